@@ -1,0 +1,42 @@
+# qv_modules(dir...): adds each present module and its tests.
+function(qv_module_wanted dir out)
+  if(QV_MODULES STREQUAL "all")
+    set(${out} TRUE PARENT_SCOPE)
+    return()
+  endif()
+  list(FIND QV_MODULES "${dir}" idx)
+  if(idx GREATER -1)
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+macro(qv_modules)
+  foreach(dir ${ARGN})
+    qv_module_wanted("${dir}" wanted)
+    if(wanted AND EXISTS "${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt")
+      add_subdirectory("${dir}")
+      if(QV_TESTS AND EXISTS "${CMAKE_SOURCE_DIR}/tests/${dir}/CMakeLists.txt")
+        list(APPEND qv_pending_tests "tests/${dir}")
+      endif()
+    endif()
+  endforeach()
+  # Tests come last so that they may use every library and tests/support,
+  # whose fixture libraries exist only for the modules that were built.
+  if(QV_TESTS AND EXISTS "${CMAKE_SOURCE_DIR}/tests/support/CMakeLists.txt")
+    add_subdirectory(tests/support)
+  endif()
+  foreach(dir ${qv_pending_tests})
+    add_subdirectory("${dir}")
+  endforeach()
+endmacro()
+
+# qv_test(name sources... LIBS libs...): one GoogleTest binary registered with CTest.
+function(qv_test name)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${T_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QV_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")
+endfunction()

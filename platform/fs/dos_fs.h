@@ -1,0 +1,149 @@
+// DOS path strings on a Linux file system.
+//
+// The programs keep every path as the DOS string their records store
+// ("C:\MAX\WORK1\", "..\QVMAIL.PRM", "work/x.inf"). Each call here maps the
+// string to a Linux path at the moment of the call:
+//   - "\" and "/" are both separators;
+//   - a drive prefix "X:" maps through the environment variable QV_DRIVE_X
+//     (unset: the root "/"); ".." never climbs above a drive's root;
+//   - every component that does not exist with its exact case is looked up
+//     case-blind in its directory; a component that exists in neither form
+//     keeps the case it was given, so new files get the name as written.
+// Every file access of every program goes through this layer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dosfs {
+
+// Returns the Linux path that a DOS path names now (see above). An empty
+// path gives an empty string.
+std::string ResolveDosPath(std::string_view dos_path);
+
+// True when a file name matches a DOS wildcard pattern, case-blind: "*" and
+// "?" work within the base name and within the extension separately, "*.*"
+// also matches names without a dot, "NAME.*" matches "NAME".
+bool MatchDosWildcard(std::string_view pattern, std::string_view name);
+
+struct DirEntry {
+  std::string name;        // the name as it is on disk
+  std::uint64_t size = 0;  // bytes
+  std::int64_t mtime = 0;  // seconds since 1970
+  bool is_directory = false;
+};
+
+// Lists the entries of the directory part of `dos_pattern` whose names match
+// its last component (a DOS wildcard or a plain name), sorted by name.
+// Regular files only, unless `include_directories`; "." and ".." never.
+// An unreadable or missing directory gives an empty list.
+std::vector<DirEntry> FindFiles(std::string_view dos_pattern, bool include_directories = false);
+
+bool IsRegularFile(std::string_view dos_path);
+bool IsDirectory(std::string_view dos_path);
+// A file or directory of that name exists.
+bool Exists(std::string_view dos_path);
+
+// Size of a regular file in bytes; -1 when there is none.
+std::int64_t FileSize(std::string_view dos_path);
+// Modification time in seconds since 1970; -1 when the path does not exist.
+std::int64_t FileTime(std::string_view dos_path);
+// Bytes free to an unprivileged writer on the file system holding the path
+// (the nearest existing directory above it); 0 when the query fails.
+std::uint64_t FreeSpace(std::string_view dos_path);
+
+// Each returns true on success.
+bool RemoveFile(std::string_view dos_path);
+bool RenameFile(std::string_view from, std::string_view to);
+bool MakeDirectory(std::string_view dos_path);  // one level; exists already = false
+bool RemoveDirectory(std::string_view dos_path);
+
+enum OpenFlags : unsigned {
+  kRead = 0x01,
+  kWrite = 0x02,
+  kReadWrite = kRead | kWrite,
+  kCreate = 0x04,     // create when missing
+  kTruncate = 0x08,   // empty an existing file
+  kAppend = 0x10,     // every write goes to the end
+  kExclusive = 0x20,  // with kCreate: fail when the name exists
+  kNoFollow = 0x40,   // refuse a symbolic link as the last component
+};
+
+// An open file: a descriptor that is closed when the object goes.
+// Not copyable; movable.
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Opens a DOS path with OpenFlags; new files get `permissions` (subject to
+  // the umask). The descriptor is close-on-exec. Returns a closed File on
+  // failure (IsOpen() false).
+  static File Open(std::string_view dos_path, unsigned flags, unsigned permissions = 0644);
+
+  bool IsOpen() const { return fd_ >= 0; }
+  int Descriptor() const { return fd_; }
+
+  // Reads up to `size` bytes; returns the count (0 at the end), -1 on error.
+  // Retries short reads until the end of the file or `size` bytes.
+  std::int64_t Read(void* buffer, std::size_t size);
+  // Writes all `size` bytes; returns false on any failure.
+  bool Write(const void* buffer, std::size_t size);
+  // Moves the position; `whence` is SEEK_SET, SEEK_CUR or SEEK_END. Returns
+  // the new position, or -1 (a position below 0 is refused).
+  std::int64_t Seek(std::int64_t offset, int whence);
+  std::int64_t Tell() const;
+  // Current size in bytes, -1 on error.
+  std::int64_t Size() const;
+  bool Truncate(std::int64_t size);
+  bool Sync();
+  void Close();
+
+ private:
+  explicit File(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// Reads a whole file; false when it cannot be opened or read.
+bool ReadWholeFile(std::string_view dos_path, std::vector<std::uint8_t>& out);
+// Creates or truncates a file and writes `data`; false on any failure.
+bool WriteWholeFile(std::string_view dos_path, const void* data, std::size_t size,
+                    unsigned permissions = 0644);
+
+// A text file read line by line. Lines may end in CR LF, LF or a lone CR;
+// a ^Z ends the text. Positions are byte offsets that Seek() accepts back.
+class TextReader {
+ public:
+  TextReader() = default;
+  bool Open(std::string_view dos_path);
+  bool IsOpen() const { return file_.IsOpen(); }
+  // Reads the next line without its line end into `line`, keeping at most
+  // `max_length` bytes of it (the rest of the line is skipped). False at the
+  // end of the text.
+  bool ReadLine(std::string& line, std::size_t max_length = 4096);
+  // Offset of the next unread byte.
+  std::int64_t Tell() const { return position_; }
+  bool Seek(std::int64_t position);
+  void Close();
+
+ private:
+  int NextByte();
+  int PeekByte();
+  bool Fill();
+
+  File file_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t buffer_pos_ = 0;
+  std::int64_t buffer_start_ = 0;
+  std::int64_t position_ = 0;
+  bool at_end_ = false;
+};
+
+}  // namespace dosfs
