@@ -22,15 +22,14 @@ macro(qv_modules)
       endif()
     endif()
   endforeach()
-  # Developer tools, one folder each, built with the whole tree.
-  if(QV_MODULES STREQUAL "all")
-    file(GLOB qv_tool_dirs LIST_DIRECTORIES true "${CMAKE_SOURCE_DIR}/tools/*")
-    foreach(d ${qv_tool_dirs})
-      if(IS_DIRECTORY "${d}" AND EXISTS "${d}/CMakeLists.txt")
-        add_subdirectory("${d}")
-      endif()
-    endforeach()
-  endif()
+  # Developer tools, one folder each (tools/<name> in a QV_MODULES list).
+  file(GLOB qv_tool_dirs LIST_DIRECTORIES true RELATIVE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/tools/*")
+  foreach(d ${qv_tool_dirs})
+    qv_module_wanted("${d}" wanted)
+    if(wanted AND EXISTS "${CMAKE_SOURCE_DIR}/${d}/CMakeLists.txt")
+      add_subdirectory("${d}")
+    endif()
+  endforeach()
   # Tests come last so that they may use every library and tests/support,
   # whose fixture libraries exist only for the modules that were built.
   if(QV_TESTS AND EXISTS "${CMAKE_SOURCE_DIR}/tests/support/CMakeLists.txt")
