@@ -5,10 +5,14 @@
 // string to a Linux path at the moment of the call:
 //   - "\" and "/" are both separators;
 //   - a drive prefix "X:" maps through the environment variable QV_DRIVE_X
-//     (unset: the root "/"); ".." never climbs above a drive's root;
+//     (unset: the root "/"); "X:NAME" is taken from the drive's root too;
+//     ".." never climbs above a drive's root, so no path leaves its drive;
+//   - a path without a drive or a leading separator is relative to the
+//     current directory; "." is skipped and repeated separators collapse;
 //   - every component that does not exist with its exact case is looked up
 //     case-blind in its directory; a component that exists in neither form
-//     keeps the case it was given, so new files get the name as written.
+//     keeps the case it was given, so new files get the name as written;
+//     of several case-blind matches the byte-wise smallest name wins.
 // Every file access of every program goes through this layer.
 #pragma once
 
@@ -24,9 +28,19 @@ namespace dosfs {
 // path gives an empty string.
 std::string ResolveDosPath(std::string_view dos_path);
 
+// "\" and "/" both separate components.
+inline bool IsDosSeparator(char c) { return c == '\\' || c == '/'; }
+// True when the path starts with a drive prefix "X:".
+bool HasDrivePrefix(std::string_view dos_path);
+// The part of a DOS path up to and including its last separator (or its drive
+// prefix), empty when it has neither: the directory that FindFiles searches.
+std::string_view DosDirectoryPart(std::string_view dos_path);
+
 // True when a file name matches a DOS wildcard pattern, case-blind: "*" and
 // "?" work within the base name and within the extension separately, "*.*"
-// also matches names without a dot, "NAME.*" matches "NAME".
+// also matches names without a dot, "NAME.*" matches "NAME". A pattern
+// without a dot matches only names without one. A name's extension is what
+// follows its last dot.
 bool MatchDosWildcard(std::string_view pattern, std::string_view name);
 
 struct DirEntry {
@@ -52,7 +66,8 @@ std::int64_t FileSize(std::string_view dos_path);
 // Modification time in seconds since 1970; -1 when the path does not exist.
 std::int64_t FileTime(std::string_view dos_path);
 // Bytes free to an unprivileged writer on the file system holding the path
-// (the nearest existing directory above it); 0 when the query fails.
+// (the nearest existing directory above it), saturating at the largest
+// value rather than wrapping; 0 when the query fails.
 std::uint64_t FreeSpace(std::string_view dos_path);
 
 // Each returns true on success.

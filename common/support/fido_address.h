@@ -1,0 +1,22 @@
+// Mail-network node addresses as callers and configuration files write them:
+// "zone:net/node.point" with any leading part left out.
+#pragma once
+
+#include <string_view>
+
+namespace support {
+
+struct FidoAddress {
+  int zone = 0;
+  int net = 0;
+  int node = 0;
+  int point = 0;
+};
+
+// Parses an address; parts that are not given stay 0 ("2/3" is net 2, node 3;
+// "7" is node 7). Leading blanks are skipped; each number takes up to five
+// digits and the character after it decides its part. False (and all parts 0)
+// when the first character after the blanks is not a digit.
+bool ParseFidoAddress(std::string_view text, FidoAddress& address);
+
+}  // namespace support

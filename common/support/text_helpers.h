@@ -1,0 +1,71 @@
+// In-place string helpers. Case-blind means that ASCII letters are compared
+// after upper-casing. The helpers that can lengthen a text take the capacity
+// of the buffer it will be stored in and never make it longer than
+// capacity - 1 characters (what is past that is cut), so a token expanded in
+// a fixed record field cannot overrun the field.
+#pragma once
+
+#include <cstddef>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace support {
+
+// For texts that live only in memory and may grow freely.
+constexpr std::size_t kNoCapacityLimit = std::numeric_limits<std::size_t>::max();
+
+char ToUpperAscii(char c);
+char ToLowerAscii(char c);
+
+// Removes leading characters with codes 1-32.
+void TrimLeft(std::string& text);
+// Removes trailing characters with codes 1-32.
+void TrimRight(std::string& text);
+// TrimRight, then TrimLeft.
+void TrimBlanks(std::string& text);
+
+// Cuts a longer text at `width`, pads a shorter one with blanks to `width`.
+void FitToWidth(std::string& text, std::size_t width);
+
+// Replaces every character equal to `from` (case-blind) by `to`; returns how many.
+int ReplaceChars(std::string& text, char from, char to);
+
+// The first case-blind occurrence of `find` in `text` at or after `from`;
+// none when there is none.
+std::optional<std::size_t> FindTextNoCase(std::string_view find, std::string_view text, std::size_t from = 0);
+// Index of the first case-blind occurrence, -1 when none (also for an empty text).
+int IndexOfNoCase(std::string_view text, std::string_view find);
+
+// Inserts at `index` (past the end: appends). False when the result had to
+// be cut to capacity - 1 characters.
+bool InsertText(std::string_view insert, std::string& text, std::size_t index, std::size_t capacity);
+// Removes the first case-blind occurrence; false when there is none.
+bool DeleteText(std::string_view find, std::string& text);
+// Replaces the first case-blind occurrence; false when there is none.
+bool ReplaceText(std::string& text, std::string_view find, std::string_view replacement, std::size_t capacity);
+// Replaces occurrences round by round: each round replaces the first one at
+// or after the search start, which then moves on by the length of the
+// replacement from where it was (not from the place replaced). So text that
+// a replacement formed can be found again while it lies at or after the new
+// start; the access-string reduction depends on exactly this. False when the
+// first round finds nothing (or `find` is empty).
+bool ReplaceAllText(std::string& text, std::string_view find, std::string_view replacement, std::size_t capacity);
+
+// True when the text holds at least one upper-case letter and no lower-case one.
+bool HasOnlyUpperLetters(std::string_view text);
+// Lower-cases the text, then upper-cases each letter at the start or after a
+// blank or "-".
+void CapitalizeWords(std::string& text);
+// The characters first..last inclusive (none when last < first; clipped to
+// the text), trimmed of blanks at both ends.
+std::string CopyTrimmedRange(std::string_view text, std::size_t first, std::size_t last);
+// True when every character is a decimal digit; an empty text counts.
+bool IsAllDigits(std::string_view text);
+
+// Removes every line that starts with 0x01 (at the start of the text or
+// right after a CR or LF) together with the CR and LF characters after it.
+void StripKludgeLines(std::string& text);
+
+}  // namespace support

@@ -1,0 +1,418 @@
+// DOS path resolution, wildcard matching, directory search, file queries and
+// the File descriptor wrapper.
+#include "platform/fs/dos_fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace dosfs {
+
+namespace {
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+  }
+  return true;
+}
+
+// The Linux directory that stands for a drive letter, without a trailing "/"
+// (except for the root itself).
+std::string DriveRoot(char letter) {
+  const std::string var = std::string("QV_DRIVE_") + UpperAscii(letter);
+  const char* value = std::getenv(var.c_str());
+  std::string root = (value != nullptr && *value != '\0') ? value : "/";
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root;
+}
+
+std::vector<std::string> SplitComponents(std::string_view path) {
+  std::vector<std::string> parts;
+  std::size_t i = 0;
+  while (i < path.size()) {
+    while (i < path.size() && IsDosSeparator(path[i])) ++i;
+    const std::size_t start = i;
+    while (i < path.size() && !IsDosSeparator(path[i])) ++i;
+    if (i > start) parts.emplace_back(path.substr(start, i - start));
+  }
+  return parts;
+}
+
+std::string JoinPath(const std::string& root, const std::vector<std::string>& parts) {
+  std::string out = root;
+  for (const std::string& p : parts) {
+    if (out.empty() || out.back() != '/') out += '/';
+    out += p;
+  }
+  return out;
+}
+
+bool PathExistsNoFollow(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of `dir` whose name equals `name` case-blind; the byte-wise
+// smallest wins so that the choice does not depend on directory order.
+bool FindNoCase(const std::string& dir, const std::string& name, std::string& found) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return false;
+  bool any = false;
+  while (const dirent* e = readdir(d)) {
+    const std::string_view candidate(e->d_name);
+    if (candidate == "." || candidate == "..") continue;
+    if (!EqualNoCase(candidate, name)) continue;
+    if (!any || candidate < found) found = std::string(candidate);
+    any = true;
+  }
+  closedir(d);
+  return any;
+}
+
+// Splits a name at its last dot into base name and extension.
+void SplitExtension(std::string_view name, std::string_view& base, std::string_view& ext, bool& has_dot) {
+  const std::size_t dot = name.rfind('.');
+  has_dot = dot != std::string_view::npos;
+  base = has_dot ? name.substr(0, dot) : name;
+  ext = has_dot ? name.substr(dot + 1) : std::string_view();
+}
+
+// "*" and "?" within one part (base name or extension).
+bool MatchPart(std::string_view pattern, std::string_view text) {
+  std::size_t p = 0, t = 0;
+  std::size_t star = std::string_view::npos, star_text = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || UpperAscii(pattern[p]) == UpperAscii(text[t]))) {
+      ++p;
+      ++t;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      star_text = t;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      t = ++star_text;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+bool StatPath(std::string_view dos_path, struct stat& st) {
+  const std::string path = ResolveDosPath(dos_path);
+  return !path.empty() && stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+bool HasDrivePrefix(std::string_view dos_path) {
+  if (dos_path.size() < 2 || dos_path[1] != ':') return false;
+  const char d = UpperAscii(dos_path[0]);
+  return d >= 'A' && d <= 'Z';
+}
+
+std::string_view DosDirectoryPart(std::string_view dos_path) {
+  std::size_t cut = HasDrivePrefix(dos_path) ? 2 : 0;
+  for (std::size_t i = cut; i < dos_path.size(); ++i) {
+    if (IsDosSeparator(dos_path[i])) cut = i + 1;
+  }
+  return dos_path.substr(0, cut);
+}
+
+std::string ResolveDosPath(std::string_view dos_path) {
+  if (dos_path.empty()) return std::string();
+
+  std::string root;
+  std::vector<std::string> parts;
+  std::size_t floor = 0;  // ".." never pops below this many parts
+  if (HasDrivePrefix(dos_path)) {
+    root = DriveRoot(dos_path[0]);
+    dos_path.remove_prefix(2);
+  } else if (IsDosSeparator(dos_path[0])) {
+    root = "/";
+  } else {
+    // Relative: the current directory's own components may be climbed out of.
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr) return std::string();
+    root = "/";
+    parts = SplitComponents(cwd);
+  }
+
+  bool missing = false;  // below a missing component nothing can exist
+  for (std::string& part : SplitComponents(dos_path)) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (parts.size() > floor) parts.pop_back();
+      missing = false;
+      continue;
+    }
+    if (!missing) {
+      const std::string dir = JoinPath(root, parts);
+      std::string exact = dir;
+      if (exact.back() != '/') exact += '/';
+      exact += part;
+      if (!PathExistsNoFollow(exact)) {
+        std::string found;
+        if (FindNoCase(dir, part, found)) {
+          part = found;
+        } else {
+          missing = true;
+        }
+      }
+    }
+    parts.push_back(std::move(part));
+  }
+  return JoinPath(root, parts);
+}
+
+bool MatchDosWildcard(std::string_view pattern, std::string_view name) {
+  std::string_view pbase, pext, nbase, next;
+  bool pdot = false, ndot = false;
+  SplitExtension(pattern, pbase, pext, pdot);
+  SplitExtension(name, nbase, next, ndot);
+  // A pattern without a dot names files without an extension.
+  if (!pdot && ndot) return false;
+  return MatchPart(pbase, nbase) && MatchPart(pext, next);
+}
+
+std::vector<DirEntry> FindFiles(std::string_view dos_pattern, bool include_directories) {
+  std::vector<DirEntry> out;
+  const std::string_view dos_dir = DosDirectoryPart(dos_pattern);
+  const std::string_view pattern = dos_pattern.substr(dos_dir.size());
+  if (pattern.empty()) return out;
+  const std::string dir = ResolveDosPath(dos_dir.empty() ? std::string_view(".") : dos_dir);
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return out;
+  while (const dirent* e = readdir(d)) {
+    const std::string_view name(e->d_name);
+    if (name == "." || name == "..") continue;
+    if (!MatchDosWildcard(pattern, name)) continue;
+    struct stat st;
+    const std::string full = dir + (dir.back() == '/' ? "" : "/") + std::string(name);
+    if (stat(full.c_str(), &st) != 0) continue;
+    const bool is_dir = S_ISDIR(st.st_mode);
+    if (!S_ISREG(st.st_mode) && !(is_dir && include_directories)) continue;
+    DirEntry entry;
+    entry.name = std::string(name);
+    entry.size = is_dir ? 0 : static_cast<std::uint64_t>(st.st_size);
+    entry.mtime = static_cast<std::int64_t>(st.st_mtime);
+    entry.is_directory = is_dir;
+    out.push_back(std::move(entry));
+  }
+  closedir(d);
+  std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return out;
+}
+
+bool IsRegularFile(std::string_view dos_path) {
+  struct stat st;
+  return StatPath(dos_path, st) && S_ISREG(st.st_mode);
+}
+
+bool IsDirectory(std::string_view dos_path) {
+  struct stat st;
+  return StatPath(dos_path, st) && S_ISDIR(st.st_mode);
+}
+
+bool Exists(std::string_view dos_path) {
+  struct stat st;
+  return StatPath(dos_path, st);
+}
+
+std::int64_t FileSize(std::string_view dos_path) {
+  struct stat st;
+  if (!StatPath(dos_path, st) || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+std::int64_t FileTime(std::string_view dos_path) {
+  struct stat st;
+  if (!StatPath(dos_path, st)) return -1;
+  return static_cast<std::int64_t>(st.st_mtime);
+}
+
+std::uint64_t FreeSpace(std::string_view dos_path) {
+  std::string path = ResolveDosPath(dos_path);
+  if (path.empty()) path = ".";
+  struct statvfs vfs;
+  // A file that is yet to be written counts against the directory that will
+  // hold it.
+  while (statvfs(path.c_str(), &vfs) != 0) {
+    const std::size_t slash = path.find_last_of('/');
+    if (path == "/" || path == ".") return 0;
+    if (slash == std::string::npos) {
+      path = ".";
+    } else {
+      path.resize(slash == 0 ? 1 : slash);
+    }
+  }
+  std::uint64_t bytes = 0;
+  if (__builtin_mul_overflow(static_cast<std::uint64_t>(vfs.f_bavail), static_cast<std::uint64_t>(vfs.f_frsize),
+                             &bytes)) {
+    return std::numeric_limits<std::uint64_t>::max();
+  }
+  return bytes;
+}
+
+bool RemoveFile(std::string_view dos_path) {
+  const std::string path = ResolveDosPath(dos_path);
+  return !path.empty() && unlink(path.c_str()) == 0;
+}
+
+bool RenameFile(std::string_view from, std::string_view to) {
+  const std::string a = ResolveDosPath(from);
+  const std::string b = ResolveDosPath(to);
+  return !a.empty() && !b.empty() && rename(a.c_str(), b.c_str()) == 0;
+}
+
+bool MakeDirectory(std::string_view dos_path) {
+  const std::string path = ResolveDosPath(dos_path);
+  return !path.empty() && mkdir(path.c_str(), 0777) == 0;
+}
+
+bool RemoveDirectory(std::string_view dos_path) {
+  const std::string path = ResolveDosPath(dos_path);
+  return !path.empty() && rmdir(path.c_str()) == 0;
+}
+
+// ---- File ----
+
+File::~File() { Close(); }
+
+File::File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+File File::Open(std::string_view dos_path, unsigned flags, unsigned permissions) {
+  const std::string path = ResolveDosPath(dos_path);
+  if (path.empty()) return File();
+  int oflags = O_CLOEXEC;
+  if ((flags & kReadWrite) == kReadWrite) {
+    oflags |= O_RDWR;
+  } else if (flags & kWrite) {
+    oflags |= O_WRONLY;
+  } else {
+    oflags |= O_RDONLY;
+  }
+  if (flags & kCreate) oflags |= O_CREAT;
+  if (flags & kTruncate) oflags |= O_TRUNC;
+  if (flags & kAppend) oflags |= O_APPEND;
+  if ((flags & kExclusive) && (flags & kCreate)) oflags |= O_EXCL;
+  if (flags & kNoFollow) oflags |= O_NOFOLLOW;
+  int fd;
+  do {
+    fd = open(path.c_str(), oflags, static_cast<mode_t>(permissions));
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 ? File() : File(fd);
+}
+
+std::int64_t File::Read(void* buffer, std::size_t size) {
+  if (fd_ < 0) return -1;
+  auto* p = static_cast<std::uint8_t*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = read(fd_, p + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+bool File::Write(const void* buffer, std::size_t size) {
+  if (fd_ < 0) return false;
+  const auto* p = static_cast<const std::uint8_t*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = write(fd_, p + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::int64_t File::Seek(std::int64_t offset, int whence) {
+  if (fd_ < 0) return -1;
+  const off_t r = lseek(fd_, static_cast<off_t>(offset), whence);
+  return r < 0 ? -1 : static_cast<std::int64_t>(r);
+}
+
+std::int64_t File::Tell() const {
+  if (fd_ < 0) return -1;
+  const off_t r = lseek(fd_, 0, SEEK_CUR);
+  return r < 0 ? -1 : static_cast<std::int64_t>(r);
+}
+
+std::int64_t File::Size() const {
+  struct stat st;
+  if (fd_ < 0 || fstat(fd_, &st) != 0) return -1;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+bool File::Truncate(std::int64_t size) {
+  if (fd_ < 0 || size < 0) return false;
+  int r;
+  do {
+    r = ftruncate(fd_, static_cast<off_t>(size));
+  } while (r != 0 && errno == EINTR);
+  return r == 0;
+}
+
+bool File::Sync() { return fd_ >= 0 && fsync(fd_) == 0; }
+
+void File::Close() {
+  if (fd_ >= 0) {
+    // The descriptor is gone whatever close() reports; retrying could close
+    // a descriptor another thread has just been given.
+    close(fd_);
+    fd_ = -1;
+  }
+}
+
+bool ReadWholeFile(std::string_view dos_path, std::vector<std::uint8_t>& out) {
+  out.clear();
+  File f = File::Open(dos_path, kRead);
+  if (!f.IsOpen()) return false;
+  std::uint8_t chunk[65536];
+  for (;;) {
+    const std::int64_t n = f.Read(chunk, sizeof chunk);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    out.insert(out.end(), chunk, chunk + n);
+  }
+}
+
+bool WriteWholeFile(std::string_view dos_path, const void* data, std::size_t size, unsigned permissions) {
+  File f = File::Open(dos_path, kWrite | kCreate | kTruncate, permissions);
+  return f.IsOpen() && f.Write(data, size);
+}
+
+}  // namespace dosfs

@@ -1,0 +1,178 @@
+#include "common/support/text_helpers.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "common/support/fido_address.h"
+
+namespace {
+
+using namespace support;
+
+TEST(ReplaceAllText, NodeTokenTwiceWithATwoCharacterText) {
+  std::string path = "C:\\QV\\WORK%T\\%t.LOG";
+  EXPECT_TRUE(ReplaceAllText(path, "%T", "0A", 61));
+  EXPECT_EQ(path, "C:\\QV\\WORK0A\\0A.LOG");
+}
+
+TEST(ReplaceAllText, SearchStartMovesByTheReplacementFromThePreviousStart) {
+  const struct {
+    const char* text;
+    const char* find;
+    const char* replacement;
+    const char* want;
+  } cases[] = {
+      // Round 1 replaces at 0; the occurrence it formed starts at 0, before
+      // the new start 1, so it stays.
+      {"^|^|^", "^|^", "^", "^|^"},
+      {"%|%|%", "%|%", "%", "%|%"},
+      // Round 1 replaces at 1 from start 0; the formed occurrence starts at
+      // the new start 1 and is found again.
+      {"x^|^|^", "^|^", "^", "x^"},
+      {"^|%", "^|%", "^", "^"},
+      {"%|^&^|%", "%|^", "^", "^&^|%"},
+      // The start moves past the occurrence that the replacement carries.
+      {"AB", "AB", "AAB", "AAB"},
+      {"no token", "%N", "7", nullptr},
+  };
+  for (const auto& c : cases) {
+    std::string text = c.text;
+    const bool found = ReplaceAllText(text, c.find, c.replacement, kNoCapacityLimit);
+    EXPECT_EQ(found, c.want != nullptr) << c.text;
+    EXPECT_EQ(text, c.want != nullptr ? c.want : c.text) << c.text << " / " << c.find;
+  }
+}
+
+TEST(ReplaceAllText, NeverGrowsPastTheCapacity) {
+  std::string field = std::string(57, 'p') + "%N\\";  // 60 characters in a 61-byte field
+  EXPECT_TRUE(ReplaceAllText(field, "%N", "12345", 61));
+  EXPECT_EQ(field, std::string(57, 'p') + "123");
+  std::string many = "%T%T%T%T%T%T%T%T%T%T";
+  EXPECT_TRUE(ReplaceAllText(many, "%t", "ABCDEFGH", 16));
+  EXPECT_EQ(many, "ABCDEFGHABCDEFG");
+  std::string empty_find = "abc";
+  EXPECT_FALSE(ReplaceAllText(empty_find, "", "x", 100));
+  EXPECT_EQ(empty_find, "abc");
+}
+
+TEST(TextEdits, InsertDeleteReplaceWithCapacity) {
+  std::string t = "C:\\WORK\\";
+  EXPECT_TRUE(InsertText("QV\\", t, 3, 20));
+  EXPECT_EQ(t, "C:\\QV\\WORK\\");
+  EXPECT_FALSE(InsertText("0123456789", t, 0, 12));
+  EXPECT_EQ(t, "0123456789C");
+  EXPECT_TRUE(InsertText("!", t, 99, 20));
+  EXPECT_EQ(t, "0123456789C!");
+
+  std::string d = "Hello World world";
+  EXPECT_TRUE(DeleteText("WORLD ", d));
+  EXPECT_EQ(d, "Hello world");
+  EXPECT_FALSE(DeleteText("moon", d));
+  EXPECT_EQ(d, "Hello world");
+
+  std::string r = "one TWO two";
+  EXPECT_TRUE(ReplaceText(r, "two", "2", 100));
+  EXPECT_EQ(r, "one 2 two");
+  EXPECT_TRUE(ReplaceText(r, "one", "eleven", 8));
+  EXPECT_EQ(r, "eleven ");
+  EXPECT_FALSE(ReplaceText(r, "zero", "0", 100));
+}
+
+TEST(TextSearch, CaseBlindPositions) {
+  EXPECT_EQ(FindTextNoCase("ab", "xxAB"), 2u);
+  EXPECT_EQ(FindTextNoCase("ab", "xxAB", 3), std::nullopt);
+  EXPECT_EQ(FindTextNoCase("abc", "ab"), std::nullopt);
+  EXPECT_EQ(IndexOfNoCase("ECHOMAIL", "mail"), 4);
+  EXPECT_EQ(IndexOfNoCase("ECHOMAIL", "net"), -1);
+  EXPECT_EQ(IndexOfNoCase("", ""), -1);
+}
+
+TEST(TextShapes, TrimFitCase) {
+  std::string t = " \t\x01 text \r\n";
+  TrimRight(t);
+  EXPECT_EQ(t, " \t\x01 text");
+  TrimLeft(t);
+  EXPECT_EQ(t, "text");
+  std::string e;
+  TrimBlanks(e);
+  EXPECT_EQ(e, "");
+  std::string high = "\xE9 x \xE9";  // codes above 32 stay
+  TrimBlanks(high);
+  EXPECT_EQ(high, "\xE9 x \xE9");
+
+  std::string six = "ABCDEF", two = "AB";
+  FitToWidth(six, 4);
+  FitToWidth(two, 4);
+  EXPECT_EQ(six, "ABCD");
+  EXPECT_EQ(two, "AB  ");
+
+  std::string under = "Some_Long_name";
+  EXPECT_EQ(ReplaceChars(under, '_', ' '), 2);
+  EXPECT_EQ(under, "Some Long name");
+  std::string letters = "aAbA";
+  EXPECT_EQ(ReplaceChars(letters, 'a', '-'), 3);
+  EXPECT_EQ(letters, "--b-");
+
+  EXPECT_TRUE(HasOnlyUpperLetters("JOHN O'NEIL-SMITH 3"));
+  EXPECT_FALSE(HasOnlyUpperLetters("John"));
+  EXPECT_FALSE(HasOnlyUpperLetters("1234 -"));
+  std::string name = "JOHN O'NEIL-SMITH jr";
+  CapitalizeWords(name);
+  EXPECT_EQ(name, "John O'neil-Smith Jr");
+
+  EXPECT_EQ(CopyTrimmedRange("  a long  description ", 1, 8), "a long");
+  EXPECT_EQ(CopyTrimmedRange("abc", 2, 1), "");
+  EXPECT_EQ(CopyTrimmedRange("abc", 1, 99), "bc");
+  EXPECT_TRUE(IsAllDigits("0123"));
+  EXPECT_TRUE(IsAllDigits(""));
+  EXPECT_FALSE(IsAllDigits("12a"));
+}
+
+TEST(StripKludgeLines, RemovesControlLinesAndTheirLineEnds) {
+  const struct {
+    std::string text, want;
+  } cases[] = {
+      {"\x01MSGID: 1:2/3 abc\rHello\r", "Hello\r"},
+      {"Hi\r\n\x01PID: x\r\n\r\nThere", "Hi\r\nThere"},
+      {"Hi\r\x01""A\r\x01""B\rEnd", "Hi\rEnd"},
+      {"Mid\x01line stays\r", "Mid\x01line stays\r"},
+      {"\x01only", ""},
+      {"plain", "plain"},
+  };
+  for (const auto& c : cases) {
+    std::string t = c.text;
+    StripKludgeLines(t);
+    EXPECT_EQ(t, c.want) << testing::PrintToString(c.text);
+  }
+}
+
+TEST(ParseFidoAddress, Forms) {
+  const struct {
+    const char* text;
+    bool ok;
+    int zone, net, node, point;
+  } cases[] = {
+      {"1:234/567.8", true, 1, 234, 567, 8},
+      {"1:234/567", true, 1, 234, 567, 0},
+      {"2/3", true, 0, 2, 3, 0},
+      {"7", true, 0, 0, 7, 0},
+      {"567.8", true, 0, 0, 567, 8},
+      {"   2:250/0 trailing", true, 2, 250, 0, 0},
+      {"123456/7", true, 0, 0, 12345, 0},  // five digits at most
+      {"1:2/3.4@net", true, 1, 2, 3, 4},
+      {"", false, 0, 0, 0, 0},
+      {"abc", false, 0, 0, 0, 0},
+      {" :1/2", false, 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    FidoAddress a{9, 9, 9, 9};
+    EXPECT_EQ(ParseFidoAddress(c.text, a), c.ok) << c.text;
+    EXPECT_EQ(a.zone, c.zone) << c.text;
+    EXPECT_EQ(a.net, c.net) << c.text;
+    EXPECT_EQ(a.node, c.node) << c.text;
+    EXPECT_EQ(a.point, c.point) << c.text;
+  }
+}
+
+}  // namespace

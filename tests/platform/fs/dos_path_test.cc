@@ -1,0 +1,216 @@
+// DOS path resolution, wildcard matching and directory search on real
+// directories.
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/fs/dos_fs.h"
+#include "tests/support/common/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvtest::ScopedChdir;
+using qvtest::ScopedEnv;
+using qvtest::TempDir;
+
+std::string Canonical(const std::string& path) { return fs::weakly_canonical(path).string(); }
+
+TEST(ResolveDosPath, SeparatorsAndDrivePrefixes) {
+  TempDir tmp;
+  tmp.WriteFile("MAX/WORK1/FILE.TXT", "x");
+  ScopedEnv drive("QV_DRIVE_Q", tmp.path().c_str());
+  const std::string want = tmp / "MAX/WORK1/FILE.TXT";
+  for (const char* dos : {"Q:\\MAX\\WORK1\\FILE.TXT", "Q:/MAX/WORK1/FILE.TXT", "q:\\MAX/WORK1\\FILE.TXT",
+                          "Q:MAX\\WORK1\\FILE.TXT", "Q:\\\\MAX\\\\\\WORK1\\FILE.TXT", "Q:\\.\\MAX\\.\\WORK1\\FILE.TXT",
+                          "Q:\\MAX\\WORK1\\..\\WORK1\\FILE.TXT"}) {
+    EXPECT_EQ(dosfs::ResolveDosPath(dos), want) << dos;
+  }
+  EXPECT_EQ(dosfs::ResolveDosPath("Q:\\MAX\\WORK1\\"), tmp / "MAX/WORK1");
+  EXPECT_EQ(dosfs::ResolveDosPath("Q:\\"), tmp.path());
+  EXPECT_EQ(dosfs::ResolveDosPath(""), "");
+  const std::string with_slash = tmp.path() + "//";
+  ScopedEnv slashed("QV_DRIVE_Q", with_slash.c_str());
+  EXPECT_EQ(dosfs::ResolveDosPath("Q:\\MAX"), tmp / "MAX");
+}
+
+TEST(ResolveDosPath, UnmappedDriveAndRootedPathsUseTheRoot) {
+  ScopedEnv drive("QV_DRIVE_Z", nullptr);
+  EXPECT_EQ(dosfs::ResolveDosPath("Z:\\"), "/");
+  EXPECT_EQ(dosfs::ResolveDosPath("Z:\\no-such-dir\\X"), "/no-such-dir/X");
+  EXPECT_EQ(dosfs::ResolveDosPath("\\no-such-dir\\X"), "/no-such-dir/X");
+}
+
+TEST(ResolveDosPath, RelativePathsFollowTheCurrentDirectory) {
+  TempDir tmp;
+  tmp.WriteFile("top/QVMAIL.PRM", "x");
+  tmp.WriteFile("top/run/x", "x");
+  ScopedChdir cd(tmp / "top/run");
+  EXPECT_EQ(Canonical(dosfs::ResolveDosPath("..\\qvmail.prm")), Canonical(tmp / "top/QVMAIL.PRM"));
+  EXPECT_EQ(Canonical(dosfs::ResolveDosPath("work\\x.inf")), Canonical(tmp / "top/run/work/x.inf"));
+  EXPECT_EQ(Canonical(dosfs::ResolveDosPath(".")), Canonical(tmp / "top/run"));
+}
+
+TEST(ResolveDosPath, MixedCaseTreeIsFoundCaseBlind) {
+  TempDir tmp;
+  tmp.WriteFile("Max/Work1/QvMail.Prm", "config");
+  ScopedEnv drive("QV_DRIVE_C", tmp.path().c_str());
+  EXPECT_EQ(dosfs::ResolveDosPath("C:\\MAX\\WORK1\\QVMAIL.PRM"), tmp / "Max/Work1/QvMail.Prm");
+  EXPECT_EQ(dosfs::ResolveDosPath("c:/max/work1/qvmail.prm"), tmp / "Max/Work1/QvMail.Prm");
+  EXPECT_TRUE(dosfs::IsRegularFile("C:\\MAX\\WORK1\\QVMAIL.PRM"));
+  EXPECT_TRUE(dosfs::IsDirectory("C:\\MAX\\WORK1\\"));
+  EXPECT_EQ(dosfs::FileSize("C:\\max\\WORK1\\qvmail.PRM"), 6);
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(dosfs::ReadWholeFile("C:\\MAX\\WORK1\\QVMAIL.PRM", bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "config");
+}
+
+TEST(ResolveDosPath, ExactCaseWinsAndTiesAreStable) {
+  TempDir tmp;
+  tmp.WriteFile("abc", "lower");
+  tmp.WriteFile("ABC", "upper");
+  tmp.WriteFile("aBc", "mixed");
+  ScopedEnv drive("QV_DRIVE_C", tmp.path().c_str());
+  EXPECT_EQ(dosfs::ResolveDosPath("C:\\aBc"), tmp / "aBc");
+  EXPECT_EQ(dosfs::ResolveDosPath("C:\\Abc"), tmp / "ABC");  // byte-wise smallest of the three
+}
+
+TEST(ResolveDosPath, NewNamesKeepTheCaseAsGiven) {
+  TempDir tmp;
+  fs::create_directories(tmp / "Max");
+  ScopedEnv drive("QV_DRIVE_C", tmp.path().c_str());
+  EXPECT_EQ(dosfs::ResolveDosPath("C:\\MAX\\NewDir\\Reply.UPL"), tmp / "Max/NewDir/Reply.UPL");
+  ASSERT_TRUE(dosfs::MakeDirectory("C:\\MAX\\NewDir"));
+  EXPECT_FALSE(dosfs::MakeDirectory("C:\\max\\newdir"));  // exists already, in another case
+  ASSERT_TRUE(dosfs::WriteWholeFile("C:\\MAX\\NEWDIR\\Reply.UPL", "r", 1));
+  EXPECT_TRUE(fs::is_regular_file(tmp / "Max/NewDir/Reply.UPL"));
+  EXPECT_EQ(tmp.ReadFile("Max/NewDir/Reply.UPL"), "r");
+}
+
+TEST(ResolveDosPath, DotDotNeverLeavesAMappedDrive) {
+  TempDir tmp;
+  fs::create_directories(tmp / "drive/sub");
+  const std::string root = tmp / "drive";
+  ScopedEnv drive("QV_DRIVE_D", root.c_str());
+  const struct {
+    const char* dos;
+    const char* want;  // below the drive's root
+  } cases[] = {
+      {"D:\\..\\..\\etc\\passwd", "/etc/passwd"},
+      {"D:..\\x", "/x"},
+      {"D:\\sub\\..\\..\\..\\x", "/x"},
+      {"D:\\SUB\\new\\..\\..\\..\\y", "/y"},
+      {"D:/sub/../sub/z", "/sub/z"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(dosfs::ResolveDosPath(c.dos), root + c.want) << c.dos;
+  }
+  ASSERT_TRUE(dosfs::WriteWholeFile("D:\\..\\escape.txt", "e", 1));
+  EXPECT_TRUE(fs::exists(tmp / "drive/escape.txt"));
+  EXPECT_FALSE(fs::exists(tmp / "escape.txt"));
+}
+
+TEST(MatchDosWildcard, Rules) {
+  const struct {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"*.*", "README", true},
+      {"*.*", "QVMAIL.PRM", true},
+      {"*.*", ".hidden", true},
+      {"*", "README", true},
+      {"*", "QVMAIL.PRM", false},
+      {"QVMAIL.*", "QVMAIL", true},
+      {"QVMAIL.*", "qvmail.prm", true},
+      {"QVMAIL.*", "QVMAIL2.PRM", false},
+      {"qvmail.prm", "QVMAIL.PRM", true},
+      {"QVMAIL.PRM", "QVMAIL.PR", false},
+      {"*.MSG", "12.msg", true},
+      {"*.MSG", "12.MSGX", false},
+      {"*.MSG", "12", false},
+      {"?.MSG", "1.MSG", true},
+      {"?.MSG", "12.MSG", false},
+      {"??.MSG", "1.MSG", false},
+      {"A*.?Q?", "ABC.XQZ", true},
+      {"A*.?Q?", "ABC.QZ", false},
+      {"*1.*", "WORK1.X", true},
+      {"*1.*", "WORK2.X", false},
+      {"TWXYZCTL.???", "twxyzctl.001", true},
+      {"ID.*", "id.tar.gz", false},  // the extension follows the last dot
+      {"*.GZ", "id.tar.gz", true},
+      {"A*B*C", "AXXBYYC", true},
+      {"A*B*C", "AXXBYY", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(dosfs::MatchDosWildcard(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
+  }
+}
+
+TEST(FindFiles, MatchesRegularFilesSortedAndCaseBlindDirectory) {
+  TempDir tmp;
+  tmp.WriteFile("Work/b.txt", "22");
+  tmp.WriteFile("Work/A.TXT", "1");
+  tmp.WriteFile("Work/NODOT", "333");
+  fs::create_directories(tmp / "Work/Sub.dir");
+  ScopedEnv drive("QV_DRIVE_W", tmp.path().c_str());
+
+  auto names = [](const std::vector<dosfs::DirEntry>& list) {
+    std::string out;
+    for (const auto& e : list) out += e.name + (e.is_directory ? "/ " : " ");
+    return out;
+  };
+  EXPECT_EQ(names(dosfs::FindFiles("W:\\WORK\\*.*")), "A.TXT NODOT b.txt ");
+  EXPECT_EQ(names(dosfs::FindFiles("W:\\WORK\\*.*", true)), "A.TXT NODOT Sub.dir/ b.txt ");
+  EXPECT_EQ(names(dosfs::FindFiles("W:\\work\\*.txt")), "A.TXT b.txt ");
+  EXPECT_EQ(names(dosfs::FindFiles("W:\\WORK\\nodot")), "NODOT ");
+  EXPECT_EQ(names(dosfs::FindFiles("W:\\MISSING\\*.*")), "");
+  EXPECT_EQ(names(dosfs::FindFiles("W:\\WORK\\")), "");
+  const auto list = dosfs::FindFiles("W:\\WORK\\NODOT");
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].size, 3u);
+  EXPECT_GT(list[0].mtime, 0);
+
+  ScopedChdir cd(tmp / "Work");
+  EXPECT_EQ(names(dosfs::FindFiles("*.TXT")), "A.TXT b.txt ");
+}
+
+constexpr std::uint64_t kCloseEnough = 1ull << 30;
+
+TEST(FileQueries, SizesTimesAndFreeSpace) {
+  TempDir tmp;
+  tmp.WriteFile("d/f.bin", std::string(1000, 'x'));
+  ScopedEnv drive("QV_DRIVE_E", tmp.path().c_str());
+  EXPECT_EQ(dosfs::FileSize("E:\\D\\F.BIN"), 1000);
+  EXPECT_EQ(dosfs::FileSize("E:\\D"), -1);
+  EXPECT_EQ(dosfs::FileSize("E:\\D\\NONE"), -1);
+  EXPECT_GT(dosfs::FileTime("E:\\D\\F.BIN"), 0);
+  EXPECT_EQ(dosfs::FileTime("E:\\D\\NONE"), -1);
+  EXPECT_TRUE(dosfs::Exists("E:\\D"));
+  EXPECT_FALSE(dosfs::IsRegularFile("E:\\D"));
+  // A file still to be written is measured on the directory that will hold it.
+  // Other writers share the file system, so the two figures only come close.
+  const std::uint64_t missing = dosfs::FreeSpace("E:\\D\\NEW\\DEEPER\\FILE.TMP");
+  const std::uint64_t existing = dosfs::FreeSpace("E:\\D");
+  EXPECT_GT(missing, 0u);
+  EXPECT_LT(missing > existing ? missing - existing : existing - missing, kCloseEnough);
+}
+
+TEST(FileQueries, RenameAndRemove) {
+  TempDir tmp;
+  tmp.WriteFile("Old.Txt", "o");
+  fs::create_directories(tmp / "Dir");
+  ScopedEnv drive("QV_DRIVE_E", tmp.path().c_str());
+  ASSERT_TRUE(dosfs::RenameFile("E:\\OLD.TXT", "E:\\DIR\\New.Txt"));
+  EXPECT_TRUE(fs::exists(tmp / "Dir/New.Txt"));
+  EXPECT_FALSE(dosfs::RemoveDirectory("E:\\DIR"));  // not empty
+  EXPECT_TRUE(dosfs::RemoveFile("E:\\dir\\new.txt"));
+  EXPECT_FALSE(dosfs::RemoveFile("E:\\dir\\new.txt"));
+  EXPECT_TRUE(dosfs::RemoveDirectory("E:\\DIR"));
+  EXPECT_FALSE(fs::exists(tmp / "Dir"));
+}
+
+}  // namespace
