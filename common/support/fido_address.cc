@@ -21,21 +21,24 @@ bool ParseFidoAddress(std::string_view text, FidoAddress& address) {
     for (int digits = 0; digits < kMaxDigits && i < text.size() && IsDigit(text[i]); ++digits, ++i) {
       number = number * 10 + (text[i] - '0');
     }
+    // Five digits can exceed a 16-bit word; it keeps the low bits, as the
+    // records that store addresses do.
+    const auto word = static_cast<std::uint16_t>(number);
     const char next = i < text.size() ? text[i] : '\0';
     ++i;
     switch (next) {
       case ':':
-        address.zone = number;
+        address.zone = word;
         break;
       case '/':
-        address.net = number;
+        address.net = word;
         break;
       case '.':
-        address.node = number;
+        address.node = word;
         point_follows = true;
         break;
       default:
-        (point_follows ? address.point : address.node) = number;
+        (point_follows ? address.point : address.node) = word;
         return true;
     }
   }

@@ -2,15 +2,18 @@
 // "zone:net/node.point" with any leading part left out.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace support {
 
+// Stored as 16-bit words, as every record of the BBS keeps them.
 struct FidoAddress {
-  int zone = 0;
-  int net = 0;
-  int node = 0;
-  int point = 0;
+  std::uint16_t zone = 0;
+  std::uint16_t net = 0;
+  std::uint16_t node = 0;
+  std::uint16_t point = 0;
+  friend bool operator==(const FidoAddress&, const FidoAddress&) = default;
 };
 
 // Parses an address; parts that are not given stay 0 ("2/3" is net 2, node 3;

@@ -19,6 +19,11 @@ constexpr std::size_t kNoCapacityLimit = std::numeric_limits<std::size_t>::max()
 char ToUpperAscii(char c);
 char ToLowerAscii(char c);
 
+// True when both texts have the same length and agree ignoring ASCII case.
+bool EqualsNoCase(std::string_view a, std::string_view b);
+// The text with its ASCII letters upper-cased.
+std::string UpperCased(std::string_view text);
+
 // Removes leading characters with codes 1-32.
 void TrimLeft(std::string& text);
 // Removes trailing characters with codes 1-32.
