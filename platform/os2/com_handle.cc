@@ -1,0 +1,400 @@
+// COM handle over a tty, pty or socket descriptor.
+#include "platform/os2/com_handle.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/sockios.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+
+namespace os2 {
+namespace {
+
+std::atomic<bool> hangup_signalled{false};
+
+void OnHangup(int) { hangup_signalled.store(true); }
+
+// What this process knows about one descriptor it uses as a line.
+struct ComState {
+  int fd = -1;
+  ComKind kind = ComKind::kOther;
+  dev_t dev = 0;  // identity, so a reused descriptor number is noticed
+  ino_t ino = 0;
+  int wake_fd = -1;
+  std::mutex write_mutex;    // one writer at a time: writes never interleave
+  std::shared_mutex in_use;  // shared by operations, exclusive while closing
+  std::atomic<bool> closed{false};
+  std::atomic<bool> dtr_dropped{false};
+
+  ~ComState() {
+    if (wake_fd >= 0) ::close(wake_fd);
+  }
+};
+
+using StatePtr = std::shared_ptr<ComState>;
+
+ComKind ClassifyDescriptor(int fd, const struct stat& st) {
+  if (S_ISSOCK(st.st_mode)) return ComKind::kSocket;
+  if (::isatty(fd)) {
+    // Only a tty with modem lines answers the modem-signal query.
+    int bits = 0;
+    return ::ioctl(fd, TIOCMGET, &bits) == 0 ? ComKind::kSerial : ComKind::kPty;
+  }
+  return ComKind::kOther;
+}
+
+class ComTable {
+ public:
+  // The state of `fd`, made on first use; null when it is not open.
+  StatePtr Get(int fd) {
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0) return nullptr;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = states_.find(fd);
+    if (it != states_.end() && it->second->dev == st.st_dev && it->second->ino == st.st_ino) {
+      return it->second;
+    }
+    auto state = std::make_shared<ComState>();
+    state->fd = fd;
+    state->kind = ClassifyDescriptor(fd, st);
+    state->dev = st.st_dev;
+    state->ino = st.st_ino;
+    state->wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (state->wake_fd < 0) return nullptr;
+    states_[fd] = state;
+    return state;
+  }
+  void Forget(int fd) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    states_.erase(fd);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<int, StatePtr> states_;
+};
+
+ComTable& Table() {
+  static ComTable table;
+  return table;
+}
+
+void SignalWake(ComState& s) {
+  std::uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = ::write(s.wake_fd, &one, sizeof one);
+}
+
+void DrainWake(ComState& s) {
+  std::uint64_t value;
+  [[maybe_unused]] ssize_t n = ::read(s.wake_fd, &value, sizeof value);
+}
+
+// An operation's hold on a handle: keeps DosClose from closing the
+// descriptor underneath it.
+class Use {
+ public:
+  explicit Use(HFile h) : state_(Table().Get(h)) {
+    if (state_) {
+      lock_ = std::shared_lock<std::shared_mutex>(state_->in_use);
+      if (state_->closed.load()) {
+        lock_.unlock();
+        state_.reset();
+      }
+    }
+  }
+  explicit operator bool() const { return state_ != nullptr; }
+  ComState* operator->() const { return state_.get(); }
+  ComState& operator*() const { return *state_; }
+
+ private:
+  StatePtr state_;
+  std::shared_lock<std::shared_mutex> lock_;
+};
+
+// Waits for input on the line together with the wake-up descriptor: 0 when
+// there is input (or the line has ended), kErrorTimeout, kErrorInterrupt
+// when woken, kErrorInvalidHandle once closing, kErrorReadFault.
+ApiRet AwaitInput(ComState& s, int timeout_ms) {
+  for (;;) {
+    pollfd fds[2] = {{s.fd, POLLIN, 0}, {s.wake_fd, POLLIN, 0}};
+    int n = ::poll(fds, 2, timeout_ms);
+    if (n < 0) {
+      // A signal (SIGHUP, say) cuts the wait short; the caller's own
+      // carrier test sees what it meant.
+      if (errno == EINTR) continue;
+      return kErrorReadFault;
+    }
+    if (n == 0) return kErrorTimeout;
+    if (fds[1].revents & POLLIN) {
+      if (s.closed.load()) return kErrorInvalidHandle;
+      DrainWake(s);
+      return kErrorInterrupt;
+    }
+    return (fds[0].revents & POLLNVAL) ? kErrorReadFault : kNoError;
+  }
+}
+
+// Waits until the line takes more output; false once the handle is being
+// closed or the line has failed. The wake-up descriptor belongs to readers,
+// so a writer only looks at the closing flag between short polls.
+bool AwaitWritable(ComState& s) {
+  constexpr int kClosingCheckMs = 50;
+  while (!s.closed.load()) {
+    pollfd p{s.fd, POLLOUT, 0};
+    int n = ::poll(&p, 1, kClosingCheckMs);
+    if (n < 0 && errno != EINTR) return false;
+    if (n > 0) return !(p.revents & POLLNVAL);  // the write itself reports errors
+  }
+  return false;
+}
+
+// True while the other side of a pty, socket or pipe is still there. Looks
+// only: no received byte is taken.
+bool PeerPresent(ComState& s) {
+  pollfd p{s.fd, static_cast<short>(POLLIN | POLLRDHUP), 0};
+  if (::poll(&p, 1, 0) < 0) return errno == EINTR;
+  if (p.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) return false;
+  if (s.kind == ComKind::kSocket && (p.revents & POLLIN)) {
+    char byte;
+    ssize_t n = ::recv(s.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n == 0) return false;
+  }
+  return true;
+}
+
+std::uint32_t PendingInput(ComState& s) {
+  int count = 0;
+  if (::ioctl(s.fd, FIONREAD, &count) != 0 || count < 0) return 0;
+  return static_cast<std::uint32_t>(count);
+}
+
+// Reads and drops what has arrived so far, never waiting for more.
+void DiscardPendingInput(ComState& s) {
+  char scrap[512];
+  std::uint32_t left = PendingInput(s);
+  while (left > 0) {
+    pollfd p{s.fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return;
+    ssize_t n = ::read(s.fd, scrap, std::min<std::size_t>(left, sizeof scrap));
+    if (n <= 0) return;
+    left -= static_cast<std::uint32_t>(n);
+  }
+}
+
+// Writes what the line takes now. A socket never blocks in the kernel
+// (MSG_DONTWAIT), so closing is never held up by a writer; MSG_NOSIGNAL
+// keeps a vanished peer from killing the door before InstallComSignals.
+// Other lines are written once poll says they take output.
+ssize_t WriteSome(ComState& s, const char* data, std::size_t size) {
+  if (s.kind == ComKind::kSocket) return ::send(s.fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+  if (!AwaitWritable(s)) {
+    errno = EIO;
+    return -1;
+  }
+  return ::write(s.fd, data, size);
+}
+
+// Empties the input (TCIFLUSH) or output (TCOFLUSH) queue of a line.
+ApiRet FlushQueue(HFile h, int queue) {
+  Use use(h);
+  if (!use) return kErrorInvalidHandle;
+  if (use->kind == ComKind::kSerial || use->kind == ComKind::kPty) {
+    if (::tcflush(use->fd, queue) == 0) return kNoError;
+    return queue == TCIFLUSH ? kErrorReadFault : kErrorWriteFault;
+  }
+  if (queue == TCIFLUSH) DiscardPendingInput(*use);
+  return kNoError;
+}
+
+}  // namespace
+
+void InstallComSignals() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+  struct sigaction hangup {};
+  hangup.sa_handler = OnHangup;
+  hangup.sa_flags = SA_RESTART;  // other layers' reads and writes go on undisturbed
+  sigemptyset(&hangup.sa_mask);
+  sigaction(SIGHUP, &hangup, nullptr);
+}
+
+bool HangupSignalled() { return hangup_signalled.load(); }
+
+void ClearHangupSignal() { hangup_signalled.store(false); }
+
+ApiRet ComQueryKind(HFile h, ComKind* kind) {
+  Use use(h);
+  if (!use) return kErrorInvalidHandle;
+  if (kind != nullptr) *kind = use->kind;
+  return kNoError;
+}
+
+ApiRet DosRead(HFile h, void* buffer, std::uint32_t size, std::uint32_t* actual) {
+  if (actual != nullptr) *actual = 0;
+  Use use(h);
+  if (!use) return kErrorInvalidHandle;
+  if (size == 0) return kNoError;
+  for (;;) {
+    ApiRet rc = AwaitInput(*use, -1);
+    if (rc != kNoError) return rc;
+    // Another reader may have taken the bytes since poll: a socket must
+    // then not block in the kernel, where no wake-up reaches it.
+    ssize_t n = use->kind == ComKind::kSocket ? ::recv(use->fd, buffer, size, MSG_DONTWAIT)
+                                              : ::read(use->fd, buffer, size);
+    if (n >= 0) {
+      if (actual != nullptr) *actual = static_cast<std::uint32_t>(n);
+      return kNoError;
+    }
+    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return kErrorReadFault;
+  }
+}
+
+ApiRet DosWrite(HFile h, const void* buffer, std::uint32_t size, std::uint32_t* actual) {
+  if (actual != nullptr) *actual = 0;
+  Use use(h);
+  if (!use) return kErrorInvalidHandle;
+  std::lock_guard<std::mutex> one_writer(use->write_mutex);
+  const char* data = static_cast<const char*>(buffer);
+  std::uint32_t done = 0;
+  ApiRet rc = kNoError;
+  while (done < size) {
+    ssize_t n = WriteSome(*use, data + done, size - done);
+    if (n > 0) {
+      done += static_cast<std::uint32_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (AwaitWritable(*use)) continue;
+      rc = kErrorWriteFault;
+      break;
+    }
+    rc = (n < 0 && errno == EPIPE) ? kErrorBrokenPipe : kErrorWriteFault;
+    break;
+  }
+  if (actual != nullptr) *actual = done;
+  return rc;
+}
+
+ApiRet DosClose(HFile h) {
+  StatePtr state = Table().Get(h);
+  if (!state) return kErrorInvalidHandle;
+  Table().Forget(h);
+  state->closed.store(true);
+  SignalWake(*state);  // left set: every later wait sees it
+  std::unique_lock<std::shared_mutex> no_users(state->in_use);
+  return ::close(state->fd) == 0 ? kNoError : kErrorInvalidHandle;
+}
+
+ApiRet ComWaitInput(HFile h, std::int32_t timeout_ms) {
+  Use use(h);
+  if (!use) return kErrorInvalidHandle;
+  return AwaitInput(*use, timeout_ms < 0 ? -1 : timeout_ms);
+}
+
+ApiRet ComWakeReader(HFile h) {
+  Use use(h);
+  if (!use) return kErrorInvalidHandle;
+  SignalWake(*use);
+  return kNoError;
+}
+
+ApiRet ComGetModemInput(HFile h, std::uint8_t* signals) {
+  if (signals == nullptr) return kErrorInvalidParameter;
+  *signals = 0;
+  Use use(h);
+  if (!use) return kErrorInvalidHandle;
+  if (HangupSignalled()) return kNoError;
+  if (use->kind == ComKind::kSerial) {
+    int bits = 0;
+    if (::ioctl(use->fd, TIOCMGET, &bits) != 0) return kErrorReadFault;
+    if (bits & TIOCM_CTS) *signals |= kModemCts;
+    if (bits & TIOCM_DSR) *signals |= kModemDsr;
+    if (bits & TIOCM_RNG) *signals |= kModemRi;
+    if (bits & TIOCM_CAR) *signals |= kModemDcd;
+    return kNoError;
+  }
+  if (!use->dtr_dropped.load() && PeerPresent(*use)) *signals = kModemDcd | kModemDsr | kModemCts;
+  return kNoError;
+}
+
+ApiRet ComSetModemControl(HFile h, std::uint8_t on_mask, std::uint8_t and_mask,
+                          std::uint16_t* com_error) {
+  if (com_error != nullptr) *com_error = 0;
+  Use use(h);
+  if (!use) return kErrorInvalidHandle;
+  constexpr std::uint8_t kLines = kControlDtr | kControlRts;
+  std::uint8_t raise = on_mask & kLines;
+  std::uint8_t drop = static_cast<std::uint8_t>(~and_mask) & kLines;
+  if (raise & drop) return kErrorInvalidParameter;
+  if (use->kind == ComKind::kSerial) {
+    int up = ((raise & kControlDtr) ? TIOCM_DTR : 0) | ((raise & kControlRts) ? TIOCM_RTS : 0);
+    int down = ((drop & kControlDtr) ? TIOCM_DTR : 0) | ((drop & kControlRts) ? TIOCM_RTS : 0);
+    if (up != 0 && ::ioctl(use->fd, TIOCMBIS, &up) != 0) return kErrorWriteFault;
+    if (down != 0 && ::ioctl(use->fd, TIOCMBIC, &down) != 0) return kErrorWriteFault;
+    return kNoError;
+  }
+  if (drop & kControlDtr) {
+    use->dtr_dropped.store(true);
+    // Every copy of a socket shares its shutdown, so the peer sees the end
+    // although the BBS keeps its own copy open.
+    if (use->kind == ComKind::kSocket) ::shutdown(use->fd, SHUT_RDWR);
+  } else if ((raise & kControlDtr) && use->kind != ComKind::kSocket) {
+    use->dtr_dropped.store(false);
+  }
+  return kNoError;
+}
+
+ApiRet ComGetReceiveCount(HFile h, std::uint32_t* count) {
+  if (count == nullptr) return kErrorInvalidParameter;
+  *count = 0;
+  Use use(h);
+  if (!use) return kErrorInvalidHandle;
+  *count = PendingInput(*use);
+  return kNoError;
+}
+
+ApiRet ComGetTransmitCount(HFile h, std::uint32_t* count) {
+  if (count == nullptr) return kErrorInvalidParameter;
+  *count = 0;
+  Use use(h);
+  if (!use) return kErrorInvalidHandle;
+  int queued = 0;
+  unsigned long request = use->kind == ComKind::kSocket ? SIOCOUTQ : TIOCOUTQ;
+  if (use->kind == ComKind::kOther) return kNoError;  // a pipe keeps no count
+  if (::ioctl(use->fd, request, &queued) == 0 && queued > 0) {
+    *count = static_cast<std::uint32_t>(queued);
+  }
+  return kNoError;
+}
+
+ApiRet ComGetTransmitStatus(HFile h, std::uint8_t* status) {
+  if (status == nullptr) return kErrorInvalidParameter;
+  *status = 0;
+  std::uint32_t queued = 0;
+  ApiRet rc = ComGetTransmitCount(h, &queued);
+  if (rc != kNoError) return rc;
+  if (queued > 0) *status |= kTransmitQueued;
+  return kNoError;
+}
+
+ApiRet DevFlushInput(HFile h) { return FlushQueue(h, TCIFLUSH); }
+
+ApiRet DevFlushOutput(HFile h) { return FlushQueue(h, TCOFLUSH); }
+
+}  // namespace os2

@@ -1,0 +1,143 @@
+// Child programs through posix_spawn.
+#include "platform/os2/exec_program.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+
+#include "platform/fs/dos_fs.h"
+
+extern char** environ;
+
+namespace os2 {
+namespace {
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         ::access(path.c_str(), X_OK) == 0;
+}
+
+bool NamesItsFile(std::string_view word) {
+  return word.find_first_of("/\\") != std::string_view::npos || (word.size() >= 2 && word[1] == ':');
+}
+
+// An absolute path, since the child enters its own directory before it
+// starts the program.
+std::string Absolute(const std::string& path) {
+  std::error_code ec;
+  auto absolute = std::filesystem::absolute(path, ec);
+  return ec ? std::string() : absolute.string();
+}
+
+// Resets what the door changed for itself, so that the child starts with
+// the usual signal handling: an ignored SIGPIPE would otherwise be inherited.
+bool PrepareAttributes(posix_spawnattr_t& attr) {
+  if (posix_spawnattr_init(&attr) != 0) return false;
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  return true;
+}
+
+// The child's descriptors: stdin, stdout and stderr as the door's (or the
+// line when asked), the COM handle, nothing else.
+bool PrepareDescriptors(posix_spawn_file_actions_t& actions, const ExecRequest& request,
+                        const std::string& directory) {
+  int comm = request.comm_handle;
+  bool ok = true;
+  if (!directory.empty()) ok = ok && posix_spawn_file_actions_addchdir_np(&actions, directory.c_str()) == 0;
+  if (comm >= 0 && request.line_as_stdio) {
+    ok = ok && posix_spawn_file_actions_adddup2(&actions, comm, STDIN_FILENO) == 0;
+    ok = ok && posix_spawn_file_actions_adddup2(&actions, comm, STDOUT_FILENO) == 0;
+  }
+  if (comm > STDERR_FILENO) {
+    for (int fd = STDERR_FILENO + 1; fd < comm; ++fd) {
+      ok = ok && posix_spawn_file_actions_addclose(&actions, fd) == 0;
+    }
+    // Duplicating onto itself clears close-on-exec on the COM handle.
+    ok = ok && posix_spawn_file_actions_adddup2(&actions, comm, comm) == 0;
+    ok = ok && posix_spawn_file_actions_addclosefrom_np(&actions, comm + 1) == 0;
+  } else {
+    ok = ok && posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1) == 0;
+  }
+  return ok;
+}
+
+int ExitCodeOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+}  // namespace
+
+std::string FindProgram(const std::string& word) {
+  if (word.empty()) return {};
+  // The current directory holds programs the BBS laid out by DOS names.
+  std::string here = Absolute(dosfs::ResolveDosPath(word));
+  if (IsExecutableFile(here)) return here;
+  if (NamesItsFile(word)) return {};
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path != nullptr ? path : "";
+  while (!dirs.empty()) {
+    std::size_t colon = dirs.find(':');
+    std::string_view dir = dirs.substr(0, colon);
+    dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
+    if (dir.empty()) continue;  // the current directory came first already
+    std::string candidate = Absolute(std::string(dir) + "/" + word);
+    if (IsExecutableFile(candidate)) return candidate;
+  }
+  return {};
+}
+
+int ExecProgram(const ExecRequest& request) {
+  if (request.argv.empty()) return -1;
+  std::string program = FindProgram(request.argv[0]);
+  if (program.empty()) return -1;
+  std::string directory;
+  if (!request.working_directory.empty()) {
+    directory = Absolute(dosfs::ResolveDosPath(request.working_directory));
+    if (directory.empty()) return -1;
+  }
+
+  std::vector<char*> argv;
+  for (const std::string& word : request.argv) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawnattr_t attr;
+  if (!PrepareAttributes(attr)) return -1;
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) {
+    posix_spawnattr_destroy(&attr);
+    return -1;
+  }
+  int result = -1;
+  if (PrepareDescriptors(actions, request, directory)) {
+    pid_t pid;
+    // A directory that cannot be entered fails the spawn: the child never runs.
+    if (posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ) == 0) {
+      int status = 0;
+      pid_t waited;
+      do {
+        waited = ::waitpid(pid, &status, 0);
+      } while (waited < 0 && errno == EINTR);
+      if (waited == pid) result = ExitCodeOf(status);
+    }
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  return result;
+}
+
+}  // namespace os2

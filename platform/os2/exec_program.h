@@ -1,0 +1,37 @@
+// Running a child program and waiting for it.
+//
+// The program word is looked up in the current directory first (as a DOS
+// name, case-blind), then along PATH; a word with a drive or a separator
+// names its file directly. The child gets the door's environment, its own
+// working directory when one is given (entered in the child only: the
+// door's current directory never changes) and, of the door's descriptors
+// above stderr, only the COM handle.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace os2 {
+
+struct ExecRequest {
+  // argv[0] is the program word; all of it is the child's argument vector.
+  std::vector<std::string> argv;
+  // DOS path of the child's working directory; empty keeps the door's.
+  std::string working_directory;
+  // The COM handle the child inherits; -1 for none.
+  int comm_handle = -1;
+  // Transfer programs talk through stdin and stdout: give them the line.
+  bool line_as_stdio = false;
+};
+
+// Where a program word would be found: the Linux path of an executable
+// regular file, or empty when there is none.
+std::string FindProgram(const std::string& word);
+
+// Runs the program and waits for it. Returns its exit code; a child ended
+// by a signal gives 128 + the signal number; -1 when it could not be
+// started (no such program, an empty argv, a working directory that cannot
+// be entered).
+int ExecProgram(const ExecRequest& request);
+
+}  // namespace os2
