@@ -1,0 +1,577 @@
+#include "platform/msgapi/squish_base.h"
+
+#include <fcntl.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <unordered_set>
+
+#include "platform/bytes/byte_field.h"
+#include "platform/msgapi/msg_error.h"
+
+namespace msgapi {
+namespace {
+
+std::uint32_t lock_wait_ms = 10000;
+WriteStepHook step_hook = nullptr;
+
+constexpr std::uint64_t kMaxFileOffset = 0xFFFFFFFFull;
+
+std::string At(std::uint32_t offset) { return " at offset " + std::to_string(offset); }
+
+void PauseBriefly() {
+  const timespec pause{0, 10 * 1000 * 1000};
+  nanosleep(&pause, nullptr);
+}
+
+}  // namespace
+
+void MsgSetLockWait(std::uint32_t milliseconds) { lock_wait_ms = milliseconds; }
+void MsgSetWriteStepHook(WriteStepHook hook) { step_hook = hook; }
+
+// Holds the exclusive lock for one changing operation unless the area lock
+// is already held, and refreshes the view under it.
+class SquishBase::WriteGuard {
+ public:
+  explicit WriteGuard(SquishBase& base) : base_(base) {
+    if (!base_.locked_) {
+      if (!base_.TakeLock(true)) return;
+      taken_ = true;
+    }
+    ok_ = base_.Refresh() && (!base_.rebuilt_ || base_.RepairIndex());
+  }
+  ~WriteGuard() {
+    if (taken_) base_.ReleaseLock();
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  SquishBase& base_;
+  bool taken_ = false;
+  bool ok_ = false;
+};
+
+std::unique_ptr<SquishBase> SquishBase::Open(std::string_view basePath, bool create) {
+  std::unique_ptr<SquishBase> base(new SquishBase);
+  base->name_ = std::string(basePath);
+  const std::string sqd = base->name_ + ".SQD";
+  const std::string sqi = base->name_ + ".SQI";
+  base->sqd_ = dosfs::File::Open(sqd, dosfs::kReadWrite);
+  if (!base->sqd_.IsOpen() && errno == EACCES) base->sqd_ = dosfs::File::Open(sqd, dosfs::kRead);
+  if (!base->sqd_.IsOpen()) {
+    if (!create) {
+      Fail(MsgError::kNoSuchBase, "no message base " + sqd);
+      return nullptr;
+    }
+    base->sqd_ = dosfs::File::Open(sqd, dosfs::kReadWrite | dosfs::kCreate, 0666);
+    if (!base->sqd_.IsOpen()) {
+      Fail(MsgError::kFileError, "cannot create " + sqd + ": " + std::strerror(errno));
+      return nullptr;
+    }
+  }
+  // A data file without its index is still a base: the index is made anew
+  // and the view rebuilt from the frames.
+  base->sqi_ = dosfs::File::Open(sqi, dosfs::kReadWrite | dosfs::kCreate, 0666);
+  if (!base->sqi_.IsOpen() && errno == EACCES) base->sqi_ = dosfs::File::Open(sqi, dosfs::kRead);
+  if (!base->sqi_.IsOpen()) {
+    Fail(MsgError::kFileError, "cannot open " + sqi + ": " + std::strerror(errno));
+    return nullptr;
+  }
+  // An empty data file is a base that its creator has not written yet (or
+  // ours): the header goes in under the lock so that two creators agree.
+  if (base->sqd_.Size() == 0) {
+    if (!base->TakeLock(true)) return nullptr;
+    bool ok = true;
+    if (base->sqd_.Size() == 0) ok = base->WriteHeader(BaseHeader{});
+    base->ReleaseLock();
+    if (!ok) return nullptr;
+  }
+  if (!base->Refresh()) return nullptr;
+  return base;
+}
+
+SquishBase::~SquishBase() {
+  if (locked_) ReleaseLock();
+}
+
+bool SquishBase::ReadAt(dosfs::File& file, std::uint64_t offset, void* buffer, std::size_t size) {
+  if (file.Seek(static_cast<std::int64_t>(offset), SEEK_SET) < 0)
+    return Fail(MsgError::kFileError, "cannot seek in " + name_);
+  const std::int64_t got = file.Read(buffer, size);
+  if (got < 0) return Fail(MsgError::kFileError, "cannot read " + name_ + ": " + std::strerror(errno));
+  if (static_cast<std::size_t>(got) != size)
+    return Fail(MsgError::kDamaged, "data past the end of the file in " + name_);
+  return true;
+}
+
+bool SquishBase::WriteAt(dosfs::File& file, std::uint64_t offset, const void* buffer, std::size_t size) {
+  if (file.Seek(static_cast<std::int64_t>(offset), SEEK_SET) < 0 || !file.Write(buffer, size))
+    return Fail(MsgError::kFileError, "cannot write " + name_ + ": " + std::strerror(errno));
+  return true;
+}
+
+bool SquishBase::WriteHeader(const BaseHeader& header) {
+  std::uint8_t image[kBaseHeaderSize];
+  EncodeBaseHeader(header, image);
+  return WriteAt(sqd_, 0, image, sizeof image);
+}
+
+bool SquishBase::WriteLink(std::uint32_t frame, std::size_t field, std::uint32_t value) {
+  std::uint8_t image[4];
+  bytes::PutU32(image, value);
+  return WriteAt(sqd_, std::uint64_t{frame} + field, image, sizeof image);
+}
+
+void SquishBase::Step(int step) {
+  if (step_hook) step_hook(step);
+}
+
+bool SquishBase::Refresh() {
+  const std::int64_t size = sqd_.Size();
+  if (size < 0) return Fail(MsgError::kFileError, "cannot read " + name_ + ".SQD");
+  sqd_size_ = static_cast<std::uint64_t>(size);
+  if (sqd_size_ == 0) {
+    // Created by another process that has not yet written its header.
+    header_ = BaseHeader{};
+  } else {
+    std::uint8_t image[kBaseHeaderSize];
+    if (sqd_size_ < kBaseHeaderSize || !ReadAt(sqd_, 0, image, sizeof image))
+      return Fail(MsgError::kDamaged, name_ + ".SQD is shorter than its header");
+    DecodeBaseHeader(image, header_);
+  }
+  if (header_.length != kBaseHeaderSize || header_.frameHeaderSize != kFrameHeaderSize)
+    return Fail(MsgError::kDamaged, name_ + ".SQD has an unknown header layout");
+  const std::int64_t index_size = sqi_.Size();
+  if (index_size < 0) return Fail(MsgError::kFileError, "cannot read " + name_ + ".SQI");
+  const std::uint64_t entries = static_cast<std::uint64_t>(index_size) / kIndexRecordSize;
+  if (entries == header_.numMessages && index_size % kIndexRecordSize == 0) {
+    rebuilt_ = false;
+    view_.clear();
+    count_ = header_.numMessages;
+    return true;
+  }
+  // A scan opens every message in turn: walk the chain again only when a
+  // writer has changed something since the last walk.
+  const ViewKey key{header_.raw, sqd_size_, static_cast<std::uint64_t>(index_size)};
+  if (rebuilt_ && key == view_key_) return true;
+  if (!RebuildView()) return false;
+  view_key_ = key;
+  return true;
+}
+
+bool SquishBase::ReadFrame(std::uint32_t offset, std::uint16_t type, FrameHeader& out) {
+  if (offset < kBaseHeaderSize || std::uint64_t{offset} + kFrameHeaderSize > sqd_size_)
+    return Fail(MsgError::kDamaged, "frame offset outside " + name_ + ".SQD" + At(offset));
+  std::uint8_t image[kFrameHeaderSize];
+  if (!ReadAt(sqd_, offset, image, sizeof image)) return false;
+  DecodeFrameHeader(image, out);
+  if (out.signature != kFrameSignature) return Fail(MsgError::kDamaged, "no frame" + At(offset));
+  if (out.type != type) return Fail(MsgError::kDamaged, "frame of the wrong kind" + At(offset));
+  const std::uint64_t end = std::uint64_t{offset} + kFrameHeaderSize;
+  if (type == kFrameFree) {
+    if (end + out.frameLength > sqd_size_)
+      return Fail(MsgError::kDamaged, "free frame past the end of the file" + At(offset));
+    return true;
+  }
+  if (out.messageLength < kStoredHeaderSize || out.controlLength > out.messageLength - kStoredHeaderSize)
+    return Fail(MsgError::kDamaged, "message lengths do not add up" + At(offset));
+  if (end + out.messageLength > sqd_size_)
+    return Fail(MsgError::kDamaged, "message past the end of the file" + At(offset));
+  return true;
+}
+
+// Walks the chain from its first frame for as many messages as the header
+// counts. Ids come from the stored headers; a frame without one gets the id
+// its index entry had or the next one up, so the view stays in rising order.
+bool SquishBase::RebuildView() {
+  view_.clear();
+  rebuilt_ = true;
+  std::vector<IndexRecord> old;
+  const std::int64_t index_size = sqi_.Size();
+  if (index_size > 0) {
+    std::vector<std::uint8_t> image(static_cast<std::size_t>(index_size));
+    if (!ReadAt(sqi_, 0, image.data(), image.size())) return false;
+    old.resize(image.size() / kIndexRecordSize);
+    for (std::size_t i = 0; i < old.size(); ++i) DecodeIndexRecord(&image[i * kIndexRecordSize], old[i]);
+  }
+  std::unordered_set<std::uint32_t> seen;
+  std::uint32_t offset = header_.numMessages ? header_.firstFrame : 0;
+  std::uint32_t prev = 0;
+  while (offset != 0 && view_.size() < header_.numMessages && seen.insert(offset).second) {
+    FrameHeader frame;
+    std::uint8_t stored_image[kStoredHeaderSize];
+    if (!ReadFrame(offset, kFrameNormal, frame) || frame.prev != prev ||
+        !ReadAt(sqd_, std::uint64_t{offset} + kFrameHeaderSize, stored_image, sizeof stored_image))
+      break;  // the messages before the damage stay readable
+    SquishMessageHeader stored;
+    DecodeStoredHeader(stored_image, stored);
+    const std::uint32_t floor = view_.empty() ? 0 : view_.back().uid;
+    std::uint32_t uid = floor + 1;
+    if ((stored.attributes & kAttrUniqueId) && stored.uniqueId > floor) {
+      uid = stored.uniqueId;
+    } else if (view_.size() < old.size() && old[view_.size()].offset == offset && old[view_.size()].uid > floor) {
+      uid = old[view_.size()].uid;
+    }
+    view_.push_back(IndexRecord{offset, uid, IndexHash(stored)});
+    if (offset == header_.lastFrame) break;
+    prev = offset;
+    offset = frame.next;
+  }
+  ClearError();
+  count_ = static_cast<std::uint32_t>(view_.size());
+  return true;
+}
+
+// Under the lock: the rebuilt view becomes the index and the header's count.
+bool SquishBase::RepairIndex() {
+  std::vector<std::uint8_t> image(view_.size() * kIndexRecordSize);
+  for (std::size_t i = 0; i < view_.size(); ++i) EncodeIndexRecord(view_[i], &image[i * kIndexRecordSize]);
+  if (!image.empty() && !WriteAt(sqi_, 0, image.data(), image.size())) return false;
+  if (!sqi_.Truncate(static_cast<std::int64_t>(image.size())))
+    return Fail(MsgError::kFileError, "cannot truncate " + name_ + ".SQI");
+  BaseHeader header = header_;
+  header.numMessages = header.highMessage = count_;
+  if (count_ > 0) {
+    header.firstFrame = view_.front().offset;
+    header.lastFrame = view_.back().offset;
+  } else {
+    header.firstFrame = header.lastFrame = 0;
+  }
+  header.nextUid = std::max(header.nextUid, count_ ? view_.back().uid + 1 : 1);
+  if (!WriteHeader(header)) return false;
+  header_ = header;
+  rebuilt_ = false;
+  view_.clear();
+  view_key_ = ViewKey{};
+  return true;
+}
+
+bool SquishBase::Entry(std::uint32_t number, IndexRecord& out) {
+  if (number == 0 || number > count_) return Fail(MsgError::kNoSuchMessage, "no message " + std::to_string(number));
+  if (rebuilt_) {
+    out = view_[number - 1];
+    return true;
+  }
+  std::uint8_t image[kIndexRecordSize];
+  if (!ReadAt(sqi_, std::uint64_t{number - 1} * kIndexRecordSize, image, sizeof image)) return false;
+  DecodeIndexRecord(image, out);
+  return true;
+}
+
+bool SquishBase::Locate(std::uint32_t number, FrameRef& out) {
+  IndexRecord entry;
+  if (!Entry(number, entry)) return false;
+  if (entry.offset == 0 || entry.uid == kInvalidUid)
+    return Fail(MsgError::kNoSuchMessage, "message " + std::to_string(number) + " is marked invalid");
+  out.offset = entry.offset;
+  SquishMessageHeader stored;
+  if (!ReadFrame(entry.offset, kFrameNormal, out.frame) || !ReadStoredHeader(out, stored)) return false;
+  out.uid = (stored.attributes & kAttrUniqueId) ? stored.uniqueId : 0;
+  return true;
+}
+
+bool SquishBase::Unchanged(const FrameRef& ref) {
+  FrameHeader now;
+  if (!ReadFrame(ref.offset, kFrameNormal, now)) return false;
+  SquishMessageHeader stored;
+  if (!ReadStoredHeader(ref, stored)) return false;
+  const bool same_id = ref.uid == 0 || ((stored.attributes & kAttrUniqueId) && stored.uniqueId == ref.uid);
+  if (now.messageLength != ref.frame.messageLength || now.controlLength != ref.frame.controlLength || !same_id)
+    return Fail(MsgError::kNoSuchMessage, "the message was removed by another writer" + At(ref.offset));
+  return true;
+}
+
+std::uint32_t SquishBase::UidToNumber(std::uint32_t uid, int mode) {
+  // Binary search for the first entry whose id is >= uid.
+  std::uint32_t low = 1, high = count_ + 1;
+  while (low < high) {
+    const std::uint32_t mid = low + (high - low) / 2;
+    IndexRecord entry;
+    if (!Entry(mid, entry)) return 0;
+    if (entry.uid < uid) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  IndexRecord entry;
+  const bool hit = low <= count_ && Entry(low, entry) && entry.uid == uid;
+  if (hit) return low;
+  switch (mode) {
+    case kUidNextAbove:
+      return low <= count_ ? low : 0;
+    case kUidNextBelow:
+      return low - 1;
+    default:
+      Fail(MsgError::kNoSuchMessage, "no message with id " + std::to_string(uid));
+      return 0;
+  }
+}
+
+bool SquishBase::ReadStoredHeader(const FrameRef& ref, SquishMessageHeader& out) {
+  std::uint8_t image[kStoredHeaderSize];
+  if (!ReadAt(sqd_, std::uint64_t{ref.offset} + kFrameHeaderSize, image, sizeof image)) return false;
+  DecodeStoredHeader(image, out);
+  return true;
+}
+
+bool SquishBase::ReadData(const FrameRef& ref, std::uint64_t offset, void* buffer, std::size_t size) {
+  if (size == 0) return true;
+  return ReadAt(sqd_, std::uint64_t{ref.offset} + kFrameHeaderSize + offset, buffer, size);
+}
+
+// The frames of the free chain in order; false when the chain breaks the
+// format anywhere. A broken chain is never used (unlinking a frame writes
+// into its neighbours, which must be known to be free frames) and is
+// dropped at the next commit, which only wastes its space.
+bool SquishBase::WalkFreeChain(std::vector<FrameRef>& out) {
+  out.clear();
+  std::unordered_set<std::uint32_t> seen;
+  std::uint32_t prev = 0;
+  for (std::uint32_t offset = header_.firstFree; offset != 0;) {
+    FrameRef ref{offset, {}};
+    if (!seen.insert(offset).second || !ReadFrame(offset, kFrameFree, ref.frame) || ref.frame.prev != prev) {
+      ClearError();
+      return false;
+    }
+    out.push_back(ref);
+    prev = offset;
+    offset = ref.frame.next;
+  }
+  return prev == header_.lastFree;
+}
+
+bool SquishBase::Append(const SquishMessageHeader& header, std::string_view control, std::string_view text,
+                        std::uint32_t textRoom, FrameRef& out, std::uint32_t& uid) {
+  WriteGuard guard(*this);
+  if (!guard.ok()) return false;
+  const std::uint64_t need64 =
+      std::uint64_t{kStoredHeaderSize} + control.size() + std::max<std::uint64_t>(textRoom, text.size());
+  if (need64 > kMaxFileOffset) return Fail(MsgError::kBadArgument, "message too long");
+  const std::uint32_t need = static_cast<std::uint32_t>(need64);
+
+  // Ids only grow, whatever the header's counter says.
+  IndexRecord last{};
+  std::uint32_t last_frame = 0;
+  if (count_ > 0) {
+    FrameRef last_ref;
+    if (!Entry(count_, last) || !Locate(count_, last_ref)) return false;
+    last_frame = last.offset;
+  }
+  uid = std::max<std::uint32_t>(header_.nextUid, 1);
+  if (count_ > 0 && last.uid >= uid) uid = last.uid + 1;
+  if (uid == kInvalidUid || uid == 0) return Fail(MsgError::kFull, "no unique message id left");
+
+  // The smallest free frame that holds the message.
+  std::vector<FrameRef> free_frames;
+  const bool free_chain_sound = WalkFreeChain(free_frames);
+  FrameRef reuse;
+  bool reused = false;
+  for (const FrameRef& f : free_chain_sound ? free_frames : std::vector<FrameRef>{}) {
+    if (f.frame.frameLength >= need && (!reused || f.frame.frameLength < reuse.frame.frameLength)) {
+      reuse = f;
+      reused = true;
+    }
+  }
+  std::uint32_t offset;
+  if (reused) {
+    offset = reuse.offset;
+  } else {
+    // Bytes past the header's end may be a frame that a stopped writer
+    // left linked; a new frame never overwrites them.
+    const std::uint64_t at = std::max<std::uint64_t>({header_.endFrame, sqd_size_, kBaseHeaderSize});
+    if (at + kFrameHeaderSize + need > kMaxFileOffset) return Fail(MsgError::kFull, name_ + ".SQD is full");
+    offset = static_cast<std::uint32_t>(at);
+  }
+
+  FrameHeader frame;
+  frame.prev = last_frame;
+  frame.frameLength = reused ? reuse.frame.frameLength : need;
+  frame.messageLength = need;
+  frame.controlLength = static_cast<std::uint32_t>(control.size());
+  SquishMessageHeader stored = header;
+  stored.uniqueId = uid;
+  stored.attributes |= kAttrUniqueId;
+  std::vector<std::uint8_t> image(kFrameHeaderSize + need, 0);
+  EncodeFrameHeader(frame, image.data());
+  EncodeStoredHeader(stored, &image[kFrameHeaderSize]);
+  std::memcpy(&image[kFrameHeaderSize + kStoredHeaderSize], control.data(), control.size());
+  std::memcpy(&image[kFrameHeaderSize + kStoredHeaderSize + control.size()], text.data(), text.size());
+  if (!WriteAt(sqd_, offset, image.data(), image.size())) return false;
+  Step(1);
+
+  BaseHeader next = header_;
+  if (!free_chain_sound) next.firstFree = next.lastFree = 0;
+  if (reused) {
+    if (reuse.frame.prev != 0 && !WriteLink(reuse.frame.prev, kFrameNextField, reuse.frame.next)) return false;
+    if (reuse.frame.next != 0 && !WriteLink(reuse.frame.next, kFramePrevField, reuse.frame.prev)) return false;
+    if (reuse.frame.prev == 0) next.firstFree = reuse.frame.next;
+    if (reuse.frame.next == 0) next.lastFree = reuse.frame.prev;
+  } else {
+    next.endFrame = static_cast<std::uint32_t>(std::uint64_t{offset} + image.size());
+  }
+  Step(2);
+  if (last_frame != 0 && !WriteLink(last_frame, kFrameNextField, offset)) return false;
+  Step(3);
+
+  next.numMessages = next.highMessage = count_ + 1;
+  next.nextUid = uid + 1;
+  if (count_ == 0) next.firstFrame = offset;
+  next.lastFrame = offset;
+  if (!WriteHeader(next)) return false;
+  header_ = next;
+  Step(4);
+
+  std::uint8_t entry[kIndexRecordSize];
+  EncodeIndexRecord(IndexRecord{offset, uid, IndexHash(stored)}, entry);
+  if (!WriteAt(sqi_, std::uint64_t{count_} * kIndexRecordSize, entry, sizeof entry)) return false;
+  ++count_;
+  out.offset = offset;
+  out.frame = frame;
+  out.uid = uid;
+  return true;
+}
+
+bool SquishBase::RewriteHeader(const FrameRef& ref, const SquishMessageHeader& header) {
+  WriteGuard guard(*this);
+  if (!guard.ok() || !Unchanged(ref)) return false;
+  SquishMessageHeader old;
+  if (!ReadStoredHeader(ref, old)) return false;
+  // A message keeps its id for life.
+  SquishMessageHeader stored = header;
+  stored.uniqueId = old.uniqueId;
+  stored.attributes = (stored.attributes & ~kAttrUniqueId) | (old.attributes & kAttrUniqueId);
+  std::uint8_t image[kStoredHeaderSize];
+  EncodeStoredHeader(stored, image);
+  if (!WriteAt(sqd_, std::uint64_t{ref.offset} + kFrameHeaderSize, image, sizeof image)) return false;
+  Step(1);
+  // The hash carries the read bit. Ids rise through the index, so the
+  // entry is found by the id and confirmed by its frame.
+  const std::uint32_t number = UidToNumber(old.uniqueId, kUidExact);
+  IndexRecord entry;
+  if (number == 0 || !Entry(number, entry) || entry.offset != ref.offset) {
+    ClearError();
+    return true;  // the stored header is what counts; a stale hash only slows a search
+  }
+  entry.hash = IndexHash(stored);
+  std::uint8_t record[kIndexRecordSize];
+  EncodeIndexRecord(entry, record);
+  return WriteAt(sqi_, std::uint64_t{number - 1} * kIndexRecordSize, record, sizeof record);
+}
+
+bool SquishBase::WriteText(const FrameRef& ref, std::uint32_t textOffset, std::string_view text) {
+  WriteGuard guard(*this);
+  if (!guard.ok() || !Unchanged(ref)) return false;
+  const std::uint64_t room = ref.frame.messageLength - kStoredHeaderSize - ref.frame.controlLength;
+  if (textOffset + std::uint64_t{text.size()} > room)
+    return Fail(MsgError::kBadArgument, "text past the room of the message");
+  if (text.empty()) return true;
+  const std::uint64_t at =
+      std::uint64_t{ref.offset} + kFrameHeaderSize + kStoredHeaderSize + ref.frame.controlLength + textOffset;
+  return WriteAt(sqd_, at, text.data(), text.size());
+}
+
+bool SquishBase::Remove(std::uint32_t number) {
+  WriteGuard guard(*this);
+  if (!guard.ok()) return false;
+  FrameRef gone;
+  if (!Locate(number, gone)) return false;
+  std::uint32_t prev = 0, next = 0;
+  FrameRef neighbour;
+  if (number > 1) {
+    if (!Locate(number - 1, neighbour)) return false;
+    prev = neighbour.offset;
+  }
+  if (number < count_) {
+    if (!Locate(number + 1, neighbour)) return false;
+    next = neighbour.offset;
+  }
+  std::vector<FrameRef> free_frames;
+  const bool free_chain_sound = WalkFreeChain(free_frames);
+  const std::uint32_t last_free = free_chain_sound && !free_frames.empty() ? free_frames.back().offset : 0;
+
+  if (prev != 0 && !WriteLink(prev, kFrameNextField, next)) return false;
+  if (next != 0 && !WriteLink(next, kFramePrevField, prev)) return false;
+  Step(1);
+  FrameHeader freed = gone.frame;
+  freed.type = kFrameFree;
+  freed.next = 0;
+  freed.prev = last_free;
+  freed.messageLength = freed.controlLength = 0;
+  std::uint8_t image[kFrameHeaderSize];
+  EncodeFrameHeader(freed, image);
+  if (!WriteAt(sqd_, gone.offset, image, sizeof image)) return false;
+  Step(2);
+  if (freed.prev != 0 && !WriteLink(freed.prev, kFrameNextField, gone.offset)) return false;
+  Step(3);
+
+  BaseHeader header = header_;
+  header.numMessages = header.highMessage = count_ - 1;
+  if (prev == 0) header.firstFrame = next;
+  if (next == 0) header.lastFrame = prev;
+  if (freed.prev == 0) header.firstFree = gone.offset;
+  header.lastFree = gone.offset;
+  if (!WriteHeader(header)) return false;
+  header_ = header;
+  Step(4);
+
+  const std::int64_t index_size = sqi_.Size();
+  const std::uint64_t tail_at = std::uint64_t{number} * kIndexRecordSize;
+  if (index_size < 0) return Fail(MsgError::kFileError, "cannot read " + name_ + ".SQI");
+  if (static_cast<std::uint64_t>(index_size) > tail_at) {
+    std::vector<std::uint8_t> tail(static_cast<std::size_t>(index_size) - tail_at);
+    if (!ReadAt(sqi_, tail_at, tail.data(), tail.size()) ||
+        !WriteAt(sqi_, tail_at - kIndexRecordSize, tail.data(), tail.size()))
+      return false;
+  }
+  Step(5);
+  if (!sqi_.Truncate(static_cast<std::int64_t>(std::uint64_t{count_ - 1} * kIndexRecordSize)))
+    return Fail(MsgError::kFileError, "cannot truncate " + name_ + ".SQI");
+  --count_;
+  return true;
+}
+
+// Open-file-description locks: two handles of one process exclude each
+// other too, and closing some other descriptor of the file keeps them.
+// The lock covers the whole data file, so a writer that locks any part of
+// it excludes us.
+bool SquishBase::TakeLock(bool exclusive) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    struct flock fl {};
+    fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    if (fcntl(sqd_.Descriptor(), F_OFD_SETLK, &fl) == 0) return true;
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR)
+      return Fail(MsgError::kFileError, "cannot lock " + name_ + ".SQD: " + std::strerror(errno));
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if (waited.count() >= lock_wait_ms) return Fail(MsgError::kLocked, name_ + " is locked by another process");
+    PauseBriefly();
+  }
+}
+
+void SquishBase::ReleaseLock() {
+  struct flock fl {};
+  fl.l_type = F_UNLCK;
+  fl.l_whence = SEEK_SET;
+  fcntl(sqd_.Descriptor(), F_OFD_SETLK, &fl);
+}
+
+bool SquishBase::Lock() {
+  if (locked_) return true;
+  if (!TakeLock(true)) return false;
+  locked_ = true;
+  return true;
+}
+
+bool SquishBase::Unlock() {
+  if (!locked_) return Fail(MsgError::kBadArgument, "the area is not locked");
+  ReleaseLock();
+  locked_ = false;
+  return true;
+}
+
+}  // namespace msgapi
