@@ -1,0 +1,189 @@
+#include "common/records/door_user.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/support/text_helpers.h"
+#include "platform/bytes/byte_field.h"
+
+namespace records {
+
+namespace {
+
+using namespace user_field;
+
+// Holds an exclusive write lock on a whole file while it lives, so that two
+// nodes adding callers at once do not write over each other.
+class WholeFileLock {
+ public:
+  explicit WholeFileLock(int fd) : fd_(fd) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    locked_ = fcntl(fd_, F_SETLKW, &lock) == 0;
+  }
+  ~WholeFileLock() {
+    if (!locked_) return;
+    struct flock lock {};
+    lock.l_type = F_UNLCK;
+    lock.l_whence = SEEK_SET;
+    fcntl(fd_, F_SETLK, &lock);
+  }
+  WholeFileLock(const WholeFileLock&) = delete;
+  WholeFileLock& operator=(const WholeFileLock&) = delete;
+  bool locked() const { return locked_; }
+
+ private:
+  int fd_;
+  bool locked_ = false;
+};
+
+}  // namespace
+
+void DecodeDoorUser(const std::uint8_t* image, DoorUser& out) {
+  std::memcpy(out.raw.data(), image, kDoorUserSize);
+  out.deletion_mark = image[kDeletionMark];
+  out.login_name = bytes::GetText(image + kLoginName, kNameSize);
+  out.alias = bytes::GetText(image + kAlias, kNameSize);
+  out.password = bytes::GetText(image + kPassword, kPasswordSize);
+  out.password_kind = image[kPasswordKind];
+  out.options = bytes::GetU16(image + kOptions);
+  for (std::size_t i = 0; i < kMacroCount; ++i) {
+    out.auto_macros[i] = image[kAutoMacros + i];
+    out.macros[i] = bytes::GetText(image + kMacros + i * kMacroSize, kMacroSize);
+  }
+  out.expert = image[kExpert];
+  out.hotkeys = image[kHotkeys];
+  out.extended_info = image[kExtendedInfo];
+  out.graphics_off = image[kGraphicsOff];
+  out.max_packet_bytes = bytes::GetS32(image + kMaxPacketBytes);
+  out.last_session = bytes::GetS32(image + kLastSession);
+  out.last_download = bytes::GetS32(image + kLastDownload);
+  out.packet_day = bytes::GetS32(image + kPacketDay);
+  out.extension_counter = bytes::GetS16(image + kExtensionCounter);
+  out.packets_today = image[kPacketsToday];
+  out.archiver_hotkey = static_cast<char>(image[kArchiverHotkey]);
+  out.archiver_name = bytes::GetText(image + kArchiverName, kArchiverNameSize);
+  out.protocol_hotkey = static_cast<char>(image[kProtocolHotkey]);
+  out.protocol_name = bytes::GetText(image + kProtocolName, kProtocolNameSize);
+  for (std::size_t i = 0; i < kKeywordCount; ++i) {
+    out.keywords[i] = bytes::GetText(image + kKeywords + i * kKeywordSize, kKeywordSize);
+    out.filters[i] = bytes::GetText(image + kFilters + i * kKeywordSize, kKeywordSize);
+  }
+  out.selections.clear();
+  for (std::size_t i = 0; i < kAreaSelectionCount; ++i) {
+    const std::uint8_t* entry = image + kSelections + i * kAreaSelectionSize;
+    const std::uint32_t crc = bytes::GetU32(entry + 1);
+    if (crc == kSelectionEndMark) break;
+    out.selections.push_back({entry[0], crc});
+  }
+}
+
+void EncodeDoorUser(const DoorUser& in, std::uint8_t* image) {
+  std::memcpy(image, in.raw.data(), kDoorUserSize);
+  image[kDeletionMark] = in.deletion_mark;
+  bytes::PutText(image + kLoginName, kNameSize, in.login_name);
+  bytes::PutText(image + kAlias, kNameSize, in.alias);
+  bytes::PutText(image + kPassword, kPasswordSize, in.password);
+  image[kPasswordKind] = in.password_kind;
+  bytes::PutU16(image + kOptions, in.options);
+  for (std::size_t i = 0; i < kMacroCount; ++i) {
+    image[kAutoMacros + i] = in.auto_macros[i];
+    bytes::PutText(image + kMacros + i * kMacroSize, kMacroSize, in.macros[i]);
+  }
+  image[kExpert] = in.expert;
+  image[kHotkeys] = in.hotkeys;
+  image[kExtendedInfo] = in.extended_info;
+  image[kGraphicsOff] = in.graphics_off;
+  bytes::PutS32(image + kMaxPacketBytes, in.max_packet_bytes);
+  bytes::PutS32(image + kLastSession, in.last_session);
+  bytes::PutS32(image + kLastDownload, in.last_download);
+  bytes::PutS32(image + kPacketDay, in.packet_day);
+  bytes::PutS16(image + kExtensionCounter, in.extension_counter);
+  image[kPacketsToday] = in.packets_today;
+  image[kArchiverHotkey] = static_cast<std::uint8_t>(in.archiver_hotkey);
+  bytes::PutText(image + kArchiverName, kArchiverNameSize, in.archiver_name);
+  image[kProtocolHotkey] = static_cast<std::uint8_t>(in.protocol_hotkey);
+  bytes::PutText(image + kProtocolName, kProtocolNameSize, in.protocol_name);
+  for (std::size_t i = 0; i < kKeywordCount; ++i) {
+    bytes::PutText(image + kKeywords + i * kKeywordSize, kKeywordSize, in.keywords[i]);
+    bytes::PutText(image + kFilters + i * kKeywordSize, kKeywordSize, in.filters[i]);
+  }
+  const std::size_t count = std::min(in.selections.size(), kAreaSelectionCount);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint8_t* entry = image + kSelections + i * kAreaSelectionSize;
+    entry[0] = in.selections[i].flags;
+    bytes::PutU32(entry + 1, in.selections[i].tag_crc);
+  }
+  if (count < kAreaSelectionCount) {
+    std::uint8_t* entry = image + kSelections + count * kAreaSelectionSize;
+    entry[0] = 0;
+    bytes::PutU32(entry + 1, kSelectionEndMark);
+  }
+}
+
+DoorUser BlankDoorUser() {
+  DoorUser user;
+  for (std::size_t i = 0; i < kAreaSelectionCount; ++i) {
+    bytes::PutU32(user.raw.data() + kSelections + i * kAreaSelectionSize + 1, kSelectionEndMark);
+  }
+  return user;
+}
+
+void NormalizePasswordKind(DoorUser& user) {
+  if (user.password_kind > 3) user.password_kind = 0;
+}
+
+bool ReadDoorUserAt(dosfs::File& file, std::int64_t offset, DoorUser& user) {
+  if (offset < 0 || file.Seek(offset, SEEK_SET) != offset) return false;
+  std::array<std::uint8_t, kDoorUserSize> image{};
+  if (file.Read(image.data(), image.size()) != static_cast<std::int64_t>(image.size())) return false;
+  DecodeDoorUser(image.data(), user);
+  return true;
+}
+
+bool WriteDoorUserAt(dosfs::File& file, std::int64_t offset, const DoorUser& user) {
+  if (offset < 0 || file.Seek(offset, SEEK_SET) != offset) return false;
+  std::array<std::uint8_t, kDoorUserSize> image{};
+  EncodeDoorUser(user, image.data());
+  return file.Write(image.data(), image.size());
+}
+
+std::int64_t CountDoorUsers(const dosfs::File& file) {
+  const std::int64_t size = file.Size();
+  return size < 0 ? 0 : size / static_cast<std::int64_t>(kDoorUserSize);
+}
+
+std::int64_t FindDoorUserByName(dosfs::File& file, std::string_view name, DoorUser& user) {
+  const std::int64_t count = CountDoorUsers(file);
+  for (std::int64_t n = 1; n <= count; ++n) {
+    const std::int64_t offset = DoorUserOffset(n);
+    if (!ReadDoorUserAt(file, offset, user)) return -1;
+    if (support::EqualsNoCase(user.login_name, name)) return offset;
+  }
+  return -1;
+}
+
+bool CreateDoorUserFile(std::string_view dos_path, const DoorUser& user) {
+  std::array<std::uint8_t, kDoorUserSize> image{};
+  EncodeDoorUser(user, image.data());
+  return dosfs::WriteWholeFile(dos_path, image.data(), image.size(), kUserFilePermissions);
+}
+
+std::int64_t AppendDoorUser(std::string_view dos_path, const DoorUser& user) {
+  dosfs::File file =
+      dosfs::File::Open(dos_path, dosfs::kReadWrite | dosfs::kCreate, kUserFilePermissions);
+  if (!file.IsOpen()) return -1;
+  WholeFileLock lock(file.Descriptor());
+  if (!lock.locked()) return -1;
+  const std::int64_t size = file.Size();
+  if (size < 0) return -1;
+  const auto record = static_cast<std::int64_t>(kDoorUserSize);
+  const std::int64_t offset = (size + record - 1) / record * record;
+  if (!WriteDoorUserAt(file, offset, user)) return -1;
+  return file.Sync() ? offset : -1;
+}
+
+}  // namespace records

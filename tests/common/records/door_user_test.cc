@@ -1,0 +1,209 @@
+#include "common/records/door_user.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <string>
+
+#include "platform/bytes/byte_field.h"
+#include "tests/support/common/temp_dir.h"
+
+namespace {
+
+using records::DoorUser;
+using Image = std::array<std::uint8_t, records::kDoorUserSize>;
+
+// A hand-built record with a distinct value in every field.
+Image SampleUserImage() {
+  Image i{};
+  i[0] = 1;
+  bytes::PutText(i.data() + 1, 37, "Bob Caller");
+  bytes::PutText(i.data() + 38, 37, "Bobby");
+  bytes::PutText(i.data() + 75, 21, "SECRET");
+  i[96] = 3;
+  bytes::PutU16(i.data() + 97, 0x0009);
+  i[99] = 1;
+  i[101] = 1;
+  i[102] = 1;
+  i[103] = 1;
+  i[104] = 1;
+  i[105] = 1;
+  bytes::PutS32(i.data() + 106, 100000);
+  bytes::PutS32(i.data() + 110, 1700000000);
+  bytes::PutS32(i.data() + 114, 1700000100);
+  bytes::PutS32(i.data() + 118, 1700000200);
+  bytes::PutS16(i.data() + 122, 999);
+  i[124] = 4;
+  bytes::PutText(i.data() + 125, 80, "MACRO ONE");
+  bytes::PutText(i.data() + 285, 80, "MACRO THREE");
+  i[365] = 'Z';
+  bytes::PutText(i.data() + 366, 4, "ZIP");
+  i[370] = 'K';
+  bytes::PutText(i.data() + 371, 21, "Ymodem-1K");
+  bytes::PutText(i.data() + 392, 21, "HARBOUR");
+  bytes::PutText(i.data() + 392 + 9 * 21, 21, "TENTH");
+  bytes::PutText(i.data() + 602, 21, "SPAM");
+  i[812] = 0x01;
+  bytes::PutU32(i.data() + 813, 0x11223344);
+  i[817] = 0x08;
+  bytes::PutU32(i.data() + 818, 0x55667788);
+  bytes::PutU32(i.data() + 823, records::kSelectionEndMark);
+  i[3372] = 0x5A;  // unused tail
+  i[4095] = 0xA5;
+  return i;
+}
+
+TEST(DoorUserTest, EveryFieldDecodesFromItsOffset) {
+  const Image image = SampleUserImage();
+  DoorUser u;
+  records::DecodeDoorUser(image.data(), u);
+  EXPECT_EQ(u.deletion_mark, 1);
+  EXPECT_EQ(u.login_name, "Bob Caller");
+  EXPECT_EQ(u.alias, "Bobby");
+  EXPECT_EQ(u.password, "SECRET");
+  EXPECT_EQ(u.password_kind, 3);
+  EXPECT_EQ(u.options, 0x0009);
+  EXPECT_EQ(u.auto_macros, (std::array<std::uint8_t, 3>{1, 0, 1}));
+  EXPECT_EQ(u.expert, 1);
+  EXPECT_EQ(u.hotkeys, 1);
+  EXPECT_EQ(u.extended_info, 1);
+  EXPECT_EQ(u.graphics_off, 1);
+  EXPECT_EQ(u.max_packet_bytes, 100000);
+  EXPECT_EQ(u.last_session, 1700000000);
+  EXPECT_EQ(u.last_download, 1700000100);
+  EXPECT_EQ(u.packet_day, 1700000200);
+  EXPECT_EQ(u.extension_counter, 999);
+  EXPECT_EQ(u.packets_today, 4);
+  EXPECT_EQ(u.macros[0], "MACRO ONE");
+  EXPECT_EQ(u.macros[1], "");
+  EXPECT_EQ(u.macros[2], "MACRO THREE");
+  EXPECT_EQ(u.archiver_hotkey, 'Z');
+  EXPECT_EQ(u.archiver_name, "ZIP");
+  EXPECT_EQ(u.protocol_hotkey, 'K');
+  EXPECT_EQ(u.protocol_name, "Ymodem-1K");
+  EXPECT_EQ(u.keywords[0], "HARBOUR");
+  EXPECT_EQ(u.keywords[9], "TENTH");
+  EXPECT_EQ(u.filters[0], "SPAM");
+  ASSERT_EQ(u.selections.size(), 2u);
+  EXPECT_EQ(u.selections[0].flags, records::kSelectionForced);
+  EXPECT_EQ(u.selections[0].tag_crc, 0x11223344u);
+  EXPECT_EQ(u.selections[1].flags, records::kSelectionPersonalAndAll);
+  EXPECT_EQ(u.selections[1].tag_crc, 0x55667788u);
+}
+
+TEST(DoorUserTest, EncodeGivesBackTheSameBytes) {
+  const Image image = SampleUserImage();
+  DoorUser u;
+  records::DecodeDoorUser(image.data(), u);
+  Image out{};
+  records::EncodeDoorUser(u, out.data());
+  EXPECT_EQ(out, image);
+}
+
+TEST(DoorUserTest, FullSelectionListHasNoEndMarkAndReadingStopsAt512) {
+  Image image{};
+  for (std::size_t n = 0; n < 512; ++n) bytes::PutU32(image.data() + 812 + 5 * n + 1, static_cast<std::uint32_t>(n));
+  DoorUser u;
+  records::DecodeDoorUser(image.data(), u);
+  ASSERT_EQ(u.selections.size(), 512u);
+  EXPECT_EQ(u.selections[511].tag_crc, 511u);
+  // The bytes after the list are not a 513th entry.
+  image[3372] = 0;
+  Image out{};
+  records::EncodeDoorUser(u, out.data());
+  EXPECT_EQ(out, image);
+}
+
+TEST(DoorUserTest, ShorterListIsEndedByAMarkAndOldEntriesBehindItAreNotRead) {
+  Image image{};
+  for (std::size_t n = 0; n < 3; ++n) bytes::PutU32(image.data() + 812 + 5 * n + 1, 100 + static_cast<std::uint32_t>(n));
+  bytes::PutU32(image.data() + 812 + 5 * 3 + 1, records::kSelectionEndMark);
+  DoorUser u;
+  records::DecodeDoorUser(image.data(), u);
+  u.selections.erase(u.selections.begin() + 1);  // one area removed
+  Image out{};
+  records::EncodeDoorUser(u, out.data());
+  EXPECT_EQ(bytes::GetU32(out.data() + 812 + 5 * 2 + 1), records::kSelectionEndMark);
+  EXPECT_EQ(out[812 + 5 * 2], 0);
+  DoorUser again;
+  records::DecodeDoorUser(out.data(), again);
+  ASSERT_EQ(again.selections.size(), 2u);
+  EXPECT_EQ(again.selections[1].tag_crc, 102u);
+}
+
+TEST(DoorUserTest, BlankRecordHasAnEmptySelectionList) {
+  Image out{};
+  records::EncodeDoorUser(records::BlankDoorUser(), out.data());
+  for (std::size_t n = 0; n < 512; ++n) {
+    ASSERT_EQ(bytes::GetU32(out.data() + 812 + 5 * n + 1), records::kSelectionEndMark) << n;
+    ASSERT_EQ(out[812 + 5 * n], 0) << n;
+  }
+}
+
+TEST(DoorUserTest, PasswordKindAboveThreeBecomesNone) {
+  for (const auto& [stored, shown] : {std::pair{0, 0}, {3, 3}, {4, 0}, {7, 0}, {255, 0}}) {
+    DoorUser u;
+    u.password_kind = static_cast<std::uint8_t>(stored);
+    records::NormalizePasswordKind(u);
+    EXPECT_EQ(u.password_kind, shown) << stored;
+  }
+}
+
+DoorUser Named(const std::string& name) {
+  DoorUser u = records::BlankDoorUser();
+  u.login_name = name;
+  return u;
+}
+
+TEST(DoorUserFileTest, RecordsLieAtTheirOffsetsAndRewriteInPlaceKeepsNeighbours) {
+  qvtest::TempDir dir;
+  const std::string path = dir / "QVMAIL.USR";
+  ASSERT_TRUE(records::CreateDoorUserFile(path, Named("First Caller")));
+  EXPECT_EQ(records::AppendDoorUser(path, Named("Second Caller")), 4096);
+  EXPECT_EQ(records::AppendDoorUser(path, Named("Third Caller")), 8192);
+
+  dosfs::File file = dosfs::File::Open(path, dosfs::kReadWrite);
+  ASSERT_TRUE(file.IsOpen());
+  EXPECT_EQ(records::CountDoorUsers(file), 3);
+  DoorUser u;
+  ASSERT_TRUE(records::ReadDoorUserAt(file, records::DoorUserOffset(2), u));
+  EXPECT_EQ(u.login_name, "Second Caller");
+  EXPECT_EQ(records::FindDoorUserByName(file, "third CALLER", u), 8192);
+  EXPECT_EQ(records::FindDoorUserByName(file, "Nobody", u), -1);
+
+  const std::string before = dir.ReadFile("QVMAIL.USR");
+  ASSERT_TRUE(records::ReadDoorUserAt(file, 4096, u));
+  u.packets_today = 9;
+  ASSERT_TRUE(records::WriteDoorUserAt(file, 4096, u));
+  const std::string after = dir.ReadFile("QVMAIL.USR");
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(after.substr(0, 4096), before.substr(0, 4096));
+  EXPECT_EQ(after.substr(8192), before.substr(8192));
+  EXPECT_EQ(static_cast<unsigned char>(after[4096 + 124]), 9);
+  EXPECT_FALSE(records::ReadDoorUserAt(file, records::DoorUserOffset(4), u));
+}
+
+TEST(DoorUserFileTest, AppendAfterAShortTailLandsOnTheNextBoundary) {
+  qvtest::TempDir dir;
+  dir.WriteFile("QVMAIL.USR", std::string(5000, 'x'));
+  EXPECT_EQ(records::AppendDoorUser(dir / "QVMAIL.USR", Named("New Caller")), 8192);
+  const std::string after = dir.ReadFile("QVMAIL.USR");
+  EXPECT_EQ(after.size(), 12288u);
+  EXPECT_EQ(after.substr(0, 5000), std::string(5000, 'x'));
+  EXPECT_EQ(after.substr(5000, 8192 - 5000), std::string(8192 - 5000, '\0'));
+  EXPECT_EQ(after.substr(8193, 10), "New Caller");
+}
+
+TEST(DoorUserFileTest, NewUserFilesAreReadableByTheOwnerOnly) {
+  qvtest::TempDir dir;
+  ASSERT_TRUE(records::CreateDoorUserFile(dir / "QVMAIL.USR", Named("A")));
+  ASSERT_EQ(records::AppendDoorUser(dir / "APPENDED.USR", Named("B")), 0);
+  for (const char* name : {"QVMAIL.USR", "APPENDED.USR"}) {
+    struct stat st {};
+    ASSERT_EQ(stat((dir / name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+  }
+}
+
+}  // namespace
