@@ -202,6 +202,10 @@ void EncodeDoorConfig(const DoorConfig& in, std::uint8_t* image) {
   bytes::PutText(image + kGatewayAcs, kAcsSize, in.gateway_acs);
 }
 
+bool InternalProtocolEnabled(const DoorConfig& config, std::size_t slot) {
+  return slot < kInternalProtocolCount && (config.internal_protocols & kInternalProtocolSlots[slot].bit) != 0;
+}
+
 std::size_t DefaultArchiverIndex(const DoorConfig& config) {
   std::size_t index = 0;
   for (std::size_t i = 0; i < kArchiverCount; ++i) {

@@ -155,22 +155,26 @@ struct ProtocolEntry {
   bool IsBatch() const { return (flags & kProtocolBatch) != 0; }
 };
 
-// The built-in protocols by slot: the enable bit at offset 4500 and the
-// hotkey a new configuration gives them.
+// The built-in protocols by slot: the enable bit at offset 4500, the hotkey
+// a new configuration gives them (stored at 4502 + slot) and the letter of
+// their line on the setup program's Protocols screen, whose order differs
+// from the slots'.
 struct InternalProtocolSlot {
+  std::size_t slot;
   const char* name;
   std::uint16_t bit;
   char default_hotkey;
+  char screen_letter;
 };
 inline constexpr std::array<InternalProtocolSlot, kInternalProtocolCount> kInternalProtocolSlots{{
-    {"Zmodem", 0x01, 'Z'},
-    {"Ymodem-G", 0x04, 'G'},
-    {"Ymodem", 0x02, 'Y'},
-    {"Ymodem-1K", 0x08, 'K'},
-    {"Xmodem-1K", 0x10, '1'},
-    {"Xmodem-CRC", 0x40, 'X'},
-    {"Xmodem-Checksum", 0x20, 'C'},
-    {"ZedZap", 0x80, '8'},
+    {0, "Zmodem", 0x01, 'Z', 'A'},
+    {1, "Ymodem-G", 0x04, 'G', 'C'},
+    {2, "Ymodem", 0x02, 'Y', 'D'},
+    {3, "Ymodem-1K", 0x08, 'K', 'E'},
+    {4, "Xmodem-1K", 0x10, '1', 'F'},
+    {5, "Xmodem-CRC", 0x40, 'X', 'G'},
+    {6, "Xmodem-Checksum", 0x20, 'C', 'H'},
+    {7, "ZedZap", 0x80, '8', 'B'},
 }};
 
 struct DoorConfig {
@@ -239,6 +243,9 @@ void DecodeDoorConfig(const std::uint8_t* image, DoorConfig& out);
 // Encodes into 8192 bytes at `image`: the raw bytes, then every field over
 // them, texts cut to their fields and NUL-padded.
 void EncodeDoorConfig(const DoorConfig& in, std::uint8_t* image);
+
+// A slot is usable when its bit at 4500 is set.
+bool InternalProtocolEnabled(const DoorConfig& config, std::size_t slot);
 
 // The archiver a new caller gets: the last entry with the default flag,
 // else entry 0.

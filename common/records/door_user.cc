@@ -40,6 +40,24 @@ class WholeFileLock {
   bool locked_ = false;
 };
 
+// Copies the records `keep` accepts from one open file to the other; -1 on
+// a read or write failure, so that no caller is dropped unseen.
+std::int64_t CopyKeptRecords(dosfs::File& from, dosfs::File& to,
+                             const std::function<bool(const DoorUser&)>& keep) {
+  std::int64_t kept = 0;
+  const std::int64_t count = CountDoorUsers(from);
+  DoorUser user;
+  for (std::int64_t n = 1; n <= count; ++n) {
+    if (!ReadDoorUserRecord(from, n, user)) return -1;
+    if (!keep(user)) continue;
+    // The bytes as they were: a re-encode would cut a text that fills its
+    // field.
+    if (!to.Write(user.raw.data(), user.raw.size())) return -1;
+    ++kept;
+  }
+  return to.Sync() ? kept : -1;
+}
+
 }  // namespace
 
 void DecodeDoorUser(const std::uint8_t* image, DoorUser& out) {
@@ -136,12 +154,23 @@ void NormalizePasswordKind(DoorUser& user) {
   if (user.password_kind > 3) user.password_kind = 0;
 }
 
+dosfs::File OpenDoorUserFile(std::string_view dos_path) {
+  return dosfs::File::Open(dos_path, dosfs::kReadWrite);
+}
+
 bool ReadDoorUserAt(dosfs::File& file, std::int64_t offset, DoorUser& user) {
-  if (offset < 0 || file.Seek(offset, SEEK_SET) != offset) return false;
-  std::array<std::uint8_t, kDoorUserSize> image{};
-  if (file.Read(image.data(), image.size()) != static_cast<std::int64_t>(image.size())) return false;
+  // A short last record is still a caller's record: its missing bytes read
+  // as those of a new record (zeros and an empty area list, not 512 areas of
+  // CRC 0), and its next rewrite makes it whole again.
+  if (offset < 0 || offset >= file.Size() || file.Seek(offset, SEEK_SET) != offset) return false;
+  std::array<std::uint8_t, kDoorUserSize> image = BlankDoorUser().raw;
+  if (file.Read(image.data(), image.size()) <= 0) return false;
   DecodeDoorUser(image.data(), user);
   return true;
+}
+
+bool ReadDoorUserRecord(dosfs::File& file, std::int64_t record_number, DoorUser& user) {
+  return record_number >= 1 && ReadDoorUserAt(file, DoorUserOffset(record_number), user);
 }
 
 bool WriteDoorUserAt(dosfs::File& file, std::int64_t offset, const DoorUser& user) {
@@ -153,7 +182,8 @@ bool WriteDoorUserAt(dosfs::File& file, std::int64_t offset, const DoorUser& use
 
 std::int64_t CountDoorUsers(const dosfs::File& file) {
   const std::int64_t size = file.Size();
-  return size < 0 ? 0 : size / static_cast<std::int64_t>(kDoorUserSize);
+  const auto record = static_cast<std::int64_t>(kDoorUserSize);
+  return size <= 0 ? 0 : (size + record - 1) / record;
 }
 
 std::int64_t FindDoorUserByName(dosfs::File& file, std::string_view name, DoorUser& user) {
@@ -182,8 +212,31 @@ std::int64_t AppendDoorUser(std::string_view dos_path, const DoorUser& user) {
   if (size < 0) return -1;
   const auto record = static_cast<std::int64_t>(kDoorUserSize);
   const std::int64_t offset = (size + record - 1) / record * record;
+  if (offset > size) {
+    // The short record gets the bytes a read fills in for it, so that it
+    // reads the same before and after.
+    const DoorUser blank = BlankDoorUser();
+    const auto have = static_cast<std::size_t>(size % record);
+    if (file.Seek(size, SEEK_SET) != size || !file.Write(blank.raw.data() + have, kDoorUserSize - have)) return -1;
+  }
   if (!WriteDoorUserAt(file, offset, user)) return -1;
   return file.Sync() ? offset : -1;
+}
+
+std::int64_t RebuildDoorUserFile(const std::function<bool(const DoorUser&)>& keep) {
+  // The rename replaces the previous USERFILE.OLD in one step, so a missing
+  // QVMAIL.USR leaves the previous copy alone.
+  if (!dosfs::RenameFile(kUserFileName, kOldUserFileName)) return -1;
+  std::int64_t kept = -1;
+  {
+    dosfs::File old_file = dosfs::File::Open(kOldUserFileName, dosfs::kRead);
+    dosfs::File new_file = dosfs::File::Open(
+        kUserFileName, dosfs::kWrite | dosfs::kCreate | dosfs::kTruncate, kUserFilePermissions);
+    if (old_file.IsOpen() && new_file.IsOpen()) kept = CopyKeptRecords(old_file, new_file, keep);
+  }
+  // A half-written file must not stand in for the callers it lost.
+  if (kept < 0) dosfs::RenameFile(kOldUserFileName, kUserFileName);
+  return kept;
 }
 
 }  // namespace records

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -121,11 +122,19 @@ constexpr std::int64_t DoorUserOffset(std::int64_t record_number) {
   return (record_number - 1) * static_cast<std::int64_t>(kDoorUserSize);
 }
 
-// Reads the record at `offset`; false when a whole record is not there.
+// Opens an existing user file for reading and writing; a missing file is
+// not created (IsOpen() false).
+dosfs::File OpenDoorUserFile(std::string_view dos_path);
+
+// Reads the record at `offset` when the file does not end there; the
+// missing bytes of a short last record read as in BlankDoorUser(). False at
+// or past the end, or on an error.
 bool ReadDoorUserAt(dosfs::File& file, std::int64_t offset, DoorUser& user);
+// Reads record n (counted from 1), as ReadDoorUserAt.
+bool ReadDoorUserRecord(dosfs::File& file, std::int64_t record_number, DoorUser& user);
 // Rewrites the record at its own `offset`; false on any failure.
 bool WriteDoorUserAt(dosfs::File& file, std::int64_t offset, const DoorUser& user);
-// Number of whole records in the file.
+// Number of records in the file, a short last one included.
 std::int64_t CountDoorUsers(const dosfs::File& file);
 
 // Finds the first record whose login name equals `name` case-blind (the
@@ -135,10 +144,19 @@ std::int64_t FindDoorUserByName(dosfs::File& file, std::string_view name, DoorUs
 // Creates (or truncates) the user file with this one record, mode 0600.
 bool CreateDoorUserFile(std::string_view dos_path, const DoorUser& user);
 // Appends a record under an exclusive lock at the next 4096-byte boundary:
-// a short last record (a file whose length is no multiple of 4096) is
-// padded with zeros first, so every record stays at its own offset.
+// a short last record (a file whose length is no multiple of 4096) is first
+// completed as ReadDoorUserAt reads it, so every record stays at its own
+// offset.
 // Returns the new record's offset, or -1. Creates the file (mode 0600)
 // when it is missing.
 std::int64_t AppendDoorUser(std::string_view dos_path, const DoorUser& user);
+
+// Rebuilds QVMAIL.USR in the current directory with the records `keep`
+// accepts, in their old order: QVMAIL.USR becomes USERFILE.OLD (replacing
+// an older one) and stays as the previous file, a new QVMAIL.USR (mode 0600)
+// gets the kept records. Returns how many were kept, or -1 when the file
+// could not be renamed or the new one not written; after a failed write the
+// old file is renamed back to QVMAIL.USR.
+std::int64_t RebuildDoorUserFile(const std::function<bool(const DoorUser&)>& keep);
 
 }  // namespace records

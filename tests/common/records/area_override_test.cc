@@ -5,6 +5,7 @@
 #include <array>
 
 #include "platform/bytes/byte_field.h"
+#include "tests/support/records/records_fixtures.h"
 
 namespace {
 
@@ -52,6 +53,34 @@ TEST(AreaOverrideTest, FieldWithoutNulIsReadBoundedAndLongTextsAreCut) {
   EXPECT_EQ(out[204], 0);
   EXPECT_EQ(out[205], 0);  // the read ACS behind it stays empty
   EXPECT_EQ(bytes::GetText(out.data() + 2, 40), std::string(39, 'N'));
+}
+
+}  // namespace
+
+namespace {
+
+// Over a zeroed raw image the fields alone give the builder's bytes; over
+// the raw image they were read from, the unused tail comes back too.
+TEST(AreaOverrideTest, ByteBuilderRecordEncodesBackFromItsFieldsAndKeepsTheTail) {
+  qvtest::OverrideFields fields;
+  fields.flags = records::kOverrideLeftOut | records::kOverrideCarriedFlag;
+  fields.write_acs = ">=50";
+  const std::string plain = qvtest::BuildAreaOverride(fields);
+  fields.pokes = {{287, 0x11}, {1023, 0x22}};
+  const std::string with_tail = qvtest::BuildAreaOverride(fields);
+
+  records::AreaOverride o;
+  records::DecodeAreaOverride(qvtest::ImageBytes(with_tail), o);
+  EXPECT_EQ(o.flags, 0x0018);
+  EXPECT_EQ(o.tag, "HARBOUR_CHAT");
+  EXPECT_EQ(o.write_acs, ">=50");
+
+  Image out{};
+  records::EncodeAreaOverride(o, out.data());
+  EXPECT_EQ(std::string(out.begin(), out.end()), with_tail);
+  o.raw.fill(0);
+  records::EncodeAreaOverride(o, out.data());
+  EXPECT_EQ(std::string(out.begin(), out.end()), plain);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "platform/bytes/byte_field.h"
 #include "tests/support/common/temp_dir.h"
+#include "tests/support/records/records_fixtures.h"
 
 namespace {
 
@@ -328,6 +329,83 @@ TEST(DoorConfigTest, MissingFileIsReportedToBothPrograms) {
   DoorConfig config;
   EXPECT_EQ(records::LoadDoorConfigFile(dir / "NONE.PRM", config), records::ConfigLoad::kCannotOpen);
   EXPECT_FALSE(records::ReadConfigForEditing(dir / "NONE.PRM", config));
+}
+
+}  // namespace
+
+namespace {
+
+// The fixture builder lays out every field on its own; the codec must read
+// its preset configuration and write back the same bytes from the fields
+// alone.
+TEST(DoorConfigTest, PresetConfigurationMatchesTheByteBuilderBothWays) {
+  qvtest::ConfigFields fields;
+  fields.protocols[3] = {"Outside Batch", 'O', "rx %F", "sx %F", 0x01};
+  fields.archivers[1] = {"TST", "Test packer", 'T', "pack @F @I", "unpack @F", 0};
+  const std::string built = qvtest::BuildDoorConfig(fields);
+  ASSERT_EQ(built.size(), records::kDoorConfigSize);
+
+  DoorConfig config;
+  records::DecodeDoorConfig(qvtest::ImageBytes(built), config);
+  EXPECT_EQ(config.bbs_type, records::kBbsTypeText);
+  EXPECT_EQ(config.work_directory, "C:\\QV\\WORK%N\\");
+  EXPECT_EQ(config.max_packet_kb[12], -1);
+  EXPECT_EQ(config.max_messages[13], 0);
+  EXPECT_EQ(config.archivers[0].compress_command, "ZIP.EXE -j @F @I");
+  EXPECT_EQ(config.archivers[1].hotkey, 'T');
+  EXPECT_EQ(config.protocols[3].send_command, "sx %F");
+  EXPECT_EQ(config.acs[records::kAcsImmediate], ">=65000");
+  EXPECT_EQ(config.gateway_address, (support::FidoAddress{1, 1, 31, 0}));
+
+  config.raw.fill(0);
+  Image out{};
+  records::EncodeDoorConfig(config, out.data());
+  EXPECT_EQ(std::string(out.begin(), out.end()), built);
+}
+
+TEST(DoorConfigTest, ArchiverIsInUseUnlessItsHotkeyIsZeroOrBlank) {
+  for (const auto& [hotkey, in_use] : {std::pair{'\0', false}, {' ', false}, {'Z', true}, {'7', true}}) {
+    records::ArchiverEntry entry;
+    entry.hotkey = hotkey;
+    EXPECT_EQ(entry.InUse(), in_use) << static_cast<int>(hotkey);
+  }
+}
+
+// Each slot has its own bit, and a new configuration stores each slot's
+// default hotkey at its own place.
+TEST(DoorConfigTest, InternalProtocolSlotsFollowTheirBitsAndPresetHotkeys) {
+  DoorConfig preset;
+  records::DecodeDoorConfig(qvtest::ImageBytes(qvtest::BuildDoorConfig({})), preset);
+  std::uint16_t all_bits = 0;
+  for (const records::InternalProtocolSlot& s : records::kInternalProtocolSlots) {
+    SCOPED_TRACE(s.name);
+    EXPECT_EQ(preset.internal_hotkeys[s.slot], s.default_hotkey);
+    EXPECT_EQ(all_bits & s.bit, 0);
+    all_bits = static_cast<std::uint16_t>(all_bits | s.bit);
+
+    DoorConfig only;
+    only.internal_protocols = s.bit;
+    for (std::size_t slot = 0; slot < records::kInternalProtocolCount; ++slot) {
+      EXPECT_EQ(records::InternalProtocolEnabled(only, slot), slot == s.slot) << slot;
+    }
+  }
+  EXPECT_EQ(all_bits, preset.internal_protocols);
+  EXPECT_EQ(records::kInternalProtocolSlots[1].bit, 0x04);  // Ymodem-G is not the next bit up
+  EXPECT_EQ(records::kInternalProtocolSlots[7].screen_letter, 'B');
+  EXPECT_FALSE(records::InternalProtocolEnabled(preset, records::kInternalProtocolCount));
+}
+
+TEST(DoorConfigTest, SetupLoadOfAShortFileReadsTheMissingBytesAsZero) {
+  qvtest::TempDir dir;
+  qvtest::ConfigFields fields;
+  fields.gateway_acs = "Sysop";  // starts 3 bytes before the cut
+  std::string built = qvtest::BuildDoorConfig(fields);
+  const std::string path = dir.WriteFile("QVMAIL.PRM", built.substr(0, 6960));
+  DoorConfig config;
+  ASSERT_TRUE(records::ReadConfigForEditing(path, config));
+  EXPECT_EQ(config.bbs_type, records::kBbsTypeText);
+  EXPECT_EQ(config.gateway_acs, "Sys");  // 6957..6959 were in the file, the rest reads as NULs
+  EXPECT_EQ(config.raw[8191], 0);
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <filesystem>
 #include <string>
 
 #include "platform/bytes/byte_field.h"
 #include "tests/support/common/temp_dir.h"
+#include "tests/support/records/records_fixtures.h"
 
 namespace {
 
@@ -191,7 +193,11 @@ TEST(DoorUserFileTest, AppendAfterAShortTailLandsOnTheNextBoundary) {
   const std::string after = dir.ReadFile("QVMAIL.USR");
   EXPECT_EQ(after.size(), 12288u);
   EXPECT_EQ(after.substr(0, 5000), std::string(5000, 'x'));
-  EXPECT_EQ(after.substr(5000, 8192 - 5000), std::string(8192 - 5000, '\0'));
+  // The short record is completed as a read sees it: zeros, then the empty
+  // area list.
+  const Image blank = records::BlankDoorUser().raw;
+  EXPECT_EQ(after.substr(5000, 8192 - 5000), std::string(blank.begin() + 904, blank.end()));
+  EXPECT_EQ(static_cast<unsigned char>(after[4096 + 3371]), 0xFF);
   EXPECT_EQ(after.substr(8193, 10), "New Caller");
 }
 
@@ -204,6 +210,146 @@ TEST(DoorUserFileTest, NewUserFilesAreReadableByTheOwnerOnly) {
     ASSERT_EQ(stat((dir / name).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Over a zeroed raw image the fields alone must give the hand-built bytes:
+// every field is written at its own offset, nothing is left to the copy.
+TEST(DoorUserTest, EncodePutsEveryFieldAtItsOffset) {
+  Image image = SampleUserImage();
+  DoorUser u;
+  records::DecodeDoorUser(image.data(), u);
+  u.raw.fill(0);
+  image[3372] = 0;  // the unused bytes are not fields
+  image[4095] = 0;
+  Image out{};
+  records::EncodeDoorUser(u, out.data());
+  EXPECT_EQ(out, image);
+}
+
+TEST(DoorUserTest, ByteBuilderRecordDecodesAndEncodesBack) {
+  qvtest::DoorUserFields fields;
+  fields.password = "HARBOUR";
+  fields.password_kind = 2;
+  fields.keywords[9] = "LAST";
+  fields.filters[4] = "FIFTH";
+  fields.macros[1] = "MACRO TWO";
+  fields.extension_counter = -2;
+  fields.selections = {{0x04, 0xAAAA0001}, {0x02, 0xAAAA0002}};
+  fields.behind_end_mark = {{0x01, 0xBBBB0001}};
+  const std::string built = qvtest::BuildDoorUser(fields);
+
+  DoorUser u;
+  records::DecodeDoorUser(qvtest::ImageBytes(built), u);
+  EXPECT_EQ(u.login_name, "Bob Caller");
+  EXPECT_EQ(u.password, "HARBOUR");
+  EXPECT_EQ(u.password_kind, 2);
+  EXPECT_EQ(u.keywords[9], "LAST");
+  EXPECT_EQ(u.filters[4], "FIFTH");
+  EXPECT_EQ(u.macros[1], "MACRO TWO");
+  EXPECT_EQ(u.extension_counter, -2);
+  EXPECT_EQ(u.protocol_name, "Zmodem");
+  ASSERT_EQ(u.selections.size(), 2u);  // the entry behind the mark is not read
+  EXPECT_EQ(u.selections[1].flags, records::kSelectionBlocked);
+
+  // Saved unchanged, the stale entry behind the mark stays where it was.
+  Image out{};
+  records::EncodeDoorUser(u, out.data());
+  EXPECT_EQ(std::string(out.begin(), out.end()), built);
+}
+
+TEST(DoorUserTest, DeletionMarkIsCarriedThroughASave) {
+  qvtest::DoorUserFields fields;
+  fields.deletion_mark = 0x5A;
+  DoorUser u;
+  records::DecodeDoorUser(qvtest::ImageBytes(qvtest::BuildDoorUser(fields)), u);
+  u.packets_today = 2;
+  Image out{};
+  records::EncodeDoorUser(u, out.data());
+  EXPECT_EQ(out[0], 0x5A);
+}
+
+qvtest::DoorUserFields Caller(const std::string& name, std::uint8_t deletion_mark = 0) {
+  qvtest::DoorUserFields fields;
+  fields.login_name = name;
+  fields.deletion_mark = deletion_mark;
+  return fields;
+}
+
+TEST(DoorUserFileTest, RecordNumbersCountFromOneAndAShortLastRecordIsStillRead) {
+  qvtest::TempDir dir;
+  std::string file = qvtest::BuildDoorUserFile({Caller("One"), Caller("Two")});
+  file += qvtest::BuildDoorUser(Caller("Cut Short")).substr(0, 100);
+  const std::string path = dir.WriteFile("QVMAIL.USR", file);
+
+  dosfs::File f = records::OpenDoorUserFile(path);
+  ASSERT_TRUE(f.IsOpen());
+  EXPECT_EQ(records::CountDoorUsers(f), 3);
+  DoorUser u;
+  struct Case {
+    std::int64_t n;
+    bool read;
+    const char* name;
+  };
+  for (const Case& c : {Case{0, false, ""}, Case{1, true, "One"}, Case{2, true, "Two"}, Case{3, true, "Cut Short"},
+                        Case{4, false, ""}}) {
+    SCOPED_TRACE(c.n);
+    u = records::BlankDoorUser();
+    EXPECT_EQ(records::ReadDoorUserRecord(f, c.n, u), c.read);
+    EXPECT_EQ(u.login_name, c.name);
+  }
+  // What the short record lacks reads as in a new record: no protocol
+  // name, and an empty area list rather than 512 areas of CRC 0.
+  ASSERT_TRUE(records::ReadDoorUserRecord(f, 3, u));
+  EXPECT_EQ(u.protocol_name, "");
+  EXPECT_TRUE(u.selections.empty());
+  EXPECT_EQ(records::FindDoorUserByName(f, "CUT SHORT", u), 8192);
+
+  // Its rewrite in place makes it whole.
+  ASSERT_TRUE(records::WriteDoorUserAt(f, 8192, u));
+  EXPECT_EQ(f.Size(), 3 * 4096);
+}
+
+TEST(DoorUserFileTest, OpeningAMissingUserFileDoesNotCreateIt) {
+  qvtest::TempDir dir;
+  EXPECT_FALSE(records::OpenDoorUserFile(dir / "QVMAIL.USR").IsOpen());
+  EXPECT_FALSE(std::filesystem::exists(dir / "QVMAIL.USR"));
+}
+
+int ModeOf(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+}
+
+TEST(DoorUserFileTest, RebuildKeepsTheAcceptedRecordsInOrderAndTheOldFileAsUserfileOld) {
+  qvtest::TempDir dir;
+  qvtest::ScopedChdir here(dir.path());
+  // A login name that fills its field must come back byte for byte.
+  qvtest::DoorUserFields full = Caller("");
+  full.pokes = {};
+  for (std::size_t i = 1; i < 38; ++i) full.pokes.push_back({i, 'F'});
+  const std::string old_file =
+      qvtest::BuildDoorUserFile({Caller("Keep One"), Caller("Drop Me", 1), full, Caller("Keep Three")});
+  dir.WriteFile("QVMAIL.USR", old_file);
+  dir.WriteFile("USERFILE.OLD", "an older copy");
+
+  EXPECT_EQ(records::RebuildDoorUserFile([](const DoorUser& u) { return u.deletion_mark == 0; }), 3);
+  const std::string rebuilt = dir.ReadFile("QVMAIL.USR");
+  EXPECT_EQ(rebuilt, old_file.substr(0, 4096) + old_file.substr(8192));
+  EXPECT_EQ(dir.ReadFile("USERFILE.OLD"), old_file);
+  EXPECT_EQ(ModeOf(dir / "QVMAIL.USR"), 0600);
+}
+
+TEST(DoorUserFileTest, RebuildWithoutAUserFileLeavesTheOldCopyAlone) {
+  qvtest::TempDir dir;
+  qvtest::ScopedChdir here(dir.path());
+  dir.WriteFile("USERFILE.OLD", "previous");
+  EXPECT_EQ(records::RebuildDoorUserFile([](const DoorUser&) { return true; }), -1);
+  EXPECT_EQ(dir.ReadFile("USERFILE.OLD"), "previous");
+  EXPECT_FALSE(std::filesystem::exists(dir / "QVMAIL.USR"));
 }
 
 }  // namespace
