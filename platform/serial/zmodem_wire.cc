@@ -1,0 +1,303 @@
+// Escaping and unescaping run over whole buffers: a table marks the bytes
+// that need attention and everything between them is copied as a block.
+#include "platform/serial/zmodem_wire.h"
+
+#include "platform/serial/line_crc.h"
+#include "platform/serial/transfer_engine.h"
+
+namespace serial::zmodem {
+namespace {
+
+constexpr std::uint8_t ZPAD = '*';
+constexpr std::uint8_t ZDLE = 0x18;
+constexpr std::uint8_t ZBIN = 'A';
+constexpr std::uint8_t ZHEX = 'B';
+constexpr std::uint8_t ZBIN32 = 'C';
+constexpr std::uint8_t XON = 0x11;
+constexpr std::uint8_t ZRUB0 = 'l';
+constexpr std::uint8_t ZRUB1 = 'm';
+
+// Escape kinds of the sending table.
+constexpr std::uint8_t kPlain = 0;
+constexpr std::uint8_t kAlways = 1;
+constexpr std::uint8_t kAfterAt = 2;  // CR after "@": a packet network's escape
+
+bool IsFlowByte(int c) { return c == 0x11 || c == 0x13 || c == 0x91 || c == 0x93; }
+
+// Bytes the reader must look at: ZDLE, and flow-control bytes that a line
+// may insert and that are dropped.
+struct ReceiveAttention {
+  std::array<bool, 256> entry{};
+  constexpr ReceiveAttention() {
+    entry[ZDLE] = entry[0x11] = entry[0x13] = entry[0x91] = entry[0x93] = true;
+  }
+};
+constexpr ReceiveAttention kReceiveAttention;
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+int HexValue(int c) {
+  c &= 0x7F;
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+Wire::Wire(GreenleafPort& port) : port_(port) {
+  tx_.reserve(20 * 1024);
+  SetEscapeControls(false);
+}
+
+void Wire::SetEscapeControls(bool on) {
+  escape_.fill(kPlain);
+  if (on)
+    for (int c = 0; c < 256; ++c)
+      if ((c & 0x60) == 0) escape_[c] = kAlways;
+  for (int c : {int{ZDLE}, 0x10, 0x90, 0x11, 0x91, 0x13, 0x93}) escape_[c] = kAlways;
+  if (!on) escape_[0x0D] = escape_[0x8D] = kAfterAt;
+}
+
+void Wire::AppendEscaped(const std::uint8_t* data, std::size_t size) {
+  std::size_t i = 0;
+  while (i < size) {
+    std::size_t run = i;
+    while (run < size && escape_[data[run]] == kPlain) ++run;
+    tx_.insert(tx_.end(), data + i, data + run);
+    i = run;
+    if (i == size) break;
+    std::uint8_t c = data[i];
+    std::uint8_t previous = i > 0 ? data[i - 1] : last_sent_;
+    if (escape_[c] == kAfterAt && (previous & 0x7F) != '@') {
+      tx_.push_back(c);
+    } else {
+      tx_.push_back(ZDLE);
+      tx_.push_back(c ^ 0x40);
+    }
+    ++i;
+  }
+  if (size > 0) last_sent_ = data[size - 1];
+}
+
+void Wire::SendHexHeader(const Header& h) {
+  std::uint8_t raw[7] = {static_cast<std::uint8_t>(h.type), h.p[0], h.p[1], h.p[2], h.p[3]};
+  std::uint16_t crc = UpdateCrc16(0, raw, 5);
+  raw[5] = static_cast<std::uint8_t>(crc >> 8);
+  raw[6] = static_cast<std::uint8_t>(crc);
+  tx_.clear();
+  tx_.insert(tx_.end(), {ZPAD, ZPAD, ZDLE, ZHEX});
+  for (std::uint8_t b : raw) {
+    tx_.push_back(static_cast<std::uint8_t>(kHexDigits[b >> 4]));
+    tx_.push_back(static_cast<std::uint8_t>(kHexDigits[b & 15]));
+  }
+  tx_.push_back('\r');
+  tx_.push_back(0x8A);
+  // The XON restarts a sender that a stray XOFF stopped; ZACK and ZFIN
+  // answers go without it.
+  if (h.type != ZACK && h.type != ZFIN) tx_.push_back(XON);
+  last_sent_ = 0;
+  port_.Write(tx_.data(), tx_.size());
+}
+
+void Wire::SendBinaryHeader(const Header& h) {
+  std::uint8_t raw[9] = {static_cast<std::uint8_t>(h.type), h.p[0], h.p[1], h.p[2], h.p[3]};
+  std::size_t length = 5;
+  if (send_crc32_) {
+    std::uint32_t crc = Crc32Of(raw, 5);
+    for (int i = 0; i < 4; ++i) raw[length++] = static_cast<std::uint8_t>(crc >> (8 * i));
+  } else {
+    std::uint16_t crc = UpdateCrc16(0, raw, 5);
+    raw[length++] = static_cast<std::uint8_t>(crc >> 8);
+    raw[length++] = static_cast<std::uint8_t>(crc);
+  }
+  tx_.clear();
+  tx_.insert(tx_.end(), {ZPAD, ZDLE, send_crc32_ ? ZBIN32 : ZBIN});
+  last_sent_ = 0;
+  AppendEscaped(raw, length);
+  port_.Write(tx_.data(), tx_.size());
+}
+
+void Wire::SendData(const std::uint8_t* data, std::size_t size, std::uint8_t frame_end) {
+  tx_.clear();
+  AppendEscaped(data, size);
+  tx_.push_back(ZDLE);
+  tx_.push_back(frame_end);
+  std::uint8_t trailer[4];
+  std::size_t length = 0;
+  if (send_crc32_) {
+    std::uint32_t crc = ~UpdateCrc32(UpdateCrc32(0xFFFFFFFFu, data, size), &frame_end, 1);
+    for (int i = 0; i < 4; ++i) trailer[length++] = static_cast<std::uint8_t>(crc >> (8 * i));
+  } else {
+    std::uint16_t crc = UpdateCrc16(UpdateCrc16(0, data, size), &frame_end, 1);
+    trailer[length++] = static_cast<std::uint8_t>(crc >> 8);
+    trailer[length++] = static_cast<std::uint8_t>(crc);
+  }
+  AppendEscaped(trailer, length);
+  if (frame_end == ZCRCW) tx_.push_back(XON);
+  port_.Write(tx_.data(), tx_.size());
+}
+
+int Wire::ReadEscaped(int timeout_ms) {
+  for (;;) {
+    int c = port_.ReadByte(timeout_ms);
+    if (c < 0) return c;
+    if (IsFlowByte(c)) continue;
+    if (c != ZDLE) return c;
+    int cancels = 1;
+    for (;;) {
+      c = port_.ReadByte(timeout_ms);
+      if (c < 0) return c;
+      if (IsFlowByte(c)) continue;
+      if (c == ZDLE) {
+        if (++cancels >= 5) return kReadCancelled;
+        continue;
+      }
+      if (cancels > 1) return kReadGarbage;
+      if (c >= ZCRCE && c <= ZCRCW) return 0x100 | c;
+      if (c == ZRUB0) return 0x7F;
+      if (c == ZRUB1) return 0xFF;
+      if ((c & 0x60) == 0x40) return c ^ 0x40;
+      return kReadGarbage;
+    }
+  }
+}
+
+int Wire::ReadHexByte(int timeout_ms) {
+  int value = 0;
+  for (int i = 0; i < 2; ++i) {
+    int c;
+    do {
+      c = port_.ReadByte(timeout_ms);
+    } while (c >= 0 && IsFlowByte(c));
+    if (c < 0) return c;
+    int v = HexValue(c);
+    if (v < 0) return kReadGarbage;
+    value = value * 16 + v;
+  }
+  return value;
+}
+
+int Wire::ReadHeader(Header& h, int timeout_ms) {
+  long deadline = SteadyMs() + timeout_ms;
+  long hunted = 0;
+  auto next = [&]() -> int {
+    if (port_.InputSize() > 0 && (++hunted & 0xFFF) != 0) {
+      int c = *port_.InputData();
+      port_.Consume(1);
+      return c;
+    }
+    long left = deadline - SteadyMs();
+    if (left < 0) return kReadTimeout;
+    return port_.ReadByte(static_cast<int>(left));
+  };
+  int cancels = 0;
+  for (;;) {
+    int c = next();
+    if (c < 0) return c;
+    if (c == ZDLE) {
+      if (++cancels >= 5) return kReadCancelled;
+      continue;
+    }
+    cancels = 0;
+    if (c != ZPAD) continue;
+    do c = next();
+    while (c == ZPAD);
+    if (c < 0) return c;
+    if (c != ZDLE) continue;
+    c = next();
+    if (c < 0) return c;
+    if (c == ZDLE) {
+      cancels = 2;
+      continue;
+    }
+    if (c != ZBIN && c != ZBIN32 && c != ZHEX) continue;
+    int wait = static_cast<int>(std::max<long>(deadline - SteadyMs(), 1000));
+    std::uint8_t raw[9];
+    if (c == ZHEX) {
+      for (int i = 0; i < 7; ++i) {
+        int b = ReadHexByte(wait);
+        if (b < 0) return b;
+        raw[i] = static_cast<std::uint8_t>(b);
+      }
+      if (UpdateCrc16(0, raw, 7) != 0) return kReadGarbage;
+      // Drop the CR LF that ends a hex header when it is already here.
+      for (int i = 0; i < 2 && port_.InputSize() > 0; ++i) {
+        std::uint8_t b = *port_.InputData() & 0x7F;
+        if (b != '\r' && b != '\n') break;
+        port_.Consume(1);
+      }
+      rx_crc32_ = false;
+    } else {
+      bool crc32 = c == ZBIN32;
+      int length = crc32 ? 9 : 7;
+      for (int i = 0; i < length; ++i) {
+        int b = ReadEscaped(wait);
+        if (b == kReadCancelled || b == kReadLost || b == kReadTimeout) return b;
+        if (b < 0 || b > 0xFF) return kReadGarbage;
+        raw[i] = static_cast<std::uint8_t>(b);
+      }
+      if (crc32 ? Crc32Of(raw, 5) != (raw[5] | (raw[6] << 8) | (raw[7] << 16) |
+                                      (static_cast<std::uint32_t>(raw[8]) << 24))
+                : UpdateCrc16(0, raw, 7) != 0)
+        return kReadGarbage;
+      rx_crc32_ = crc32;
+    }
+    h.type = raw[0];
+    for (int i = 0; i < 4; ++i) h.p[i] = raw[1 + i];
+    return h.type;
+  }
+}
+
+int Wire::ReadData(std::vector<std::uint8_t>& out, std::size_t max, std::uint8_t& frame_end,
+                   int timeout_ms) {
+  out.clear();
+  for (;;) {
+    if (port_.InputSize() == 0) {
+      int n = port_.FillInput(timeout_ms);
+      if (n == 0) return kReadTimeout;
+      if (n < 0) return kReadLost;
+    }
+    const std::uint8_t* d = port_.InputData();
+    std::size_t n = port_.InputSize();
+    std::size_t run = 0;
+    while (run < n && !kReceiveAttention.entry[d[run]]) ++run;
+    if (out.size() + run > max) return kReadGarbage;
+    out.insert(out.end(), d, d + run);
+    port_.Consume(run);
+    if (run == n) continue;
+    if (d[run] != ZDLE) {  // a flow-control byte the line added
+      port_.Consume(1);
+      continue;
+    }
+    int c = ReadEscaped(timeout_ms);
+    if (c < 0) return c;
+    if (c > 0xFF) {
+      frame_end = static_cast<std::uint8_t>(c);
+      break;
+    }
+    if (out.size() >= max) return kReadGarbage;
+    out.push_back(static_cast<std::uint8_t>(c));
+  }
+  bool crc32 = rx_crc32_;
+  std::uint8_t trailer[4];
+  for (int i = 0; i < (crc32 ? 4 : 2); ++i) {
+    int c = ReadEscaped(timeout_ms);
+    if (c == kReadCancelled || c == kReadLost || c == kReadTimeout) return c;
+    if (c < 0 || c > 0xFF) return kReadGarbage;
+    trailer[i] = static_cast<std::uint8_t>(c);
+  }
+  if (crc32) {
+    std::uint32_t crc = ~UpdateCrc32(UpdateCrc32(0xFFFFFFFFu, out.data(), out.size()), &frame_end, 1);
+    std::uint32_t got = trailer[0] | (trailer[1] << 8) | (trailer[2] << 16) |
+                        (static_cast<std::uint32_t>(trailer[3]) << 24);
+    if (crc != got) return kReadGarbage;
+  } else {
+    std::uint16_t crc = UpdateCrc16(UpdateCrc16(0, out.data(), out.size()), &frame_end, 1);
+    if (crc != ((trailer[0] << 8) | trailer[1])) return kReadGarbage;
+  }
+  return 0;
+}
+
+}  // namespace serial::zmodem

@@ -1,0 +1,85 @@
+// A line between a transfer engine and a peer program: the peer runs with
+// one end of a socketpair or the slave of a pty as stdin and stdout, the
+// test keeps the other end. A seeded relay can sit in between to slow the
+// line, corrupt bytes or drop the link.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qvtest {
+
+enum class LineKind { kSocketPair, kPty };
+
+class PeerProcess {
+ public:
+  // Runs argv[0] (searched on PATH) in `cwd` on a new line; its standard
+  // error goes to `log_path` (empty: /dev/null). fd() < 0 on failure.
+  PeerProcess(LineKind kind, const std::vector<std::string>& argv, const std::string& cwd,
+              const std::string& log_path = "");
+  ~PeerProcess();
+  PeerProcess(const PeerProcess&) = delete;
+  PeerProcess& operator=(const PeerProcess&) = delete;
+
+  // Our end of the line.
+  int fd() const { return fd_; }
+  // Closes our end (the peer sees a hang-up).
+  void CloseLine();
+  // Reads off what the peer still writes until it exits, then closes our
+  // end; returns what Wait() returns.
+  int Finish(int timeout_ms = 30000);
+  // The exit status (0..255), 128+signal when killed, -1 when it did not
+  // end within `timeout_ms` (it is killed then).
+  int Wait(int timeout_ms = 30000);
+
+ private:
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  int status_ = -1;
+};
+
+// Two connected ends for two engines of our own.
+struct SocketLine {
+  SocketLine();
+  ~SocketLine();
+  int a = -1;
+  int b = -1;
+};
+
+struct RelayOptions {
+  std::uint32_t seed = 1;
+  std::uint32_t corrupt_one_in = 0;      // 0: no corruption
+  std::uint64_t bytes_per_second = 0;    // 0: no limit
+  std::uint64_t drop_after_bytes = 0;    // 0: never; else the link drops after that many
+};
+
+class NoisyRelay {
+ public:
+  // Relays between `peer_fd` (kept by the caller) and a new line whose
+  // other end is engine_fd().
+  NoisyRelay(int peer_fd, RelayOptions options);
+  ~NoisyRelay();
+  NoisyRelay(const NoisyRelay&) = delete;
+  NoisyRelay& operator=(const NoisyRelay&) = delete;
+
+  int engine_fd() const { return engine_fd_; }
+  std::uint64_t corrupted() const { return corrupted_; }
+
+ private:
+  void Pump();
+
+  int peer_fd_;
+  int relay_fd_ = -1;
+  int engine_fd_ = -1;
+  int stop_pipe_[2] = {-1, -1};
+  RelayOptions options_;
+  std::atomic<std::uint64_t> corrupted_{0};
+  std::thread thread_;
+};
+
+}  // namespace qvtest
