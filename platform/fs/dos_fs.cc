@@ -143,12 +143,12 @@ std::string ResolveDosPath(std::string_view dos_path) {
     root = DriveRoot(dos_path[0]);
     dos_path.remove_prefix(2);
   } else if (IsDosSeparator(dos_path[0])) {
-    root = "/";
+    root.assign(1, '/');
   } else {
     // Relative: the current directory's own components may be climbed out of.
     char cwd[PATH_MAX];
     if (getcwd(cwd, sizeof cwd) == nullptr) return std::string();
-    root = "/";
+    root.assign(1, '/');
     parts = SplitComponents(cwd);
   }
 
@@ -247,7 +247,9 @@ std::int64_t FileTime(std::string_view dos_path) {
 
 std::uint64_t FreeSpace(std::string_view dos_path) {
   std::string path = ResolveDosPath(dos_path);
-  if (path.empty()) path = ".";
+  // Short literals are assigned as assign(1, c) in this file: "= literal"
+  // trips a false overlap warning of the optimiser.
+  if (path.empty()) path.assign(1, '.');
   struct statvfs vfs;
   // A file that is yet to be written counts against the directory that will
   // hold it.
@@ -255,7 +257,7 @@ std::uint64_t FreeSpace(std::string_view dos_path) {
     const std::size_t slash = path.find_last_of('/');
     if (path == "/" || path == ".") return 0;
     if (slash == std::string::npos) {
-      path = ".";
+      path.assign(1, '.');
     } else {
       path.resize(slash == 0 ? 1 : slash);
     }
