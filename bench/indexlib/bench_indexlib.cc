@@ -1,0 +1,325 @@
+// Times the Index library and SQLite on the same work: inserts in random
+// and in ascending order, point finds (half hits, half misses), deleting
+// half and then all, and the door's open-find-close, for several key counts
+// and pool sizes. Both use 512-byte pages and the same number of cached
+// pages; SQLite runs without journal or sync, with prepared statements and
+// one transaction per bulk step.
+//
+// Usage: qv_bench_indexlib [N...]   (default 1000 30000 300000 1000000)
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "indexlib/index_library.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Keys {
+  std::vector<std::string> present;  // in random order
+  std::vector<std::string> absent;
+};
+
+// Unique keys of 4 to 20 upper-case ASCII letters.
+Keys MakeKeys(std::size_t n, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::unordered_set<std::string> seen;
+  auto one = [&]() {
+    std::string k(4 + rng() % 17, 'A');
+    for (char& c : k) c = static_cast<char>('A' + rng() % 26);
+    return k;
+  };
+  Keys keys;
+  while (keys.present.size() < n) {
+    std::string k = one();
+    if (seen.insert(k).second) keys.present.push_back(std::move(k));
+  }
+  while (keys.absent.size() < n) {
+    std::string k = one();
+    if (seen.insert(k).second) keys.absent.push_back(std::move(k));
+  }
+  return keys;
+}
+
+double Seconds(const std::function<void()>& work) {
+  const auto t0 = Clock::now();
+  work();
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+void Fail(const char* what) {
+  std::fprintf(stderr, "failed: %s\n", what);
+  std::exit(1);
+}
+
+// ---- Index library ----
+
+class OurEngine {
+ public:
+  OurEngine(std::string path, int buffers) : path_(std::move(path)) {
+    if (indexlib::InitIndexLibrary(static_cast<std::int16_t>(buffers), 512) != 1) Fail("init");
+  }
+  ~OurEngine() { indexlib::ExitIndexLibrary(); }
+
+  void Create() {
+    h_ = indexlib::CreateIndex(path_, nullptr, 512);
+    if (!h_) Fail("create");
+  }
+  void Close() {
+    if (indexlib::CloseIndex(h_) != 1) Fail("close");
+    h_ = nullptr;
+  }
+  void Open() {
+    h_ = indexlib::OpenIndex(path_, nullptr);
+    if (!h_) Fail("open");
+  }
+  void Insert(const std::vector<std::string>& keys) {
+    std::int32_t v = 0;
+    for (const auto& k : keys)
+      if (indexlib::InsertIndexKey(h_, k.data(), static_cast<std::int16_t>(k.size()), v++, 0) != 1)
+        Fail("insert");
+  }
+  long Find(const std::vector<std::string>& keys) {
+    long hits = 0;
+    for (const auto& k : keys) {
+      std::int32_t v;
+      const int r = indexlib::FindIndexKey(h_, k.data(), static_cast<std::int16_t>(k.size()), &v);
+      if (r == -1) Fail("find");
+      hits += r == indexlib::kFindExact;
+    }
+    return hits;
+  }
+  void Delete(const std::vector<std::string>& keys, std::size_t from, std::size_t to,
+              const std::vector<std::int32_t>& values) {
+    for (std::size_t i = from; i < to; ++i)
+      if (indexlib::DeleteIndexKey(h_, keys[i].data(), static_cast<std::int16_t>(keys[i].size()),
+                                   values[i]) != 1)
+        Fail("delete");
+  }
+  long DoorPattern(const std::vector<std::string>& keys, int rounds) {
+    long hits = 0;
+    for (int i = 0; i < rounds; ++i) {
+      indexlib::IndexHandle* h = indexlib::OpenIndexReadOnly(path_, nullptr);
+      if (!h) Fail("door open");
+      const std::string& k = keys[static_cast<std::size_t>(i) % keys.size()];
+      std::int32_t v;
+      hits += indexlib::FindIndexKey(h, k.data(), static_cast<std::int16_t>(k.size()), &v) == 2;
+      indexlib::CloseIndex(h);
+    }
+    return hits;
+  }
+
+ private:
+  std::string path_;
+  indexlib::IndexHandle* h_ = nullptr;
+};
+
+// ---- SQLite ----
+
+class SqliteEngine {
+ public:
+  SqliteEngine(std::string path, int pages) : path_(std::move(path)), pages_(pages) {}
+  ~SqliteEngine() { Close(); }
+
+  void Create() {
+    unlink(path_.c_str());
+    Open();
+    Exec("PRAGMA page_size=512");
+    Exec("CREATE TABLE t(k BLOB PRIMARY KEY COLLATE NOCASE, v INTEGER) WITHOUT ROWID");
+  }
+  void Open() {
+    if (sqlite3_open(path_.c_str(), &db_) != SQLITE_OK) Fail("sqlite open");
+    Settings();
+  }
+  void Close() {
+    for (sqlite3_stmt* s : {insert_, find_, delete_})
+      if (s) sqlite3_finalize(s);
+    insert_ = find_ = delete_ = nullptr;
+    if (db_) sqlite3_close(db_);
+    db_ = nullptr;
+  }
+  void Insert(const std::vector<std::string>& keys) {
+    Prepare(insert_, "INSERT INTO t(k, v) VALUES(?1, ?2)");
+    Exec("BEGIN");
+    int v = 0;
+    for (const auto& k : keys) {
+      sqlite3_bind_text(insert_, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
+      sqlite3_bind_int(insert_, 2, v++);
+      if (sqlite3_step(insert_) != SQLITE_DONE) Fail("sqlite insert");
+      sqlite3_reset(insert_);
+    }
+    Exec("COMMIT");
+  }
+  long Find(const std::vector<std::string>& keys) { return FindWith(db_, find_, keys, 0, keys.size()); }
+  void Delete(const std::vector<std::string>& keys, std::size_t from, std::size_t to) {
+    Prepare(delete_, "DELETE FROM t WHERE k = ?1");
+    Exec("BEGIN");
+    for (std::size_t i = from; i < to; ++i) {
+      sqlite3_bind_text(delete_, 1, keys[i].data(), static_cast<int>(keys[i].size()), SQLITE_STATIC);
+      if (sqlite3_step(delete_) != SQLITE_DONE) Fail("sqlite delete");
+      sqlite3_reset(delete_);
+    }
+    Exec("COMMIT");
+  }
+  long DoorPattern(const std::vector<std::string>& keys, int rounds) {
+    long hits = 0;
+    for (int i = 0; i < rounds; ++i) {
+      sqlite3* db = nullptr;
+      if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        Fail("sqlite door open");
+      sqlite3_stmt* s = nullptr;
+      const std::size_t at = static_cast<std::size_t>(i) % keys.size();
+      hits += FindWith(db, s, keys, at, at + 1);
+      sqlite3_finalize(s);
+      sqlite3_close(db);
+    }
+    return hits;
+  }
+
+ private:
+  void Settings() {
+    Exec(("PRAGMA cache_size=" + std::to_string(pages_)).c_str());
+    Exec("PRAGMA journal_mode=OFF");
+    Exec("PRAGMA synchronous=OFF");
+  }
+  void Exec(const char* sql) {
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(sql);
+  }
+  void Prepare(sqlite3_stmt*& s, const char* sql) { Prepare(db_, s, sql); }
+  static void Prepare(sqlite3* db, sqlite3_stmt*& s, const char* sql) {
+    if (!s && sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) Fail(sql);
+  }
+  // The same question the index's find answers: the first key not below.
+  static long FindWith(sqlite3* db, sqlite3_stmt*& s, const std::vector<std::string>& keys,
+                       std::size_t from, std::size_t to) {
+    Prepare(db, s, "SELECT k, v FROM t WHERE k >= ?1 ORDER BY k LIMIT 1");
+    long hits = 0;
+    for (std::size_t i = from; i < to; ++i) {
+      sqlite3_bind_text(s, 1, keys[i].data(), static_cast<int>(keys[i].size()), SQLITE_STATIC);
+      if (sqlite3_step(s) == SQLITE_ROW) {
+        const unsigned char* k = sqlite3_column_text(s, 0);
+        hits += k && sqlite3_stricmp(reinterpret_cast<const char*>(k), keys[i].c_str()) == 0;
+      }
+      sqlite3_reset(s);
+    }
+    return hits;
+  }
+
+  std::string path_;
+  int pages_;
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* insert_ = nullptr;
+  sqlite3_stmt* find_ = nullptr;
+  sqlite3_stmt* delete_ = nullptr;
+};
+
+struct Row {
+  const char* work;
+  double ours_ns;
+  double sqlite_ns;
+};
+
+void Print(std::size_t n, int pool, const std::vector<Row>& rows) {
+  for (const Row& r : rows)
+    std::printf("| %9zu | %3d x 512 | %-22s | %10.0f | %10.0f | %6.2f |\n", n, pool, r.work, r.ours_ns,
+                r.sqlite_ns, r.sqlite_ns / r.ours_ns);
+  std::fflush(stdout);
+}
+
+void RunOne(const std::string& dir, std::size_t n, int pool, const Keys& keys) {
+  const std::string ours_path = dir + "/bench.idx";
+  const std::string lite_path = dir + "/bench.db";
+  std::vector<std::string> sorted = keys.present;
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<std::string> probes;  // half hits, half misses, shuffled
+  for (std::size_t i = 0; i < n; ++i) probes.push_back(i % 2 ? keys.absent[i] : keys.present[i]);
+  std::shuffle(probes.begin(), probes.end(), std::mt19937(7));
+  const int door_rounds = 2000;
+  std::vector<std::int32_t> values(n);
+  for (std::size_t i = 0; i < n; ++i) values[i] = static_cast<std::int32_t>(i);
+  const double per = 1e9 / static_cast<double>(n);
+  std::vector<Row> rows;
+
+  OurEngine ours(ours_path, pool);
+  SqliteEngine lite(lite_path, pool);
+
+  // Ascending load first (then dropped), then the random load that the
+  // other steps use.
+  double o = Seconds([&] { ours.Create(); ours.Insert(sorted); ours.Close(); });
+  double s = Seconds([&] { lite.Create(); lite.Insert(sorted); lite.Close(); });
+  rows.push_back({"insert ascending", o * per, s * per});
+
+  o = Seconds([&] { ours.Create(); ours.Insert(keys.present); ours.Close(); });
+  s = Seconds([&] { lite.Create(); lite.Insert(keys.present); lite.Close(); });
+  rows.push_back({"insert random", o * per, s * per});
+
+  ours.Open();
+  lite.Open();
+  long oh = 0, sh = 0;
+  o = Seconds([&] { oh = ours.Find(probes); });
+  s = Seconds([&] { sh = lite.Find(probes); });
+  if (oh != sh) Fail("find results differ");
+  rows.push_back({"find (half hits)", o * per, s * per});
+  ours.Close();
+  lite.Close();
+
+  const double door = 1e9 / door_rounds;
+  o = Seconds([&] { oh = ours.DoorPattern(probes, door_rounds); });
+  s = Seconds([&] { sh = lite.DoorPattern(probes, door_rounds); });
+  if (oh != sh) Fail("door results differ");
+  rows.push_back({"open+find+close", o * door, s * door});
+
+  // Delete in an order unrelated to the load order.
+  std::vector<std::size_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = i;
+  std::shuffle(order.begin(), order.end(), std::mt19937(11));
+  std::vector<std::string> del_keys(n);
+  std::vector<std::int32_t> del_values(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    del_keys[i] = keys.present[order[i]];
+    del_values[i] = values[order[i]];
+  }
+  const std::size_t half = n / 2;
+  ours.Open();
+  lite.Open();
+  o = Seconds([&] { ours.Delete(del_keys, 0, half, del_values); ours.Close(); ours.Open(); });
+  s = Seconds([&] { lite.Delete(del_keys, 0, half); });
+  rows.push_back({"delete first half", o * 1e9 / static_cast<double>(half), s * 1e9 / static_cast<double>(half)});
+  o = Seconds([&] { ours.Delete(del_keys, half, n, del_values); ours.Close(); });
+  s = Seconds([&] { lite.Delete(del_keys, half, n); lite.Close(); });
+  rows.push_back({"delete the rest", o * 1e9 / static_cast<double>(n - half),
+                  s * 1e9 / static_cast<double>(n - half)});
+  Print(n, pool, rows);
+  unlink(ours_path.c_str());
+  unlink(lite_path.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::size_t> counts;
+  for (int i = 1; i < argc; ++i) counts.push_back(std::strtoul(argv[i], nullptr, 10));
+  if (counts.empty()) counts = {1000, 30000, 300000, 1000000};
+  char tmpl[] = "/tmp/qv-bench-XXXXXX";
+  const char* dir = mkdtemp(tmpl);
+  if (!dir) Fail("temporary directory");
+  std::printf("| keys      | pool      | work                   | index ns/op | sqlite ns/op | sqlite/index |\n");
+  std::printf("|---|---|---|---|---|---|\n");
+  for (std::size_t n : counts) {
+    const Keys keys = MakeKeys(n, static_cast<std::uint32_t>(n));
+    for (int pool : {5, 256}) RunOne(dir, n, pool, keys);
+  }
+  rmdir(dir);
+  return 0;
+}

@@ -1,0 +1,328 @@
+#include "indexlib/buffer_pool.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "indexlib/index_format.h"
+#include "platform/bytes/byte_field.h"
+
+namespace indexlib {
+
+int indexPoolStatus = kPoolOk;
+
+std::unique_ptr<IndexBufferPool> IndexBufferPool::CreateBufferPool(int size, int count) {
+  indexPoolStatus = kPoolOk;
+  std::unique_ptr<IndexBufferPool> pool(new (std::nothrow) IndexBufferPool());
+  if (!pool) {
+    indexPoolStatus = kPoolNoMemory;
+    return nullptr;
+  }
+  pool->size_ = size;
+  if (pool->AddPoolBuffers(count) != count) {
+    indexPoolStatus = kPoolNoMemory;
+    return nullptr;
+  }
+  return pool;
+}
+
+IndexBufferPool::~IndexBufferPool() { FreeBufferPool(); }
+
+int IndexBufferPool::FreeBufferPool() {
+  indexPoolStatus = kPoolOk;
+  bool ok = true;
+  for (auto& b : buffers_) {
+    if (b->dirty && b->file && !WriteIndexBlock(b.get())) ok = false;
+  }
+  buffers_.clear();
+  by_block_.clear();
+  files_.clear();
+  oldest_ = newest_ = nullptr;
+  if (!ok) indexPoolStatus = kPoolIoFailed;
+  return ok ? 1 : -1;
+}
+
+int IndexBufferPool::AddPoolBuffers(int n) {
+  indexPoolStatus = kPoolOk;
+  int added = 0;
+  for (; added < n; ++added) {
+    std::unique_ptr<IndexBuffer> b(new (std::nothrow) IndexBuffer());
+    if (!b) break;
+    try {
+      b->data.assign(static_cast<std::size_t>(size_), 0);
+    } catch (const std::bad_alloc&) {
+      break;
+    }
+    PushOldest(b.get());
+    buffers_.push_back(std::move(b));
+  }
+  if (added < n) indexPoolStatus = kPoolNoMemory;
+  return added;
+}
+
+int IndexBufferPool::RemovePoolBuffers(int n) {
+  indexPoolStatus = kPoolOk;
+  int removed = 0;
+  for (; removed < n; ++removed) {
+    IndexBuffer* b = TakeFreeBuffer();
+    if (!b) break;
+    Unlink(b);
+    auto it = std::find_if(buffers_.begin(), buffers_.end(),
+                           [b](const auto& p) { return p.get() == b; });
+    buffers_.erase(it);
+  }
+  indexPoolStatus = kPoolOk;
+  return removed;
+}
+
+PoolFile* IndexBufferPool::OpenPoolFile(std::string_view dos_name, bool writable) {
+  indexPoolStatus = kPoolOk;
+  auto pf = std::make_unique<PoolFile>();
+  pf->file_ = dosfs::File::Open(dos_name, writable ? dosfs::kReadWrite : dosfs::kRead);
+  std::uint8_t head[2];
+  if (!pf->file_.IsOpen() || pf->file_.Read(head, 2) != 2) {
+    indexPoolStatus = kPoolIoFailed;
+    return nullptr;
+  }
+  const int block_size = bytes::GetU16(head);
+  if (block_size < kMinBlockSize) {
+    indexPoolStatus = kPoolIoFailed;
+    return nullptr;
+  }
+  if (block_size > size_) {
+    indexPoolStatus = kPoolBadBlockSize;
+    return nullptr;
+  }
+  pf->block_size_ = static_cast<std::int16_t>(block_size);
+  pf->writable_ = writable;
+  pf->id_ = next_file_id_++;
+  files_.push_back(std::move(pf));
+  return files_.back().get();
+}
+
+int IndexBufferPool::ClosePoolFile(PoolFile* file) {
+  if (!KnownFile(file)) {
+    indexPoolStatus = kPoolUnknownFile;
+    return -1;
+  }
+  int result = WriteBackFile(file);
+  if (result == 1) {
+    for (auto& b : buffers_) {
+      if (b->file != file) continue;
+      // A pinned buffer keeps its bytes but belongs to no file any more: its
+      // release must not write into whatever gets this file's place.
+      if (b->pins > 0) {
+        indexPoolStatus = kPoolPinnedAtClose;
+        result = -1;
+      }
+      Forget(b.get());
+    }
+  } else {
+    for (auto& b : buffers_) {
+      if (b->file == file) Forget(b.get());
+    }
+  }
+  auto it = std::find_if(files_.begin(), files_.end(),
+                         [file](const auto& p) { return p.get() == file; });
+  files_.erase(it);
+  return result;
+}
+
+IndexBuffer* IndexBufferPool::PinBlock(PoolFile* file, std::int32_t block) {
+  if (!BeginFileOperation(file)) return nullptr;
+  IndexBuffer* b = FindPoolBuffer(file, block);
+  if (!b) {
+    b = TakeFreeBuffer();
+    if (!b) {
+      indexPoolStatus = kPoolNoBuffer;
+      return nullptr;
+    }
+    if (!ReadIndexBlock(file, block, b->data.data())) {
+      indexPoolStatus = kPoolIoFailed;
+      return nullptr;
+    }
+    Hold(b, file, block);
+  }
+  ++b->pins;
+  TouchBuffer(b);
+  return b;
+}
+
+IndexBuffer* IndexBufferPool::NewZeroedBlock(PoolFile* file, std::int32_t block) {
+  if (!BeginFileOperation(file)) return nullptr;
+  // A stale copy of the same block must not survive next to the new one.
+  if (IndexBuffer* old = FindPoolBuffer(file, block)) {
+    if (old->pins > 0) {
+      indexPoolStatus = kPoolNoBuffer;
+      return nullptr;
+    }
+    Forget(old);
+  }
+  IndexBuffer* b = TakeFreeBuffer();
+  if (!b) {
+    indexPoolStatus = kPoolNoBuffer;
+    return nullptr;
+  }
+  std::fill(b->data.begin(), b->data.end(), 0);
+  Hold(b, file, block);
+  b->pins = 1;
+  TouchBuffer(b);
+  return b;
+}
+
+int IndexBufferPool::ReleaseBlock(IndexBuffer* b, bool write_now) {
+  indexPoolStatus = kPoolOk;
+  if (b->pins > 0) --b->pins;
+  TouchBuffer(b);
+  if (!b->file) return -1;
+  if (!write_now) {
+    b->dirty = true;
+    return 1;
+  }
+  if (!WriteIndexBlock(b)) {
+    b->dirty = true;
+    indexPoolStatus = kPoolIoFailed;
+    return -1;
+  }
+  b->dirty = false;
+  return 1;
+}
+
+int IndexBufferPool::ReleaseBlockClean(IndexBuffer* b) {
+  indexPoolStatus = kPoolOk;
+  if (b->pins > 0) --b->pins;
+  TouchBuffer(b);
+  return 1;
+}
+
+int IndexBufferPool::WriteBackFile(PoolFile* file) {
+  if (!BeginFileOperation(file)) return -1;
+  int result = 1;
+  for (IndexBuffer* b = oldest_; b; b = b->newer) {
+    if (b->file != file || !b->dirty) continue;
+    if (WriteIndexBlock(b)) {
+      b->dirty = false;
+    } else {
+      indexPoolStatus = kPoolIoFailed;
+      result = -1;
+    }
+  }
+  return result;
+}
+
+bool IndexBufferPool::BeginFileOperation(const PoolFile* file) {
+  indexPoolStatus = KnownFile(file) ? kPoolOk : kPoolUnknownFile;
+  return indexPoolStatus == kPoolOk;
+}
+
+void IndexBufferPool::Hold(IndexBuffer* b, PoolFile* file, std::int32_t block) {
+  b->file = file;
+  b->block = block;
+  b->dirty = false;
+  by_block_[Slot(file, block)] = b;
+}
+
+bool IndexBufferPool::KnownFile(const PoolFile* file) const {
+  return file && std::any_of(files_.begin(), files_.end(),
+                             [file](const auto& p) { return p.get() == file; });
+}
+
+std::uint64_t IndexBufferPool::Slot(const PoolFile* file, std::int32_t block) {
+  return (file->id_ << 32) | static_cast<std::uint32_t>(block);
+}
+
+IndexBuffer* IndexBufferPool::FindPoolBuffer(const PoolFile* file, std::int32_t block) const {
+  auto it = by_block_.find(Slot(file, block));
+  return it == by_block_.end() ? nullptr : it->second;
+}
+
+IndexBuffer* IndexBufferPool::TakeFreeBuffer() {
+  for (IndexBuffer* b = oldest_; b; b = b->newer) {
+    if (b->pins > 0) continue;
+    if (b->dirty && b->file) {
+      // A buffer that cannot be written keeps its block; try the next one.
+      if (!WriteIndexBlock(b)) {
+        indexPoolStatus = kPoolIoFailed;
+        continue;
+      }
+    }
+    Forget(b);
+    return b;
+  }
+  return nullptr;
+}
+
+void IndexBufferPool::TouchBuffer(IndexBuffer* b) {
+  if (newest_ == b) return;
+  Unlink(b);
+  b->older = newest_;
+  b->newer = nullptr;
+  if (newest_) newest_->newer = b;
+  newest_ = b;
+  if (!oldest_) oldest_ = b;
+}
+
+void IndexBufferPool::Unlink(IndexBuffer* b) {
+  if (b->older) b->older->newer = b->newer;
+  if (b->newer) b->newer->older = b->older;
+  if (oldest_ == b) oldest_ = b->newer;
+  if (newest_ == b) newest_ = b->older;
+  b->older = b->newer = nullptr;
+}
+
+void IndexBufferPool::PushOldest(IndexBuffer* b) {
+  b->newer = oldest_;
+  b->older = nullptr;
+  if (oldest_) oldest_->older = b;
+  oldest_ = b;
+  if (!newest_) newest_ = b;
+}
+
+void IndexBufferPool::Forget(IndexBuffer* b) {
+  if (b->file) {
+    auto it = by_block_.find(Slot(b->file, b->block));
+    if (it != by_block_.end() && it->second == b) by_block_.erase(it);
+  }
+  b->file = nullptr;
+  b->block = -1;
+  b->dirty = false;
+  b->checked = false;
+}
+
+// Blocks move with one positioned read or write on the descriptor that the
+// file layer opened: a seek and a transfer would cost two system calls per
+// block, which is most of the price of a tree operation on a small pool.
+static bool TransferBlock(dosfs::File& file, std::int64_t at, std::uint8_t* data, int size,
+                          bool write) {
+  const int fd = file.Descriptor();
+  int done = 0;
+  while (done < size) {
+    const ssize_t n = write ? ::pwrite(fd, data + done, static_cast<std::size_t>(size - done), at + done)
+                            : ::pread(fd, data + done, static_cast<std::size_t>(size - done), at + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<int>(n);
+  }
+  return true;
+}
+
+bool IndexBufferPool::TransferIndexBlock(PoolFile* f, std::int32_t block, std::uint8_t* data,
+                                         bool write) {
+  if (block < 0 || (write && !f->writable_)) return false;
+  const std::int64_t at = static_cast<std::int64_t>(block) * f->block_size_;
+  return TransferBlock(f->file_, at, data, f->block_size_, write);
+}
+
+bool IndexBufferPool::WriteIndexBlock(IndexBuffer* b) {
+  return TransferIndexBlock(b->file, b->block, b->data.data(), true);
+}
+
+bool IndexBufferPool::ReadIndexBlock(PoolFile* f, std::int32_t block, std::uint8_t* out) {
+  return TransferIndexBlock(f, block, out, false);
+}
+
+}  // namespace indexlib

@@ -1,0 +1,133 @@
+// The buffer pool under every index file: equal buffers reused in
+// least-recently-used order. The tree code pins a block, reads or changes
+// it, and releases it clean, dirty (written later) or written at once.
+// Buffers belong to the open file, never to an OS handle number, so a
+// closed file's blocks can never be taken for another file's.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/fs/dos_fs.h"
+
+namespace indexlib {
+
+// Status of the last pool operation (the values below); for diagnosis only.
+extern int indexPoolStatus;
+
+enum PoolStatus : int {
+  kPoolOk = 0,
+  kPoolUnknown = 1,
+  kPoolNoMemory = 2,
+  kPoolNoBuffer = 3,
+  kPoolIoFailed = 4,
+  kPoolPinnedAtClose = 6,
+  kPoolBadBlockSize = 7,
+  kPoolUnknownFile = 8,
+};
+
+class IndexBufferPool;
+
+// One open index file as the pool sees it.
+class PoolFile {
+ public:
+  std::int16_t block_size() const { return block_size_; }
+  bool writable() const { return writable_; }
+
+ private:
+  friend class IndexBufferPool;
+  dosfs::File file_;
+  std::int16_t block_size_ = 0;
+  bool writable_ = false;
+  std::uint64_t id_ = 0;
+};
+
+struct IndexBuffer {
+  IndexBuffer* older = nullptr;  // towards the least recently used end
+  IndexBuffer* newer = nullptr;
+  int pins = 0;
+  PoolFile* file = nullptr;  // null: holds nothing
+  std::int32_t block = -1;
+  bool dirty = false;
+  // Set by the tree code once it has checked the block's entries; cleared
+  // whenever the buffer takes in bytes from the file or is zeroed.
+  bool checked = false;
+  std::vector<std::uint8_t> data;  // buffer-size bytes
+};
+
+class IndexBufferPool {
+ public:
+  // A pool of `count` buffers of `size` bytes; null when they cannot all be
+  // allocated (status 2).
+  static std::unique_ptr<IndexBufferPool> CreateBufferPool(int size, int count);
+  ~IndexBufferPool();
+  IndexBufferPool(const IndexBufferPool&) = delete;
+  IndexBufferPool& operator=(const IndexBufferPool&) = delete;
+
+  // Writes every dirty buffer back and closes the files still open: 1, or -1
+  // when a write failed (status 4). The pool is empty afterwards.
+  int FreeBufferPool();
+  // Adds up to n buffers; returns how many were added.
+  int AddPoolBuffers(int n);
+  // Removes up to n unpinned buffers (written back first when dirty);
+  // returns how many were removed.
+  int RemovePoolBuffers(int n);
+  int buffer_count() const { return static_cast<int>(buffers_.size()); }
+  int buffer_size() const { return size_; }
+
+  // Opens an existing index file, shared with other processes, and reads its
+  // block size from the first two bytes. Null with status 4 when it cannot be
+  // opened or read or its block size is below the smallest block, status 7
+  // when the block size is above the buffer size.
+  PoolFile* OpenPoolFile(std::string_view dos_name, bool writable);
+  // Writes the file's dirty buffers back and drops its buffers, then closes
+  // it: 1; -1 when a write failed (status 4) or a buffer was still pinned
+  // (status 6; the pinned buffer no longer belongs to any file).
+  int ClosePoolFile(PoolFile* file);
+
+  // The block in a pinned buffer; null when no buffer is free (status 3),
+  // the read fails (status 4) or the file is unknown (status 8).
+  IndexBuffer* PinBlock(PoolFile* file, std::int32_t block);
+  // A pinned, zeroed buffer for a block that is not read; not dirty.
+  IndexBuffer* NewZeroedBlock(PoolFile* file, std::int32_t block);
+  // Unpins after a change: marked dirty, or with write_now written at once
+  // (-1 and status 4 when that write fails).
+  int ReleaseBlock(IndexBuffer* buffer, bool write_now);
+  // Unpins after a read; the dirty mark stays as it was.
+  int ReleaseBlockClean(IndexBuffer* buffer);
+  // Writes every dirty buffer of the file, least recently used first: 1, or
+  // -1 when a write failed (status 4; the others are written all the same).
+  int WriteBackFile(PoolFile* file);
+
+ private:
+  IndexBufferPool() = default;
+  bool KnownFile(const PoolFile* file) const;
+  // Resets the status; false (status 8) for a file the pool does not know.
+  bool BeginFileOperation(const PoolFile* file);
+  // Makes an emptied buffer hold a block of a file, clean.
+  void Hold(IndexBuffer* b, PoolFile* file, std::int32_t block);
+  static std::uint64_t Slot(const PoolFile* file, std::int32_t block);
+  IndexBuffer* FindPoolBuffer(const PoolFile* file, std::int32_t block) const;
+  IndexBuffer* TakeFreeBuffer();
+  void TouchBuffer(IndexBuffer* b);
+  void Unlink(IndexBuffer* b);
+  void PushOldest(IndexBuffer* b);
+  void Forget(IndexBuffer* b);
+  bool TransferIndexBlock(PoolFile* f, std::int32_t block, std::uint8_t* data, bool write);
+  bool WriteIndexBlock(IndexBuffer* b);
+  bool ReadIndexBlock(PoolFile* file, std::int32_t block, std::uint8_t* out);
+
+  int size_ = 0;
+  std::uint64_t next_file_id_ = 1;
+  std::vector<std::unique_ptr<IndexBuffer>> buffers_;
+  std::vector<std::unique_ptr<PoolFile>> files_;
+  IndexBuffer* oldest_ = nullptr;
+  IndexBuffer* newest_ = nullptr;
+  std::unordered_map<std::uint64_t, IndexBuffer*> by_block_;
+};
+
+}  // namespace indexlib

@@ -1,0 +1,111 @@
+#include "indexlib/index_format.h"
+
+#include <cstring>
+
+#include "platform/bytes/byte_field.h"
+
+namespace indexlib {
+namespace {
+
+std::uint16_t Parity(const std::uint8_t* in) {
+  std::uint16_t p = 0;
+  for (int off = 0; off < kCtlParity; off += 2) p ^= bytes::GetU16(in + off);
+  return p;
+}
+
+}  // namespace
+
+void EncodeControlBlock(const ControlBlock& cb, std::uint8_t* out) {
+  bytes::PutU16(out + kCtlBlockSize, cb.block_size);
+  bytes::PutS32(out + kCtlRoot, cb.root);
+  bytes::PutS32(out + kCtlHighest, cb.highest);
+  bytes::PutS32(out + kCtlFirstLeaf, cb.first_leaf);
+  bytes::PutS32(out + kCtlLastLeaf, cb.last_leaf);
+  bytes::PutS32(out + kCtlFreeHead, cb.free_head);
+  bytes::PutU16(out + kCtlLevels, cb.levels);
+  bytes::PutU16(out + kCtlParity, Parity(out));
+}
+
+bool DecodeControlBlock(const std::uint8_t* in, ControlBlock& cb) {
+  if (Parity(in) != bytes::GetU16(in + kCtlParity)) return false;
+  cb.block_size = bytes::GetU16(in + kCtlBlockSize);
+  cb.root = bytes::GetS32(in + kCtlRoot);
+  cb.highest = bytes::GetS32(in + kCtlHighest);
+  cb.first_leaf = bytes::GetS32(in + kCtlFirstLeaf);
+  cb.last_leaf = bytes::GetS32(in + kCtlLastLeaf);
+  cb.free_head = bytes::GetS32(in + kCtlFreeHead);
+  cb.levels = bytes::GetU16(in + kCtlLevels);
+  return true;
+}
+
+bool ControlBlockIsSane(const ControlBlock& cb) {
+  auto link_ok = [&](std::int32_t b) { return b >= 0 && b <= cb.highest; };
+  if (cb.highest < 0) return false;
+  if (!link_ok(cb.root) || !link_ok(cb.first_leaf) || !link_ok(cb.last_leaf) ||
+      !link_ok(cb.free_head))
+    return false;
+  if (cb.levels > kMaxLevels) return false;
+  if ((cb.root == 0) != (cb.levels == 0)) return false;
+  if (cb.root != 0 && (cb.first_leaf == 0 || cb.last_leaf == 0)) return false;
+  return true;
+}
+
+std::int32_t BlockView::FirstChild() const { return bytes::GetS32(d_ + kBlkFirstChild); }
+std::int32_t BlockView::Prev() const { return bytes::GetS32(d_ + kBlkPrev); }
+std::int32_t BlockView::Next() const { return bytes::GetS32(d_ + kBlkNext); }
+int BlockView::Count() const { return bytes::GetS16(d_ + kBlkCount); }
+int BlockView::KeyStart() const { return bytes::GetS16(d_ + kBlkKeyStart); }
+
+void BlockView::SetFirstChild(std::int32_t v) { bytes::PutS32(d_ + kBlkFirstChild, v); }
+void BlockView::SetPrev(std::int32_t v) { bytes::PutS32(d_ + kBlkPrev, v); }
+void BlockView::SetNext(std::int32_t v) { bytes::PutS32(d_ + kBlkNext, v); }
+void BlockView::SetCount(int v) { bytes::PutS16(d_ + kBlkCount, static_cast<std::int16_t>(v)); }
+void BlockView::SetKeyStart(int v) {
+  bytes::PutU16(d_ + kBlkKeyStart, static_cast<std::uint16_t>(v));
+}
+
+int BlockView::KeyOffset(int i) const { return bytes::GetS16(entry(i) + kEntKeyOffset); }
+int BlockView::KeyLength(int i) const { return bytes::GetS16(entry(i) + kEntKeyLength); }
+std::int32_t BlockView::Value(int i) const { return bytes::GetS32(entry(i) + kEntValue); }
+std::int32_t BlockView::Child(int i) const {
+  return i < 0 ? FirstChild() : bytes::GetS32(entry(i) + kEntChild);
+}
+void BlockView::SetChild(int i, std::int32_t v) {
+  if (i < 0)
+    SetFirstChild(v);
+  else
+    bytes::PutS32(entry(i) + kEntChild, v);
+}
+void BlockView::SetValue(int i, std::int32_t v) { bytes::PutS32(entry(i) + kEntValue, v); }
+
+void BlockView::Init(std::int32_t first_child, std::int32_t prev, std::int32_t next) {
+  std::memset(d_, 0, static_cast<std::size_t>(size_));
+  SetFirstChild(first_child);
+  SetPrev(prev);
+  SetNext(next);
+  SetCount(0);
+  SetKeyStart(size_);
+}
+
+bool BlockView::HeaderIsWellFormed() const {
+  if (FirstChild() == kFreeMark) return false;
+  if (FirstChild() < kLeafMark) return false;
+  const int count = Count();
+  const int key_start = KeyStart();
+  if (count < 0 || key_start > size_) return false;
+  return kBlockHeaderSize + count * EntrySize() <= key_start;
+}
+
+bool BlockView::IsWellFormed() const {
+  if (!HeaderIsWellFormed()) return false;
+  const int count = Count();
+  const int key_start = KeyStart();
+  for (int i = 0; i < count; ++i) {
+    const int off = KeyOffset(i);
+    const int len = KeyLength(i);
+    if (len < 0 || off < key_start || off + len > size_) return false;
+  }
+  return true;
+}
+
+}  // namespace indexlib

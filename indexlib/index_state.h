@@ -1,0 +1,43 @@
+// The library's records of open files and handles, shared by the public
+// operations and the tree code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "indexlib/buffer_pool.h"
+#include "indexlib/index_format.h"
+#include "indexlib/key_compare.h"
+
+namespace indexlib {
+
+// Where a handle stands after a find.
+struct IndexPosition {
+  int state = -2;  // -2 before the first find, 1 on an entry, -3 past the end
+  std::int32_t block = -1;
+  int entry = -1;
+};
+
+// One record per open file name, shared by all its handles.
+struct IndexFile {
+  std::string name;
+  PoolFile* pool_file = nullptr;
+  ControlBlock control;
+  ControlBlock control_on_disk;  // block 0 is rewritten only when they differ
+  int open_count = 0;
+  bool writable = false;
+};
+
+struct IndexHandle {
+  IndexFile* file = nullptr;
+  KeyCompareFn compare = nullptr;
+  IndexPosition position;
+  bool read_only = false;
+};
+
+// Sets the error class and the failing step.
+void SetIndexError(int error_class, int site);
+// The module's pool; null while the library is not started.
+IndexBufferPool* IndexPool();
+
+}  // namespace indexlib

@@ -1,0 +1,218 @@
+// Descent, find, and the block allocation shared by insert and delete.
+#include "indexlib/tree.h"
+
+#include "indexlib/index_library.h"
+
+namespace indexlib {
+namespace {
+
+int CompareProbe(const Probe& p, const BlockView& b, int i, KeyCompareFn compare) {
+  const int c = compare(p.key, p.length, b.Key(i), static_cast<std::int16_t>(b.KeyLength(i)));
+  if (c != 0) return c < 0 ? -1 : 1;
+  const std::int32_t v = b.Value(i);
+  return p.value < v ? -1 : (p.value > v ? 1 : 0);
+}
+
+}  // namespace
+
+BlockHit SearchBlock(const BlockView& b, const Probe& p, KeyCompareFn compare) {
+  int low = 0;
+  int high = b.Count();
+  while (low < high) {
+    const int middle = low + (high - low) / 2;
+    const int c = CompareProbe(p, b, middle, compare);
+    if (c == 0) return {0, middle};
+    if (c < 0)
+      high = middle;
+    else
+      low = middle + 1;
+  }
+  return {low < b.Count() ? -1 : 1, low};
+}
+
+bool Pinned::ReleaseDirty() {
+  if (!buffer_) return true;
+  const int r = pool_->ReleaseBlock(buffer_, false);
+  buffer_ = nullptr;
+  return r == 1;
+}
+
+void Pinned::Release() {
+  if (!buffer_) return;
+  pool_->ReleaseBlockClean(buffer_);
+  buffer_ = nullptr;
+}
+
+Tree::Tree(IndexHandle* handle)
+    : handle_(handle),
+      file_(handle->file),
+      pool_(IndexPool()),
+      compare_(handle->compare),
+      block_size_(handle->file->control.block_size) {}
+
+bool Tree::PinRaw(std::int32_t block, Pinned& out, int site) {
+  if (!ValidLink(block)) {
+    SetIndexError(kIdxBrokenTree, site);
+    return false;
+  }
+  IndexBuffer* b = pool_->PinBlock(file_->pool_file, block);
+  if (!b) {
+    SetIndexError(kIdxReadFailed, site);
+    return false;
+  }
+  out = Pinned(pool_, b, block_size_);
+  return true;
+}
+
+bool Tree::Pin(std::int32_t block, int height, Pinned& out, int site) {
+  if (!PinRaw(block, out, site)) return false;
+  // The entries are checked when the block comes in from the file; after
+  // that only this code changes them, and it keeps them inside the block.
+  IndexBuffer* b = out.buffer();
+  const bool ok = b->checked ? out->HeaderIsWellFormed() : out->IsWellFormed();
+  if (!ok || out->IsLeaf() != (height == 0)) {
+    out.Release();
+    SetIndexError(kIdxBrokenTree, site);
+    return false;
+  }
+  b->checked = true;
+  return true;
+}
+
+bool Tree::Descend(const Probe& p, int height, Path& path, int site) {
+  int h = root_height();
+  std::int32_t block = file_->control.root;
+  int index = -2;  // the root has no parent
+  if (height > h || height < 0) {
+    SetIndexError(kIdxBrokenTree, site);
+    return false;
+  }
+  for (;;) {
+    path.block[h] = block;
+    path.index[h] = index;
+    if (h == height) return true;
+    Pinned b;
+    if (!Pin(block, h, b, site)) return false;
+    const BlockHit hit = SearchBlock(b.view(), p, compare_);
+    index = hit.code == 0 ? hit.index : hit.index - 1;
+    block = b->Child(index);
+    if (!ValidLink(block)) {
+      SetIndexError(kIdxBrokenTree, site);
+      return false;
+    }
+    --h;
+  }
+}
+
+int Tree::PositionAt(const Probe& p) {
+  IndexPosition& pos = handle_->position;
+  if (file_->control.root == 0) {
+    pos = {-3, -1, -1};
+    return kFindPastEnd;
+  }
+  Path path;
+  if (!Descend(p, 0, path, 20)) return -1;
+  Pinned leaf;
+  if (!Pin(path.block[0], 0, leaf, 20)) return -1;
+  const BlockHit hit = SearchBlock(leaf.view(), p, compare_);
+  if (hit.code == 1) {
+    const std::int32_t next = leaf->Next();
+    if (next == 0) {
+      pos = {-3, -1, -1};
+      return kFindPastEnd;
+    }
+    pos = {1, next, 0};
+  } else {
+    pos = {1, path.block[0], hit.index};
+  }
+  return 1;
+}
+
+int Tree::Find(const Probe& p, std::int32_t* value) {
+  const int r = PositionAt(p);
+  if (r != 1) return r;
+  Pinned leaf;
+  if (!Pin(handle_->position.block, 0, leaf, 13)) return -1;
+  const int i = handle_->position.entry;
+  if (i < 0 || i >= leaf->Count()) {
+    SetIndexError(kIdxNoCurrentEntry, 13);
+    return -1;
+  }
+  if (value) *value = leaf->Value(i);
+  const int c = compare_(p.key, p.length, leaf->Key(i), static_cast<std::int16_t>(leaf->KeyLength(i)));
+  return c == 0 ? kFindExact : kFindGreater;
+}
+
+std::int32_t Tree::AllocateIndexBlock() {
+  ControlBlock& cb = file_->control;
+  if (cb.free_head != 0) {
+    const std::int32_t block = cb.free_head;
+    Pinned b;
+    if (!PinRaw(block, b, 23)) return 0;
+    const std::int32_t next_free = b->Prev();
+    // Only a block marked free may be reused; anything else means the free
+    // list runs into the tree (a damaged or cyclic list).
+    if (b->FirstChild() != kFreeMark || next_free < 0 || next_free > cb.highest ||
+        next_free == block) {
+      SetIndexError(kIdxBrokenTree, 23);
+      return 0;
+    }
+    cb.free_head = next_free;
+    return block;
+  }
+  if (cb.highest >= 0x7FFFFFFE) {
+    SetIndexError(kIdxAllocateFailed, 23);
+    return 0;
+  }
+  const std::int32_t block = cb.highest + 1;
+  IndexBuffer* b = pool_->NewZeroedBlock(file_->pool_file, block);
+  if (!b) {
+    SetIndexError(kIdxAllocateFailed, 23);
+    return 0;
+  }
+  // Written at once, so the file never has a gap.
+  if (pool_->ReleaseBlock(b, true) != 1) {
+    SetIndexError(kIdxWriteFailed, 23);
+    return 0;
+  }
+  cb.highest = block;
+  return block;
+}
+
+bool Tree::FreeIndexBlock(std::int32_t block, int height) {
+  ControlBlock& cb = file_->control;
+  Pinned y;
+  if (!Pin(block, height, y, 32)) return false;
+  const std::int32_t prev = y->Prev();
+  const std::int32_t next = y->Next();
+  if ((prev != 0 && !ValidLink(prev)) || (next != 0 && !ValidLink(next))) {
+    SetIndexError(kIdxBrokenTree, 32);
+    return false;
+  }
+  if (height == 0) {
+    if (prev == 0) cb.first_leaf = next;
+    if (next == 0) cb.last_leaf = prev;
+  }
+  y->SetPrev(cb.free_head);
+  y->SetFirstChild(kFreeMark);
+  cb.free_head = block;
+  if (!y.ReleaseDirty()) {
+    SetIndexError(kIdxWriteFailed, 32);
+    return false;
+  }
+  if (prev != 0) {
+    Pinned b;
+    if (!Pin(prev, height, b, 32)) return false;
+    b->SetNext(next);
+    b.ReleaseDirty();
+  }
+  if (next != 0) {
+    Pinned b;
+    if (!Pin(next, height, b, 33)) return false;
+    b->SetPrev(prev);
+    b.ReleaseDirty();
+  }
+  return true;
+}
+
+}  // namespace indexlib

@@ -1,0 +1,108 @@
+// The buffer pool on its own: pins, reuse order, write-back, and files
+// that never share a buffer.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "indexlib/buffer_pool.h"
+#include "platform/bytes/byte_field.h"
+#include "tests/support/common/temp_dir.h"
+
+namespace {
+
+using indexlib::IndexBuffer;
+using indexlib::IndexBufferPool;
+using indexlib::PoolFile;
+
+class BufferPoolTest : public ::testing::Test {
+ protected:
+  // A file of `blocks` blocks of 64 bytes whose block k is filled with k.
+  std::string MakeFile(const std::string& name, int blocks, int block_size = 64) {
+    std::string bytes(static_cast<std::size_t>(blocks * block_size), '\0');
+    for (int k = 1; k < blocks; ++k)
+      std::fill(bytes.begin() + k * block_size, bytes.begin() + (k + 1) * block_size, static_cast<char>(k));
+    bytes::PutU16(reinterpret_cast<std::uint8_t*>(bytes.data()), static_cast<std::uint16_t>(block_size));
+    return dir_.WriteFile(name, bytes);
+  }
+  qvtest::TempDir dir_;
+};
+
+TEST_F(BufferPoolTest, PinsUntilNoBufferIsFree) {
+  auto pool = IndexBufferPool::CreateBufferPool(512, 4);
+  ASSERT_NE(pool, nullptr);
+  PoolFile* f = pool->OpenPoolFile(MakeFile("a.idx", 8), true);
+  ASSERT_NE(f, nullptr);
+  IndexBuffer* pinned[4];
+  for (int k = 0; k < 4; ++k) {
+    pinned[k] = pool->PinBlock(f, k + 1);
+    ASSERT_NE(pinned[k], nullptr);
+    EXPECT_EQ(pinned[k]->data[10], k + 1);
+  }
+  EXPECT_EQ(pool->PinBlock(f, 5), nullptr);
+  EXPECT_EQ(indexlib::indexPoolStatus, indexlib::kPoolNoBuffer);
+  // A block already in the pool is pinned again without a free buffer.
+  EXPECT_EQ(pool->PinBlock(f, 2), pinned[1]);
+  pool->ReleaseBlockClean(pinned[1]);
+  for (IndexBuffer* b : pinned) pool->ReleaseBlockClean(b);
+  EXPECT_NE(pool->PinBlock(f, 5), nullptr);
+}
+
+TEST_F(BufferPoolTest, DirtyBlockIsWrittenWhenReusedAndNotBefore) {
+  auto pool = IndexBufferPool::CreateBufferPool(512, 4);
+  const std::string path = MakeFile("w.idx", 8);
+  PoolFile* f = pool->OpenPoolFile(path, true);
+  IndexBuffer* b = pool->PinBlock(f, 1);
+  b->data[20] = 0xAB;
+  pool->ReleaseBlock(b, false);
+  EXPECT_EQ(static_cast<std::uint8_t>(dir_.ReadFile("w.idx")[64 + 20]), 1);
+  for (int k = 2; k <= 5; ++k) pool->ReleaseBlockClean(pool->PinBlock(f, k));
+  EXPECT_EQ(static_cast<std::uint8_t>(dir_.ReadFile("w.idx")[64 + 20]), 0xAB);
+
+  // A zeroed block released clean writes nothing.
+  IndexBuffer* z = pool->NewZeroedBlock(f, 6);
+  ASSERT_NE(z, nullptr);
+  pool->ReleaseBlockClean(z);
+  EXPECT_EQ(pool->WriteBackFile(f), 1);
+  EXPECT_EQ(dir_.ReadFile("w.idx")[6 * 64], 6);
+}
+
+TEST_F(BufferPoolTest, FilesNeverShareABuffer) {
+  auto pool = IndexBufferPool::CreateBufferPool(512, 4);
+  PoolFile* a = pool->OpenPoolFile(MakeFile("a.idx", 4), true);
+  PoolFile* b = pool->OpenPoolFile(MakeFile("b.idx", 4, 128), true);
+  IndexBuffer* x = pool->PinBlock(a, 2);
+  IndexBuffer* y = pool->PinBlock(b, 2);
+  EXPECT_NE(x, y);
+  pool->ReleaseBlockClean(x);
+  pool->ReleaseBlockClean(y);
+  // Closing a file drops its buffers: a file opened next (which may get the
+  // same OS handle number) reads its own bytes.
+  EXPECT_EQ(pool->ClosePoolFile(a), 1);
+  PoolFile* c = pool->OpenPoolFile(MakeFile("c.idx", 4), true);
+  std::string bytes = dir_.ReadFile("c.idx");
+  bytes[2 * 64 + 5] = 'c';
+  dir_.WriteFile("c.idx", bytes);
+  IndexBuffer* z = pool->PinBlock(c, 2);
+  EXPECT_EQ(z->data[5], 'c');
+  pool->ReleaseBlockClean(z);
+}
+
+TEST_F(BufferPoolTest, OpenAndCloseFailures) {
+  auto pool = IndexBufferPool::CreateBufferPool(512, 4);
+  EXPECT_EQ(pool->OpenPoolFile(MakeFile("big.idx", 2, 1024), true), nullptr);
+  EXPECT_EQ(indexlib::indexPoolStatus, indexlib::kPoolBadBlockSize);
+  EXPECT_EQ(pool->OpenPoolFile(dir_ / "missing.idx", true), nullptr);
+  EXPECT_EQ(indexlib::indexPoolStatus, indexlib::kPoolIoFailed);
+  PoolFile* f = pool->OpenPoolFile(MakeFile("p.idx", 4), true);
+  IndexBuffer* b = pool->PinBlock(f, 1);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(pool->ClosePoolFile(f), -1);
+  EXPECT_EQ(indexlib::indexPoolStatus, indexlib::kPoolPinnedAtClose);
+  b->data[0] = 0x55;
+  pool->ReleaseBlock(b, false);  // belongs to no file now: nothing is written
+  EXPECT_EQ(dir_.ReadFile("p.idx")[64], 1);
+  EXPECT_EQ(pool->PinBlock(f, 1), nullptr);
+  EXPECT_EQ(indexlib::indexPoolStatus, indexlib::kPoolUnknownFile);
+}
+
+}  // namespace
