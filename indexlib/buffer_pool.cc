@@ -293,28 +293,15 @@ void IndexBufferPool::Forget(IndexBuffer* b) {
   b->checked = false;
 }
 
-// Blocks move with one positioned read or write on the descriptor that the
-// file layer opened: a seek and a transfer would cost two system calls per
-// block, which is most of the price of a tree operation on a small pool.
-static bool TransferBlock(dosfs::File& file, std::int64_t at, std::uint8_t* data, int size,
-                          bool write) {
-  const int fd = file.Descriptor();
-  int done = 0;
-  while (done < size) {
-    const ssize_t n = write ? ::pwrite(fd, data + done, static_cast<std::size_t>(size - done), at + done)
-                            : ::pread(fd, data + done, static_cast<std::size_t>(size - done), at + done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<int>(n);
-  }
-  return true;
-}
-
 bool IndexBufferPool::TransferIndexBlock(PoolFile* f, std::int32_t block, std::uint8_t* data,
                                          bool write) {
   if (block < 0 || (write && !f->writable_)) return false;
   const std::int64_t at = static_cast<std::int64_t>(block) * f->block_size_;
-  return TransferBlock(f->file_, at, data, f->block_size_, write);
+  // Positioned transfers: a seek and a read would cost two system calls
+  // per block, most of the price of a tree operation on a small pool.
+  const auto size = static_cast<std::size_t>(f->block_size_);
+  if (write) return f->file_.WriteAt(data, size, at);
+  return f->file_.ReadAt(data, size, at) == static_cast<std::int64_t>(size);
 }
 
 bool IndexBufferPool::WriteIndexBlock(IndexBuffer* b) {

@@ -361,6 +361,38 @@ bool File::Write(const void* buffer, std::size_t size) {
   return true;
 }
 
+std::int64_t File::ReadAt(void* buffer, std::size_t size, std::int64_t offset) {
+  if (fd_ < 0 || offset < 0) return -1;
+  auto* p = static_cast<std::uint8_t*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = pread(fd_, p + done, size - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+bool File::WriteAt(const void* buffer, std::size_t size, std::int64_t offset) {
+  if (fd_ < 0 || offset < 0) return false;
+  const auto* p = static_cast<const std::uint8_t*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = pwrite(fd_, p + done, size - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 std::int64_t File::Seek(std::int64_t offset, int whence) {
   if (fd_ < 0) return -1;
   const off_t r = lseek(fd_, static_cast<off_t>(offset), whence);

@@ -111,6 +111,10 @@ class File {
   std::int64_t Read(void* buffer, std::size_t size);
   // Writes all `size` bytes; returns false on any failure.
   bool Write(const void* buffer, std::size_t size);
+  // Read and Write at `offset`, leaving the file position alone: one system
+  // call where a seek and a transfer would take two.
+  std::int64_t ReadAt(void* buffer, std::size_t size, std::int64_t offset);
+  bool WriteAt(const void* buffer, std::size_t size, std::int64_t offset);
   // Moves the position; `whence` is SEEK_SET, SEEK_CUR or SEEK_END. Returns
   // the new position, or -1 (a position below 0 is refused).
   std::int64_t Seek(std::int64_t offset, int whence);

@@ -114,4 +114,20 @@ TEST(File, WholeFileHelpers) {
   EXPECT_FALSE(dosfs::WriteWholeFile("F:\\NO\\DIR\\X.DAT", "x", 1));
 }
 
+TEST(File, PositionedTransfersLeaveThePositionAlone) {
+  TempDir tmp;
+  dosfs::File f = dosfs::File::Open(tmp / "AT.DAT", dosfs::kReadWrite | dosfs::kCreate);
+  ASSERT_TRUE(f.IsOpen());
+  ASSERT_TRUE(f.Write("0123456789", 10));
+  ASSERT_EQ(f.Seek(2, SEEK_SET), 2);
+  ASSERT_TRUE(f.WriteAt("xy", 2, 6));
+  char buf[8] = {};
+  EXPECT_EQ(f.ReadAt(buf, 4, 5), 4);
+  EXPECT_EQ(std::string(buf, 4), "5xy8");
+  EXPECT_EQ(f.ReadAt(buf, 8, 8), 2);  // short at the end of the file
+  EXPECT_EQ(f.Tell(), 2);
+  EXPECT_EQ(f.ReadAt(buf, 1, -1), -1);
+  EXPECT_FALSE(f.WriteAt("z", 1, -1));
+}
+
 }  // namespace
