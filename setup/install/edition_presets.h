@@ -1,0 +1,35 @@
+// What differs between the two editions of the setup program: its texts,
+// the presets of a new configuration and the command file through which the
+// BBS starts the door. The edition is chosen by which one the program's
+// start-up hands on, never by conditional compilation.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+
+#include "common/records/door_config.h"
+
+namespace setup {
+
+inline constexpr char kSetupVersion[] = "3.20";
+inline constexpr char kSetupVersionSuffix[] = " ";
+
+// Archivers a new configuration defines, from entry 0 on.
+inline constexpr std::size_t kPresetArchiverSlots = 3;
+
+struct SetupEdition {
+  const char* product_name;       // "The Quorvane Mail Door/Maximus-OS/2"
+  const char* host_name;          // "Maximus-OS/2 v3.x"
+  const char* command_file_name;  // "QVDOOR.CMD"
+  const char* door_program;       // "QVMAIL2"
+  std::array<std::optional<records::ArchiverEntry>, kPresetArchiverSlots> archivers;
+  std::optional<records::ProtocolEntry> first_protocol;  // external protocol #1
+};
+
+// The OS/2 edition (qvsetup2).
+const SetupEdition& Os2Edition();
+// The DOS edition (QVSETUP).
+const SetupEdition& DosEdition();
+
+}  // namespace setup

@@ -1,0 +1,163 @@
+#include "setup/install/new_config.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/support/text_helpers.h"
+
+namespace setup {
+
+namespace cf = records::config_field;
+
+namespace {
+
+inline constexpr char kClosedAcs[] = ">=65000";
+
+// The text as a field of `size` bytes keeps it: at most size - 1 characters.
+std::string FitField(std::string_view text, std::size_t size) {
+  return std::string(text.substr(0, size - 1));
+}
+
+std::string Formatted(const char* format, std::string_view path) {
+  const int length = std::snprintf(nullptr, 0, format, std::string(path).c_str());
+  std::string out(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+  std::snprintf(out.data(), out.size() + 1, format, std::string(path).c_str());
+  return out;
+}
+
+void StoreGatewayPresets(records::DoorConfig& c) {
+  c.gateway_active = 0;
+  c.gateway_acs = "Sysop";
+  c.gateway_area_number = "INET";
+  c.gateway_area_tag = "INTERNET_EMAIL";
+  c.gateway_description = "Internet E-Mail Gateway Messages";
+  c.gateway_address = {1, 1, 31, 0};
+  c.gateway_to_name = "UUCP";
+  c.gateway_first_line = "To: @T@";
+  c.gateway_attributes = 0x0081;  // Private, Kill/Sent
+}
+
+// Stores `path` only when it fits whole; returns whether it did.
+bool StoreWholePath(std::string& field, const std::string& path) {
+  if (path.size() >= cf::kPathSize) {
+    field.clear();
+    return false;
+  }
+  field = path;
+  return true;
+}
+
+bool IsPacketIdChar(char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  return c != '\0' && std::strchr("_-$#~", c) != nullptr;
+}
+
+}  // namespace
+
+std::string DefaultMaxPrmPath() {
+  const char* env = std::getenv("MAXIMUS");
+  const std::string path = env != nullptr ? support::UpperCased(env) : kDefaultMaxPrmPath;
+  return path.substr(0, kMaxPrmPathEntryLength);
+}
+
+bool ReadMaxPrm(SetupState& state, std::string_view path, std::string& note) {
+  if (state.max_prm) return true;
+  maximus::MaxPrm prm;
+  switch (maximus::LoadMaxPrm(path, prm)) {
+    case maximus::PrmStatus::kOk:
+      state.max_prm = std::move(prm);
+      return true;
+    case maximus::PrmStatus::kOpenFailed:
+      note = Formatted("Unable to open %s.", path);
+      return false;
+    case maximus::PrmStatus::kShortHeader:
+    case maximus::PrmStatus::kWrongVersion:
+    case maximus::PrmStatus::kBadHeapOffset:
+    case maximus::PrmStatus::kReadFailed:
+      break;
+  }
+  // A damaged file is as unusable as one of another release.
+  note = Formatted("%s is not a Max 3.0x PRM File!", path);
+  return false;
+}
+
+void FreeMaxPrm(SetupState& state) { state.max_prm.reset(); }
+
+bool ImportMaxSettings(SetupState& state, std::string_view max_prm_path, std::string& note) {
+  if (!ReadMaxPrm(state, max_prm_path, note)) return false;
+  const maximus::MaxPrm& prm = *state.max_prm;
+  records::DoorConfig& c = state.config;
+  c = records::DoorConfig{};
+  c.bbs_name = FitField(prm.system_name, cf::kBbsNameSize);
+  c.default_origin = FitField(prm.system_name, cf::kDefaultOriginSize);
+  c.sysop_name = FitField(prm.sysop_name, cf::kSysopNameSize);
+  c.address = prm.addresses[0];
+  c.echotoss_path = FitField(prm.echotoss_log, cf::kPathSize);
+  c.bbs_type = records::kBbsTypeText;
+  c.max_prm_path = FitField(max_prm_path, cf::kPathSize);
+  c.acs.fill(kClosedAcs);
+  StoreGatewayPresets(c);
+  FreeMaxPrm(state);
+  return true;
+}
+
+InstallDefaultsResult SetInstallDefaults(records::DoorConfig& c, const SetupEdition& edition,
+                                         const DosDirectory& directory) {
+  InstallDefaultsResult result;
+  result.command_file = WriteDoorCommandFile(edition, directory);
+
+  const std::string here = directory.Full();
+  bool fit = StoreWholePath(c.log_file, here + "\\QVMAX%N.LOG");
+  fit = StoreWholePath(c.work_directory, here + "\\WORK%N\\") && fit;
+  fit = StoreWholePath(c.download_directory, here + "\\DOWN%N\\") && fit;
+  fit = StoreWholePath(c.upload_directory, here + "\\UP%N\\") && fit;
+  fit = StoreWholePath(c.swap_directory, here + "\\") && fit;
+  result.paths_fit = fit;
+
+  c.message_limit = 0xFFFF;
+  c.max_request_files = 5;
+  c.new_files_days = 30;
+  // Speed classes 13 and 14 are never used and stay zero.
+  for (std::size_t i = 0; i <= 12; ++i) {
+    c.max_packet_kb[i] = -1;
+    c.max_messages[i] = 3000;
+  }
+  c.options = records::kOptionLocalKeepsOldPackets;
+  c.swap_methods = records::kSwapDisk;
+  c.direct_video = 1;
+  c.log_classes.fill(1);
+  c.unlisted_cost = 100;
+  c.forced_netmail_attributes = 0;
+  c.bulletin_files[0] = "READER1.NWS";
+  c.bulletin_acs[0] = "0";
+
+  c.internal_protocols = 0x00FF;
+  for (const records::InternalProtocolSlot& slot : records::kInternalProtocolSlots) {
+    c.internal_hotkeys[slot.slot] = slot.default_hotkey;
+  }
+  c.default_protocol_hotkey = 'Z';
+  for (std::size_t i = 0; i < kPresetArchiverSlots; ++i) {
+    if (edition.archivers[i]) c.archivers[i] = *edition.archivers[i];
+  }
+  if (edition.first_protocol) c.protocols[0] = *edition.first_protocol;
+  return result;
+}
+
+std::string NormalizePacketId(std::string_view text) {
+  std::string id = support::UpperCased(text);
+  support::TrimBlanks(id);
+  return id.substr(0, kPacketIdLength);
+}
+
+bool PacketIdAcceptable(std::string_view id) {
+  if (id.empty() || id.size() > kPacketIdLength || support::EqualsNoCase(id, kReservedPacketId)) return false;
+  for (char c : id) {
+    if (!IsPacketIdChar(c)) return false;
+  }
+  return true;
+}
+
+bool WriteConfig(SetupState& state) { return records::SaveConfigFile(state.config_name, state.config); }
+
+}  // namespace setup

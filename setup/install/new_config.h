@@ -1,0 +1,68 @@
+// A new configuration: the import of the system data from the BBS's MAX.PRM,
+// the presets of every other setting, the packet id and the first write.
+// The installation screens call these in order; messages meant for the note
+// box come back as text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "setup/install/current_directory.h"
+#include "setup/install/door_command_file.h"
+#include "setup/install/edition_presets.h"
+#include "setup/startup/setup_state.h"
+
+namespace setup {
+
+// Characters the MAX.PRM path field of the installation holds.
+inline constexpr std::size_t kMaxPrmPathEntryLength = 68;
+inline constexpr char kDefaultMaxPrmPath[] = "C:\\MAX\\MAX.PRM";
+inline constexpr char kReservedPacketId[] = "QUORVANE";
+inline constexpr std::size_t kPacketIdLength = 8;
+
+// The path the installation offers first: $MAXIMUS upper-cased, else
+// "C:\MAX\MAX.PRM"; cut to the entry field.
+std::string DefaultMaxPrmPath();
+
+// Loads MAX.PRM into the state unless one is loaded already (then nothing
+// happens). False with the note box's message in `note` when the file
+// cannot be opened ("Unable to open %s.") or is no configuration of this BBS
+// release, damaged ones included ("%s is not a Max 3.0x PRM File!").
+bool ReadMaxPrm(SetupState& state, std::string_view path, std::string& note);
+// Drops the loaded MAX.PRM.
+void FreeMaxPrm(SetupState& state);
+
+// Zeroes the configuration, then stores what MAX.PRM gives (system name,
+// sysop name, address, ECHOTOSS.LOG path, each cut to its field), the BBS
+// type, the MAX.PRM path, the access-control strings and the gateway presets.
+// The loaded MAX.PRM is freed again. False (configuration untouched) when
+// ReadMaxPrm fails.
+bool ImportMaxSettings(SetupState& state, std::string_view max_prm_path, std::string& note);
+
+struct InstallDefaultsResult {
+  CommandFileStatus command_file = CommandFileStatus::kCannotCreate;
+  // False when the directory is too long for a path field: those fields
+  // stay empty rather than holding a cut path that names another place.
+  bool paths_fit = true;
+};
+
+// Stores the presets that do not come from MAX.PRM (paths below the current
+// directory, limits, options, protocols, the edition's archivers and
+// protocol) and writes the edition's command file when there is none.
+InstallDefaultsResult SetInstallDefaults(records::DoorConfig& config, const SetupEdition& edition,
+                                         const DosDirectory& directory);
+
+// The packet id as the entry field leaves it: upper-cased, blanks trimmed,
+// at most 8 characters.
+std::string NormalizePacketId(std::string_view text);
+// A packet id the installation accepts: not empty, not "QUORVANE" in any
+// case, and nothing but characters of a file's base name, since every
+// packet file is named after it (no separators, dots, wildcards, blanks or
+// control characters).
+bool PacketIdAcceptable(std::string_view id);
+
+// Creates (or empties) the configuration file and writes the 8192 bytes;
+// false when it cannot, and the configuration stays in memory.
+bool WriteConfig(SetupState& state);
+
+}  // namespace setup

@@ -1,0 +1,216 @@
+// A new configuration: every byte of the record an installation writes for
+// each edition, the import from the sample BBS's MAX.PRM with its cuts and
+// refusals, the packet id rule and the mapping of the current directory.
+#include "setup/install/new_config.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/fs/dos_fs.h"
+#include "tests/support/common/temp_dir.h"
+#include "tests/support/maximus/sample_bbs.h"
+#include "tests/support/records/records_fixtures.h"
+
+namespace {
+
+using setup::DosDirectory;
+using setup::SetupState;
+
+// Offsets where two configuration images differ, for a readable failure.
+std::string DifferingOffsets(const std::string& actual, const std::string& expected) {
+  std::string out;
+  int shown = 0;
+  for (std::size_t i = 0; i < expected.size() && shown < 24; ++i) {
+    if (i >= actual.size() || actual[i] != expected[i]) {
+      out += std::to_string(i) + " ";
+      ++shown;
+    }
+  }
+  return out;
+}
+
+// The sample BBS on drive C: and the setup program running in C:\QV.
+class NewConfigTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bbs.Write();
+    std::filesystem::create_directories(dir / "QV");
+  }
+
+  // Runs the steps of an installation up to the write and returns the file.
+  std::string Install(const setup::SetupEdition& edition) {
+    qvtest::ScopedChdir in_qv(dir / "QV");
+    DosDirectory here;
+    EXPECT_TRUE(setup::CurrentDosDirectory(here));
+    EXPECT_EQ(here.Full(), "C:\\QV");
+    std::string note;
+    EXPECT_TRUE(setup::ImportMaxSettings(state, bbs.PrmPath(), note)) << note;
+    EXPECT_FALSE(state.max_prm.has_value());
+    const setup::InstallDefaultsResult result = setup::SetInstallDefaults(state.config, edition, here);
+    EXPECT_EQ(result.command_file, setup::CommandFileStatus::kWritten);
+    EXPECT_TRUE(result.paths_fit);
+    EXPECT_TRUE(setup::WriteConfig(state));
+    return dir.ReadFile("QV/QVMAIL.PRM");
+  }
+
+  qvtest::TempDir dir;
+  qvtest::ScopedEnv drive_c{"QV_DRIVE_C", dir.path().c_str()};
+  qvtest::SampleBbs bbs{dir.path(), "C:"};
+  SetupState state;
+};
+
+TEST_F(NewConfigTest, Os2InstallationWritesEveryPreset) {
+  qvtest::ConfigFields expected;  // the builder's defaults are this installation's
+  expected.packet_id = "";        // asked for after the presets
+  expected.archivers[1] = {"LZH", "LHarc", 'L', "LH.EXE a @F @I", "LH.EXE e @F", 0};
+  const std::string image = qvtest::BuildDoorConfig(expected);
+  const std::string written = Install(setup::Os2Edition());
+  ASSERT_EQ(written.size(), records::kDoorConfigSize);
+  EXPECT_TRUE(written == image) << "differs at " << DifferingOffsets(written, image);
+}
+
+TEST_F(NewConfigTest, DosInstallationWritesItsArchiversAndFirstProtocol) {
+  qvtest::ConfigFields expected;
+  expected.packet_id = "";
+  expected.archivers[0] = {"ZIP", "PKZip v2.04g", 'Z', "PKZIP.EXE @F @I", "PKUNZIP.EXE @F @I", 1};
+  expected.archivers[1] = {"LZH", "LHArc v2.13", 'L', "LHA.EXE a /m @F @I", "LHA.EXE e @F @I", 0};
+  expected.archivers[2] = {"ARJ", "ARJ v2.30", 'J', "ARJ.EXE a -e @F @I", "ARJ.EXE e @F @I", 0};
+  expected.protocols[0] = {"DSZ/MobyTurbo", 'D', "dsz port %P rz -m %F", "dsz port %P sz -m %F", 0x01};
+  const std::string image = qvtest::BuildDoorConfig(expected);
+  const std::string written = Install(setup::DosEdition());
+  EXPECT_TRUE(written == image) << "differs at " << DifferingOffsets(written, image);
+  EXPECT_EQ(dir.ReadFile("QV/QVDOOR.BAT").substr(0, 11), "@ECHO OFF\r\n");
+}
+
+TEST_F(NewConfigTest, TheDoorAcceptsTheNewConfiguration) {
+  Install(setup::Os2Edition());
+  records::DoorConfig loaded;
+  EXPECT_EQ(records::LoadDoorConfigFile(dir / "QV/QVMAIL.PRM", loaded), records::ConfigLoad::kOk);
+  EXPECT_EQ(loaded.bbs_name, "Quiet Harbour BBS");
+  EXPECT_EQ(loaded.work_directory, "C:\\QV\\WORK%N\\");
+}
+
+TEST_F(NewConfigTest, LongMaximusTextsArriveCutToTheirFields) {
+  bbs.prm.sysop_name = std::string(40, 's');
+  bbs.prm.system_name = std::string(80, 'n');
+  bbs.prm.echotoss_log = "C:\\" + std::string(70, 'E');
+  bbs.Write();
+  const std::string long_path = "C:\\MAX\\" + std::string(60, 'P') + "\\..\\MAX.PRM";
+  std::string note;
+  ASSERT_TRUE(setup::ImportMaxSettings(state, long_path, note)) << note;
+  EXPECT_EQ(state.config.sysop_name, std::string(30, 's'));
+  EXPECT_EQ(state.config.bbs_name, std::string(70, 'n'));
+  EXPECT_EQ(state.config.default_origin, std::string(64, 'n'));
+  EXPECT_EQ(state.config.echotoss_path, ("C:\\" + std::string(70, 'E')).substr(0, 60));
+  EXPECT_EQ(state.config.max_prm_path, long_path.substr(0, 60));
+}
+
+TEST_F(NewConfigTest, UnusableMaxPrmGivesTheNoteAndLeavesTheConfiguration) {
+  const std::string prm = bbs.Linux("MAX/MAX.PRM");
+  const std::string good = dir.ReadFile("MAX/MAX.PRM");
+  std::string wrong_version = good;
+  wrong_version[1] = 8;
+  std::string bad_heap = good;
+  bad_heap[2] = '\xFF';
+  bad_heap[3] = '\x7F';
+  struct Case {
+    const char* what;
+    std::string bytes;  // empty: no file at all
+    std::string note;
+  };
+  const std::vector<Case> cases = {
+      {"missing", "", "Unable to open C:\\MAX\\MAX.PRM."},
+      {"version 8", wrong_version, "C:\\MAX\\MAX.PRM is not a Max 3.0x PRM File!"},
+      {"short header", good.substr(0, 500), "C:\\MAX\\MAX.PRM is not a Max 3.0x PRM File!"},
+      {"heap past the end", bad_heap, "C:\\MAX\\MAX.PRM is not a Max 3.0x PRM File!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(prm);
+    if (!c.bytes.empty()) dir.WriteFile("MAX/MAX.PRM", c.bytes);
+    state.config.bbs_name = "kept";
+    std::string note;
+    EXPECT_FALSE(setup::ImportMaxSettings(state, "C:\\MAX\\MAX.PRM", note));
+    EXPECT_EQ(note, c.note);
+    EXPECT_EQ(state.config.bbs_name, "kept");
+    EXPECT_FALSE(state.max_prm.has_value());
+  }
+}
+
+TEST_F(NewConfigTest, DirectoryTooLongForThePathFieldsLeavesThemEmpty) {
+  // The log path adds 12 characters to the directory: 48 are the most
+  // that leave it within the field's 60.
+  const DosDirectory shallow{'C', "\\" + std::string(45, 'D')};
+  const DosDirectory deep{'C', "\\" + std::string(46, 'D')};
+  records::DoorConfig config;
+  qvtest::ScopedChdir in_qv(dir / "QV");
+  EXPECT_TRUE(setup::SetInstallDefaults(config, setup::Os2Edition(), shallow).paths_fit);
+  EXPECT_EQ(config.log_file, "C:" + shallow.path + "\\QVMAX%N.LOG");
+  const setup::InstallDefaultsResult result = setup::SetInstallDefaults(config, setup::Os2Edition(), deep);
+  EXPECT_FALSE(result.paths_fit);
+  EXPECT_EQ(config.log_file, "");
+  EXPECT_EQ(config.work_directory, "C:" + deep.path + "\\WORK%N\\");  // 57 characters still fit
+  EXPECT_EQ(config.swap_directory, "C:" + deep.path + "\\");
+}
+
+TEST(PacketIdTest, AcceptsOnlyAFileBaseNameThatIsNotTheReservedOne) {
+  struct Case {
+    const char* typed;
+    const char* normalized;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"harbour", "HARBOUR", true},   {"  qv1  ", "QV1", true},      {"", "", false},
+      {"quorvane", "QUORVANE", false}, {"QuorVane", "QUORVANE", false}, {"TOOLONGNAME", "TOOLONGN", true},
+      {"..\\X", "..\\X", false},      {"A/B", "A/B", false},          {"A B", "A B", false},
+      {"C:X", "C:X", false},          {"*", "*", false},              {"A\x1b" "B", "A\x1b" "B", false},
+      {"MY_BBS-1", "MY_BBS-1", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::string id = setup::NormalizePacketId(c.typed);
+    EXPECT_EQ(id, c.normalized);
+    EXPECT_EQ(setup::PacketIdAcceptable(id), c.accepted);
+  }
+}
+
+TEST(DefaultMaxPrmPathTest, ComesFromTheEnvironmentUpperCased) {
+  {
+    qvtest::ScopedEnv unset("MAXIMUS", nullptr);
+    EXPECT_EQ(setup::DefaultMaxPrmPath(), "C:\\MAX\\MAX.PRM");
+  }
+  qvtest::ScopedEnv set("MAXIMUS", "d:\\bbs\\max.prm");
+  EXPECT_EQ(setup::DefaultMaxPrmPath(), "D:\\BBS\\MAX.PRM");
+}
+
+TEST(CurrentDirectoryTest, MapsBackThroughTheClosestDriveRoot) {
+  qvtest::TempDir dir;
+  std::filesystem::create_directories(dir / "c/Bbs/Qv");
+  std::filesystem::create_directories(dir / "d/data");
+  qvtest::ScopedEnv c("QV_DRIVE_C", (dir / "c").c_str());
+  qvtest::ScopedEnv d("QV_DRIVE_D", (dir / "c/Bbs").c_str());
+  qvtest::ScopedEnv e("QV_DRIVE_E", (dir / "d").c_str());
+  struct Case {
+    std::string linux_dir;
+    std::string dos;
+  };
+  const std::vector<Case> cases = {
+      {dir / "c", "C:"},
+      {dir / "c/Bbs/Qv", "D:\\QV"},  // D's root lies deeper than C's
+      {dir / "d/data", "E:\\DATA"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.linux_dir);
+    qvtest::ScopedChdir in(k.linux_dir);
+    DosDirectory here;
+    ASSERT_TRUE(setup::CurrentDosDirectory(here));
+    EXPECT_EQ(here.Full(), k.dos);
+    // The mapped path names the same directory again.
+    EXPECT_TRUE(dosfs::IsDirectory(here.Full() + "\\"));
+  }
+}
+
+}  // namespace
