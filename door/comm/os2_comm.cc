@@ -1,0 +1,211 @@
+// The OS/2 binding over the inherited COM handle.
+#include "door/comm/os2_comm.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "door/comm/comm_ops.h"
+#include "door/comm/door_threads.h"
+#include "door/comm/input_ring.h"
+#include "door/comm/worker_gate.h"
+#include "door/state/session_state.h"
+#include "platform/os2/clock.h"
+#include "platform/os2/com_handle.h"
+
+namespace door {
+
+namespace {
+
+constexpr std::uint64_t kDrainTimeoutMs = 10000;
+constexpr std::uint32_t kSuspendPauseMs = 700;
+constexpr std::uint32_t kCloseSettleMs = 100;
+constexpr std::uint32_t kHangupPauseMs = 500;
+
+bool started = false;
+LocalFailureSink failure_sink = nullptr;
+
+os2::HFile Handle() { return Session().comm_handle; }
+
+void ReportLocal(const char* text) {
+  if (failure_sink != nullptr) failure_sink(text);
+}
+
+void CloseSemaphores() {
+  CommSemaphores& s = Semaphores();
+  for (os2::Hev* hev : {&s.comm, &s.exit, &s.chat, &s.input}) {
+    if (*hev != 0) os2::DosCloseEventSem(*hev);
+    *hev = 0;
+  }
+}
+
+bool CreateSemaphores() {
+  struct Row {
+    os2::Hev CommSemaphores::*field;
+    bool posted;
+    const char* failure;
+  };
+  static const Row kRows[] = {
+      {&CommSemaphores::comm, true, "\r\nUnable to create comm semaphore.  Aborting.\r\n"},
+      {&CommSemaphores::exit, false, "\r\nUnable to create exit semaphore.  Aborting.\r\n"},
+      {&CommSemaphores::chat, true, "\r\nUnable to create chat semaphore.  Aborting.\r\n"},
+      {&CommSemaphores::input, false, "\r\nUnable to create input semaphore.  Aborting.\r\n"},
+  };
+  for (const Row& row : kRows) {
+    if (os2::DosCreateEventSem(&(Semaphores().*row.field), row.posted) != os2::kNoError) {
+      ReportLocal(row.failure);
+      CloseSemaphores();
+      return false;
+    }
+  }
+  return true;
+}
+
+void Os2SetFlowControl(int) {}
+void Os2CommReserved() {}
+
+void FillTable() {
+  CommOps& ops = Comm();
+  ops.carrierDetect = Os2CarrierDetect;
+  ops.close = Os2CommClose;
+  ops.setDtr = Os2SetDtr;
+  ops.setFlowControl = Os2SetFlowControl;
+  ops.drainOutput = Os2DrainOutput;
+  ops.suspend = Os2CommSuspend;
+  ops.inputWaiting = Os2InputWaiting;
+  ops.purgeInput = Os2PurgeInput;
+  ops.purgeOutput = Os2PurgeOutput;
+  ops.readChar = Os2ReadChar;
+  ops.resume = Os2CommResume;
+  ops.reserved = Os2CommReserved;
+  ops.writeChar = Os2WriteChar;
+  ops.writeString = Os2WriteString;
+  ops.writeLine = Os2WriteLine;
+}
+
+void Write(const void* data, std::size_t size) {
+  std::uint32_t actual = 0;
+  os2::DosWrite(Handle(), data, static_cast<std::uint32_t>(size), &actual);
+}
+
+}  // namespace
+
+CommSemaphores& Semaphores() {
+  static CommSemaphores semaphores;
+  return semaphores;
+}
+
+void SetLocalFailureSink(LocalFailureSink sink) { failure_sink = sink; }
+
+int StartOs2Comm() {
+  if (!started) {
+    if (Session().remote && !Os2CarrierDetect()) {
+      char text[80];
+      std::snprintf(text, sizeof text, "\r\nNo carrier on comm handle: %d\r\n", Handle());
+      ReportLocal(text);
+      return 0;
+    }
+    if (!CreateSemaphores()) return 0;
+    const char* failure = nullptr;
+    if (!StartWorkerThreads(&failure)) {
+      ReportLocal(failure);
+      CloseSemaphores();
+      return 0;
+    }
+    started = true;
+  }
+  FillTable();
+  return 1;
+}
+
+int Os2CarrierDetect() {
+  std::uint8_t signals = 0;
+  if (os2::ComGetModemInput(Handle(), &signals) != os2::kNoError) return 0;
+  return (signals & os2::kModemDcd) ? 1 : 0;
+}
+
+int Os2SetDtr(int on) {
+  std::uint16_t error = 0;
+  return static_cast<int>(on ? os2::ComSetModemControl(Handle(), os2::kControlDtr, 0xFF, &error)
+                             : os2::ComSetModemControl(Handle(), 0x00, 0xFE, &error));
+}
+
+void Os2DrainOutput() {
+  const std::uint64_t deadline = os2::TickMs() + kDrainTimeoutMs;
+  std::uint8_t status = os2::kTransmitQueued;
+  while ((status & os2::kTransmitQueued) && os2::TickMs() < deadline) {
+    if (os2::ComGetTransmitStatus(Handle(), &status) != os2::kNoError) status = 0;
+    if (status & os2::kTransmitQueued) os2::DosSleep(2);
+  }
+}
+
+void Os2CommSuspend() {
+  os2::DosResetEventSem(Semaphores().comm, nullptr);
+  AwaitWorkersParked();
+  if (Session().remote) Os2DrainOutput();
+  os2::DosSleep(kSuspendPauseMs);
+}
+
+void Os2CommResume() {
+  ClearInputRing();
+  if (Session().remote) {
+    Os2PurgeInput();
+    Os2DrainOutput();
+  }
+  os2::DosPostEventSem(Semaphores().comm);
+}
+
+void Os2CommClose(int keep_dtr) {
+  os2::DosResetEventSem(Semaphores().comm, nullptr);
+  AwaitWorkersParked();
+  os2::DosSleep(kCloseSettleMs);
+  if (Session().remote) {
+    Os2DrainOutput();
+    if (!keep_dtr) {
+      Os2SetDtr(0);
+      os2::DosClose(Handle());
+      os2::DosSleep(kHangupPauseMs);
+    }
+  }
+  CloseSemaphores();
+}
+
+int Os2InputWaiting() {
+  std::uint32_t count = 0;
+  if (os2::ComGetReceiveCount(Handle(), &count) != os2::kNoError) return 0;
+  return static_cast<int>(count & 0xFFFFu);
+}
+
+void Os2PurgeInput() { os2::DevFlushInput(Handle()); }
+
+void Os2PurgeOutput() { os2::DevFlushOutput(Handle()); }
+
+int Os2ReadChar() {
+  std::uint8_t byte = 0;
+  std::uint32_t actual = 0;
+  if (os2::DosRead(Handle(), &byte, 1, &actual) != os2::kNoError || actual != 1) return 0;
+  return byte;
+}
+
+void Os2WriteChar(int c) {
+  const auto byte = static_cast<std::uint8_t>(c);
+  Write(&byte, 1);
+}
+
+void Os2WriteString(const char* text) { Write(text, std::strlen(text)); }
+
+void Os2WriteLine(const char* text) {
+  char buffer[kWriteLineBuffer];
+  const std::size_t length = std::min(std::strlen(text), kWriteLineBuffer - 3);
+  std::memcpy(buffer, text, length);
+  buffer[length] = '\r';
+  buffer[length + 1] = '\n';
+  Write(buffer, length + 2);
+}
+
+void ResetOs2CommForTests() {
+  CloseSemaphores();
+  started = false;
+  Comm() = CommOps{};
+}
+
+}  // namespace door

@@ -1,0 +1,168 @@
+// The local screen over platform/term.
+#include "door/console/terminal_screen.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "platform/term/real_terminal.h"
+#include "platform/term/terminal.h"
+
+namespace door {
+
+namespace {
+
+constexpr int kColumns = 80;
+constexpr int kRows = 25;
+constexpr std::uint8_t kGreyKey = 0xE0;
+
+class TerminalScreen : public LocalScreen {
+ public:
+  explicit TerminalScreen(std::unique_ptr<term::Terminal> device) : device_(std::move(device)) {
+    device_->screen().Resize(kColumns, kRows);
+    device_->screen().Fill(0, 0, kRows - 1, kColumns - 1, term::Cell{' ', 0x07});
+    device_->Flush();
+  }
+
+  int Rows() override { return kRows; }
+
+  void Write(std::string_view text) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (char c : text) Put(static_cast<std::uint8_t>(c));
+    Sync();
+  }
+
+  void SetAttribute(int attribute) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    attribute_ = static_cast<std::uint8_t>(attribute);
+  }
+  int Attribute() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return attribute_;
+  }
+
+  void SetWindow(int top, int bottom) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    top_ = std::clamp(top, 1, kRows) - 1;
+    bottom_ = std::clamp(bottom, top_ + 1, kRows) - 1;
+    row_ = std::clamp(row_, top_, bottom_);
+    Sync();
+  }
+
+  void ClearWindow() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    device_->screen().Fill(top_, 0, bottom_, kColumns - 1, term::Cell{' ', attribute_});
+    row_ = top_;
+    column_ = 0;
+    Sync();
+  }
+
+  void ClearRow(int row, int attribute) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    device_->screen().Fill(row - 1, 0, row - 1, kColumns - 1,
+                           term::Cell{' ', static_cast<std::uint8_t>(attribute)});
+    Sync();
+  }
+
+  void WriteAt(int row, int column, std::string_view text, int attribute) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    device_->screen().PutText(row - 1, column - 1, text, static_cast<std::uint8_t>(attribute));
+    Sync();
+  }
+
+  void GetCursor(int& row, int& column) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    row = row_ + 1;
+    column = column_ + 1;
+  }
+
+  void SetCursor(int row, int column) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    row_ = std::clamp(row, 1, kRows) - 1;
+    column_ = std::clamp(column, 1, kColumns) - 1;
+    Sync();
+  }
+
+  bool KeyWaiting() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return device_->PeekKey() != term::kNoKey;
+  }
+
+  int ReadKey() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (device_->PeekKey() == term::kNoKey) return 0;
+    term::KeyCode key = device_->ReadKey(0);
+    if (term::KeyChar(key) == kGreyKey) key = static_cast<term::KeyCode>(key & 0xFF00);
+    return key;
+  }
+
+ private:
+  void Put(std::uint8_t c) {
+    term::ScreenShadow& screen = device_->screen();
+    switch (c) {
+      case '\r':
+        column_ = 0;
+        return;
+      case '\n':
+        NewLine();
+        return;
+      case '\b':
+        if (column_ > 0) --column_;
+        return;
+      case '\f':
+        screen.Fill(top_, 0, bottom_, kColumns - 1, term::Cell{' ', attribute_});
+        row_ = top_;
+        column_ = 0;
+        return;
+      case '\a':
+        return;
+      default:
+        break;
+    }
+    const term::Cell cell{c, attribute_};
+    screen.Put(row_, column_, &cell, 1);
+    if (++column_ >= kColumns) {
+      column_ = 0;
+      NewLine();
+    }
+  }
+
+  void NewLine() {
+    if (row_ < bottom_) {
+      ++row_;
+      return;
+    }
+    device_->screen().Scroll(top_, 0, bottom_, kColumns - 1, 1, true, attribute_);
+  }
+
+  void Sync() {
+    device_->screen().SetCursorPosition(row_, column_);
+    device_->Flush();
+  }
+
+  std::unique_ptr<term::Terminal> device_;
+  std::mutex mutex_;
+  std::uint8_t attribute_ = 0x07;
+  int top_ = 0;
+  int bottom_ = kRows - 1;
+  int row_ = 0;
+  int column_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<LocalScreen> MakeTerminalScreen(std::unique_ptr<term::Terminal> device) {
+  return std::make_unique<TerminalScreen>(std::move(device));
+}
+
+std::unique_ptr<LocalScreen> OpenTerminalScreen() {
+  if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
+    if (auto device = term::RealTerminal::Open(STDIN_FILENO, STDOUT_FILENO)) {
+      return MakeTerminalScreen(std::move(device));
+    }
+  }
+  return std::make_unique<NullLocalScreen>();
+}
+
+}  // namespace door

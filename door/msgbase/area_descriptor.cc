@@ -1,0 +1,42 @@
+#include "door/msgbase/area_descriptor.h"
+
+#include "common/support/file_helpers.h"
+#include "common/support/text_helpers.h"
+
+namespace door {
+
+namespace {
+
+constexpr std::uint16_t kAttrNetmail = 0x0008;
+constexpr std::uint16_t kAttrEchomail = 0x0010;
+constexpr std::uint16_t kBaseTypeMsgDir = 1;
+
+}  // namespace
+
+void FillAreaDescriptor(const AreaSource& area, std::uint8_t lastread_kind, std::string_view echo_toss_path,
+                        AreaDescriptor& out) {
+  out = AreaDescriptor{};
+  out.path = support::UpperCased(area.path);
+  if (area.base_type == kBaseTypeMsgDir) {
+    out.baseKind = kBaseKindMsgDir;
+    support::AddBackslash(out.path);
+  } else {
+    out.baseKind = kBaseKindSquish;
+  }
+  if (area.attributes & kAttrNetmail) {
+    out.areaKind = kAreaKindNetmail;
+  } else if (area.attributes & kAttrEchomail) {
+    out.areaKind = kAreaKindEchomail;
+  } else {
+    out.areaKind = kAreaKindLocal;
+  }
+  out.lastreadKind = lastread_kind;
+  out.zone = area.address.zone;
+  out.net = area.address.net;
+  out.node = area.address.node;
+  out.point = area.address.point;
+  out.echoTossPath = std::string(echo_toss_path);
+  out.tag = area.tag;
+}
+
+}  // namespace door

@@ -1,0 +1,54 @@
+#include "door/msgbase/fti_record.h"
+
+#include <cstring>
+
+#include "platform/bytes/byte_field.h"
+
+namespace door {
+
+namespace {
+
+std::string CutTo(const std::string& text, std::size_t field) { return text.substr(0, field - 1); }
+
+}  // namespace
+
+void SetFtiNames(FtiRecord& record, const std::string& from, const std::string& to, const std::string& subject) {
+  record.from = CutTo(from, fti::kNameSize);
+  record.to = CutTo(to, fti::kNameSize);
+  record.subject = CutTo(subject, fti::kSubjectSize);
+}
+
+void EncodeFtiRecord(const FtiRecord& r, std::uint8_t* p) {
+  std::memset(p, 0, kFtiRecordSize);
+  bytes::PutText(p + fti::kFrom, fti::kNameSize, r.from);
+  bytes::PutText(p + fti::kTo, fti::kNameSize, r.to);
+  bytes::PutText(p + fti::kSubject, fti::kSubjectSize, r.subject);
+  bytes::PutText(p + fti::kDate, fti::kDateSize, r.date);
+  bytes::PutU16(p + fti::kNumber, r.number);
+  bytes::PutU16(p + fti::kReplyTo, r.reply_to);
+  bytes::PutU16(p + fti::kReplyAt, r.reply_at);
+  bytes::PutS32(p + fti::kTextOffset, r.text_offset);
+  bytes::PutS32(p + fti::kTextLength, r.text_length);
+  bytes::PutU16(p + fti::kFlags, r.flags);
+  bytes::PutU16(p + fti::kOriginZone, r.origin_zone);
+  bytes::PutU16(p + fti::kOriginNet, r.origin_net);
+  bytes::PutU16(p + fti::kOriginNode, r.origin_node);
+}
+
+void DecodeFtiRecord(const std::uint8_t* p, FtiRecord& r) {
+  r.from = bytes::GetText(p + fti::kFrom, fti::kNameSize - 1);
+  r.to = bytes::GetText(p + fti::kTo, fti::kNameSize - 1);
+  r.subject = bytes::GetText(p + fti::kSubject, fti::kSubjectSize - 1);
+  r.date = bytes::GetText(p + fti::kDate, fti::kDateSize - 1);
+  r.number = bytes::GetU16(p + fti::kNumber);
+  r.reply_to = bytes::GetU16(p + fti::kReplyTo);
+  r.reply_at = bytes::GetU16(p + fti::kReplyAt);
+  r.text_offset = bytes::GetS32(p + fti::kTextOffset);
+  r.text_length = bytes::GetS32(p + fti::kTextLength);
+  r.flags = bytes::GetU16(p + fti::kFlags);
+  r.origin_zone = bytes::GetU16(p + fti::kOriginZone);
+  r.origin_net = bytes::GetU16(p + fti::kOriginNet);
+  r.origin_node = bytes::GetU16(p + fti::kOriginNode);
+}
+
+}  // namespace door

@@ -1,0 +1,32 @@
+// How a message text is shaped for the packet, the same for both base
+// kinds: kludge lines taken out, the text cut after its origin line, and
+// the few kludges that the reader still gets as lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace door {
+
+inline constexpr char kKludgeMark = '\x01';
+inline constexpr char kSoftReturn = '\x8D';
+
+// The text with every ^A and the rest of its line removed, together with the
+// CR, LF and soft-CR characters that follow it.
+std::string RemoveKludges(std::string_view text);
+
+// Ends the text after its origin line: the first "\r\n * Origin:" (else
+// "\r * Origin:") is kept up to, not including, the next CR, LF, soft CR or
+// NUL. A text without one stays whole.
+void CutAfterOriginLine(std::string& text);
+
+// The kludge that starts at `start` (its ^A) up to, not including, the first
+// of `stops` or the end of the text.
+std::string KludgeAt(std::string_view text, std::size_t start, std::string_view stops);
+
+// ^A "FMPT <point>" and `line_end`.
+std::string FmptLine(std::uint16_t point, std::string_view line_end);
+
+}  // namespace door

@@ -1,0 +1,323 @@
+#include "door/msgbase/msg_dir.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+#include "common/support/dos_dates.h"
+#include "common/support/fido_address.h"
+#include "common/support/file_helpers.h"
+#include "door/msgbase/echo_toss.h"
+#include "door/msgbase/lastread_file.h"
+#include "door/msgbase/message_text.h"
+#include "door/msgbase/msgbase_context.h"
+#include "door/msgbase/scan_tally.h"
+#include "door/msgbase/stored_message.h"
+#include "platform/bytes/byte_field.h"
+#include "platform/fs/dos_fs.h"
+
+namespace door {
+
+namespace {
+
+constexpr std::size_t kLastreadWidth = 2;
+constexpr std::int64_t kSecondsPerDay = 86400;
+// A stale file in the way of a new number moves the write on; past this
+// many the directory is taken as unusable.
+constexpr int kCreateAttempts = 1000;
+
+struct MessageFile {
+  std::int32_t number = 0;
+  std::string name;  // as it is on disk
+};
+
+std::int32_t LeadingNumber(std::string_view name) {
+  std::int64_t value = 0;
+  for (char c : name) {
+    if (c < '0' || c > '9') break;
+    value = value * 10 + (c - '0');
+    if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+// Every "*.MSG" of the directory, by number. The walks go over the files
+// that exist, not over every number up to the highest, so that one stray
+// "4000000000.MSG" cannot make a scan count for hours.
+std::vector<MessageFile> ListMessageFiles(const AreaDescriptor& area) {
+  std::vector<MessageFile> files;
+  for (dosfs::DirEntry& entry : dosfs::FindFiles(area.path + "*.MSG")) {
+    files.push_back({LeadingNumber(entry.name), std::move(entry.name)});
+  }
+  std::stable_sort(files.begin(), files.end(),
+                   [](const MessageFile& a, const MessageFile& b) { return a.number < b.number; });
+  return files;
+}
+
+// The walkable messages: numbered from 1, one file per number.
+std::vector<MessageFile> NumberedMessages(std::vector<MessageFile> files) {
+  files.erase(std::remove_if(files.begin(), files.end(), [](const MessageFile& f) { return f.number < 1; }),
+              files.end());
+  files.erase(std::unique(files.begin(), files.end(),
+                          [](const MessageFile& a, const MessageFile& b) { return a.number == b.number; }),
+              files.end());
+  return files;
+}
+
+std::string MessagePath(const AreaDescriptor& area, std::int32_t number) {
+  return area.path + std::to_string(static_cast<std::uint32_t>(number)) + ".MSG";
+}
+
+bool ReadHeader(dosfs::File& file, std::uint8_t* raw, StoredMessageHeader& header) {
+  if (!file.IsOpen() || file.Read(raw, kStoredMessageHeaderSize) != static_cast<std::int64_t>(kStoredMessageHeaderSize))
+    return false;
+  DecodeStoredMessageHeader(raw, header);
+  return true;
+}
+
+bool ReadHeaderAt(const std::string& path, StoredMessageHeader& header) {
+  dosfs::File file = dosfs::File::Open(path, dosfs::kRead);
+  std::uint8_t raw[kStoredMessageHeaderSize];
+  return ReadHeader(file, raw, header);
+}
+
+struct OriginFromKludges {
+  std::uint16_t zone = 0;
+  std::uint16_t point = 0;
+  std::string msgid_line;  // the MSGID kludge without its line end
+};
+
+// The origin zone and point that a *.MSG text tells only through its
+// kludges: INTL's second address, else the MSGID's address.
+OriginFromKludges FindOrigin(std::string_view text) {
+  OriginFromKludges origin;
+  const std::size_t intl = text.find("\x01INTL ");
+  if (intl != std::string_view::npos) {
+    support::FidoAddress destination, from;
+    const std::string_view rest = text.substr(intl + 6);
+    if (support::ParseFidoAddress(rest, destination)) {
+      const std::size_t blank = rest.find(' ');
+      if (blank != std::string_view::npos && support::ParseFidoAddress(rest.substr(blank), from)) {
+        origin.zone = from.zone;
+        origin.point = from.point;
+      }
+    }
+  }
+  const std::size_t msgid = text.find("\x01MSGID: ");
+  if (msgid != std::string_view::npos) {
+    // Kept whenever present: the reader answers with it.
+    origin.msgid_line = KludgeAt(text, msgid, "\r\n");
+    support::FidoAddress address;
+    if (origin.zone == 0 && support::ParseFidoAddress(std::string_view(origin.msgid_line).substr(8), address)) {
+      origin.zone = address.zone;
+      origin.point = address.point;
+    }
+  }
+  return origin;
+}
+
+void FillFti(const StoredMessageHeader& header, std::int32_t number, FtiRecord& fti) {
+  fti.date = header.date.substr(0, fti::kDateSize - 1);
+  fti.number = static_cast<std::uint16_t>(number);
+  fti.reply_to = header.reply_to;
+  fti.reply_at = header.next_reply;
+  fti.origin_net = header.orig_net;
+  fti.origin_node = header.orig_node;
+  fti.flags = header.attributes & kMsgPacketFlags;
+}
+
+std::string ShapeForPacket(std::string_view text, const OriginFromKludges& origin) {
+  std::string out;
+  if (origin.point != 0) out += FmptLine(origin.point, "\r");
+  if (!origin.msgid_line.empty()) out += origin.msgid_line + "\r\n";
+  out += RemoveKludges(text);
+  CutAfterOriginLine(out);
+  return out;
+}
+
+StoredMessageHeader ReplyHeader(const AreaDescriptor& area, const ReplyFields& reply, std::int64_t now) {
+  StoredMessageHeader h;
+  h.from = reply.from;
+  h.to = reply.to;
+  h.subject = reply.subject;
+  h.orig_net = area.net;
+  h.orig_node = area.node;
+  h.attributes = kMsgLocal;
+  if (area.areaKind == kAreaKindNetmail) {
+    h.dest_net = reply.destination.net;
+    h.dest_node = reply.destination.node;
+    h.cost = area.cost;
+    h.attributes |= reply.netmail_attributes & kNetCopiedBits;
+  }
+  if (reply.message_attributes & kReplyPrivate) h.attributes |= kMsgPrivate;
+  h.date = support::FormatFidoDate(support::ClampRecentTime(reply.date, now));
+  support::TimeToDosStamp(reply.date, h.written_date, h.written_time);
+  support::TimeToDosStamp(now, h.arrived_date, h.arrived_time);
+  return h;
+}
+
+// Creates the next free message file; `number` moves past files already
+// there. Closed when the directory takes no new file.
+dosfs::File CreateMessageFile(const AreaDescriptor& area, std::int32_t& number) {
+  for (int attempt = 0; attempt < kCreateAttempts && number > 0; ++attempt, ++number) {
+    const std::string path = MessagePath(area, number);
+    dosfs::File file = dosfs::File::Open(path, dosfs::kWrite | dosfs::kCreate | dosfs::kExclusive, 0666);
+    if (file.IsOpen()) return file;
+    if (!dosfs::Exists(path)) break;
+  }
+  return dosfs::File();
+}
+
+}  // namespace
+
+bool MsgDirOpen(const AreaDescriptor& area, int) { return support::PathExists(area.path); }
+
+void MsgDirClose(const AreaDescriptor&) {}
+
+std::int32_t MsgDirCount(const AreaDescriptor& area, std::int32_t& highest) {
+  const std::vector<MessageFile> files = ListMessageFiles(area);
+  highest = files.empty() ? 0 : files.back().number;
+  return static_cast<std::int32_t>(files.size());
+}
+
+int MsgDirScan(const AreaDescriptor& area, ScanCounts& counts) {
+  std::vector<MessageFile> files = ListMessageFiles(area);
+  const std::int32_t highest = files.empty() ? 0 : files.back().number;
+  int result = 0;
+  if (!BeginScan(area, static_cast<std::int32_t>(files.size()), highest, counts, result)) return result;
+  ScanSpinner spinner(2);
+  for (const MessageFile& file : NumberedMessages(std::move(files))) {
+    if (file.number <= area.lastread) continue;
+    StoredMessageHeader header;
+    if (!ReadHeaderAt(area.path + file.name, header)) continue;
+    spinner.Tick();
+    TallyMessage(area, file.number, header.to, header.from, header.subject, header.attributes & kMsgPrivate,
+                 counts);
+  }
+  return 1;
+}
+
+std::string MsgDirLastreadPath(const AreaDescriptor& area) {
+  return area.path + (area.lastreadKind == kLastreadSysop ? "LASTREAD" : "LASTREAD.BBS");
+}
+
+std::int32_t MsgDirReadLastread(const AreaDescriptor& area, int slot, std::int64_t& offset) {
+  offset = static_cast<std::int64_t>(slot) * static_cast<std::int64_t>(kLastreadWidth);
+  return static_cast<std::int32_t>(ReadLastreadEntry(MsgDirLastreadPath(area), slot, kLastreadWidth));
+}
+
+void MsgDirWriteLastread(const AreaDescriptor& area, int slot, std::int32_t number) {
+  dosfs::File file = OpenLastreadForWrite(MsgDirLastreadPath(area));
+  if (!file.IsOpen()) return;
+  // The entry holds 16 bits; a larger number stays at the top rather than
+  // wrapping to an old message.
+  const std::int32_t value = std::clamp<std::int32_t>(number, 0, 0xFFFF);
+  WriteLastreadEntry(file, slot, kLastreadWidth, static_cast<std::uint32_t>(value));
+}
+
+std::int32_t MsgDirLastreadByDays(const AreaDescriptor& area, int slot, int days) {
+  const std::int64_t cutoff = MsgBaseNow() - static_cast<std::int64_t>(days) * kSecondsPerDay;
+  const std::vector<MessageFile> files = NumberedMessages(ListMessageFiles(area));
+  std::int32_t lastread = 0;
+  for (auto it = files.rbegin(); it != files.rend(); ++it) {
+    StoredMessageHeader header;
+    if (!ReadHeaderAt(area.path + it->name, header)) continue;
+    if (support::DosStampToTime(header.arrived_date, header.arrived_time) <= cutoff) {
+      lastread = it->number;
+      break;
+    }
+  }
+  MsgDirWriteLastread(area, slot, lastread);
+  return lastread;
+}
+
+std::int32_t MsgDirLastreadKeepLast(const AreaDescriptor& area, int slot, int n) {
+  const std::vector<MessageFile> all = ListMessageFiles(area);
+  const std::int64_t count = static_cast<std::int64_t>(all.size());
+  std::int32_t lastread = 0;
+  if (count > n) {
+    const std::vector<MessageFile> files = NumberedMessages(all);
+    const std::size_t wanted = static_cast<std::size_t>(count - n);
+    if (!files.empty()) lastread = files[std::min(wanted, files.size()) - 1].number;
+  }
+  MsgDirWriteLastread(area, slot, lastread);
+  return lastread;
+}
+
+std::optional<std::string> MsgDirReadMessage(std::int32_t number, const AreaDescriptor& area, FtiRecord& fti,
+                                             bool& personal) {
+  personal = false;
+  dosfs::File file = dosfs::File::Open(MessagePath(area, number), dosfs::kReadWrite);
+  std::uint8_t raw[kStoredMessageHeaderSize];
+  StoredMessageHeader header;
+  if (!ReadHeader(file, raw, header)) return std::nullopt;
+
+  fti = FtiRecord{};
+  SetFtiNames(fti, header.from, header.to, header.subject);
+  if (MatchPersonal(area, fti.to, fti.from, header.attributes & kMsgPrivate, personal) == 0) return std::nullopt;
+
+  const std::int64_t size = file.Size();
+  const std::int64_t length =
+      std::clamp<std::int64_t>(size - static_cast<std::int64_t>(kStoredMessageHeaderSize), 0, kMsgDirTextMax);
+
+  if (personal && MsgBase().mark_personal_received && !(header.attributes & kMsgReceived)) {
+    header.times_read = static_cast<std::uint16_t>(header.times_read + 1);
+    header.attributes |= kMsgReceived;
+    // Only the two fields change, so bytes another writer left in the
+    // header stay as they were.
+    bytes::PutU16(raw + msghdr::kTimesRead, header.times_read);
+    bytes::PutU16(raw + msghdr::kAttributes, header.attributes);
+    if (file.Seek(0, SEEK_SET) == 0) file.Write(raw, kStoredMessageHeaderSize);
+    file.Seek(static_cast<std::int64_t>(kStoredMessageHeaderSize), SEEK_SET);
+  }
+  FillFti(header, number, fti);
+
+  std::string text(static_cast<std::size_t>(length), '\0');
+  const std::int64_t got = file.Read(text.data(), text.size());
+  text.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+  const std::size_t nul = text.find('\0');
+  if (nul != std::string::npos) text.resize(nul);
+
+  const OriginFromKludges origin = FindOrigin(text);
+  fti.origin_zone = origin.zone != 0 ? origin.zone : area.zone;
+  if (MsgBase().extended_info || area.areaKind == kAreaKindNetmail) return text;
+  return ShapeForPacket(text, origin);
+}
+
+int MsgDirWriteMessage(const AreaDescriptor& area, const ReplyFields& reply, std::int32_t& number) {
+  if (!MsgDirOpen(area)) {
+    MsgBaseError("Unable to open message base; skipped.");
+    return 0;
+  }
+  const std::int64_t now = MsgBaseNow();
+  const StoredMessageHeader header = ReplyHeader(area, reply, now);
+  std::uint8_t raw[kStoredMessageHeaderSize];
+  EncodeStoredMessageHeader(header, raw);
+
+  std::int32_t highest = 0;
+  MsgDirCount(area, highest);
+  // The first message of an echomail directory is the tosser's high-water
+  // mark, so replies start at 2 there.
+  std::int32_t next = highest == 0 && area.areaKind == kAreaKindEchomail ? 2 : highest + 1;
+  dosfs::File file = CreateMessageFile(area, next);
+  if (!file.IsOpen()) {
+    MsgBaseError("Unable to write message; skipped.");
+    return 0;
+  }
+  const bool written = file.Write(raw, kStoredMessageHeaderSize) &&
+                       file.Write(area.text.c_str(), area.text.size() + 1) && file.Sync();
+  file.Close();
+  if (!written) {
+    dosfs::RemoveFile(MessagePath(area, next));
+    MsgBaseError("Unable to write message; skipped.");
+    return 0;
+  }
+  number = next;
+  if (area.areaKind == kAreaKindEchomail && !area.tag.empty()) {
+    AddToEchoTossList(area.echoTossPath + area.echoTossName, area.tag);
+  }
+  return 1;
+}
+
+}  // namespace door

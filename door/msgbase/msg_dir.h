@@ -1,0 +1,55 @@
+// The *.MSG half of the message-base layer: a directory with one file per
+// message ("<n>.MSG", a 190-byte header and the text) and the LASTREAD
+// files beside them. Every operation opens and closes its own files; the
+// layer keeps no state for these areas.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "door/msgbase/area_descriptor.h"
+#include "door/msgbase/fti_record.h"
+
+namespace door {
+
+inline constexpr std::int32_t kMsgDirTextMax = 32768;
+
+// True when the area directory exists (the mode is not used).
+bool MsgDirOpen(const AreaDescriptor& area, int mode = kOpenForRead);
+// Nothing to release.
+void MsgDirClose(const AreaDescriptor& area);
+
+// The number of "*.MSG" files; `highest` gets the largest number that
+// leads a name (a name without leading digits counts as 0 but is counted).
+std::int32_t MsgDirCount(const AreaDescriptor& area, std::int32_t& highest);
+
+// Counts the messages above area.lastread through the callbacks into
+// `counts`; 1 when done, 0 when the lastread is -1 in a non-empty area.
+// Files that are missing or shorter than a header are skipped.
+int MsgDirScan(const AreaDescriptor& area, ScanCounts& counts);
+
+// "LASTREAD" (sysop) or "LASTREAD.BBS" (anybody else) in the directory.
+std::string MsgDirLastreadPath(const AreaDescriptor& area);
+// The slot's 16-bit entry; `offset` gets its byte offset. 0 when missing.
+std::int32_t MsgDirReadLastread(const AreaDescriptor& area, int slot, std::int64_t& offset);
+// Stores the slot's entry, creating or extending the file; a file that can
+// be neither opened nor created leaves the lastread unchanged.
+void MsgDirWriteLastread(const AreaDescriptor& area, int slot, std::int32_t number);
+// The lastread becomes the newest message that arrived at or before
+// now - days (0 when none did); written and returned.
+std::int32_t MsgDirLastreadByDays(const AreaDescriptor& area, int slot, int days);
+// Leaves the last n messages unread; written and returned.
+std::int32_t MsgDirLastreadKeepLast(const AreaDescriptor& area, int slot, int n);
+
+// Reads message `number` for the packet: fills `fti`, sets `personal`, marks
+// personal mail received, and returns the text shaped for the caller; none
+// when the message is missing, too short or refused by personalMatch.
+std::optional<std::string> MsgDirReadMessage(std::int32_t number, const AreaDescriptor& area, FtiRecord& fti,
+                                             bool& personal);
+
+// Stores area.text as a new message from `reply`; `number` gets its number.
+// 1 on success; 0 after telling the caller it was not saved.
+int MsgDirWriteMessage(const AreaDescriptor& area, const ReplyFields& reply, std::int32_t& number);
+
+}  // namespace door

@@ -1,0 +1,344 @@
+#include "door/msgbase/squish_area.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "common/support/dos_dates.h"
+#include "door/msgbase/echo_toss.h"
+#include "door/msgbase/lastread_file.h"
+#include "door/msgbase/message_text.h"
+#include "door/msgbase/msgbase_context.h"
+#include "door/msgbase/scan_tally.h"
+#include "platform/fs/dos_fs.h"
+#include "platform/msgapi/msgapi.h"
+
+namespace door {
+
+namespace {
+
+constexpr std::size_t kLastreadWidth = 4;
+constexpr std::int64_t kSecondsPerDay = 86400;
+
+struct SquishState {
+  bool api_open = false;
+  msgapi::AreaHandle* area = nullptr;
+  int mode = 0;
+};
+
+SquishState& State() {
+  static SquishState state;
+  return state;
+}
+
+// Closes a message handle when it goes out of scope.
+class OpenMessage {
+ public:
+  OpenMessage(msgapi::AreaHandle* area, int mode, std::uint32_t number)
+      : area_(area), message_(area->ops->OpenMessage(area, mode, number)) {}
+  ~OpenMessage() {
+    if (message_ != nullptr) area_->ops->CloseMessage(message_);
+  }
+  OpenMessage(const OpenMessage&) = delete;
+  OpenMessage& operator=(const OpenMessage&) = delete;
+  msgapi::MessageHandle* get() const { return message_; }
+  explicit operator bool() const { return message_ != nullptr; }
+
+ private:
+  msgapi::AreaHandle* area_;
+  msgapi::MessageHandle* message_;
+};
+
+bool ReadHeaderOnly(msgapi::AreaHandle* area, std::uint32_t number, msgapi::SquishMessageHeader& header) {
+  OpenMessage message(area, msgapi::kMessageRead, number);
+  return message && area->ops->ReadMessage(message.get(), &header, 0, 0, nullptr, 0, nullptr) != -1;
+}
+
+std::string FieldText(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
+
+// No message has id 0, and most messages link to none: asking the library
+// would search its index for nothing.
+std::uint32_t NumberOfUid(msgapi::AreaHandle* area, std::uint32_t uid) {
+  return uid == 0 ? 0 : area->ops->UidToMsgn(area, uid, msgapi::kUidExact);
+}
+
+// The stored bytes up to their first NUL.
+std::string UpToNul(const std::vector<char>& buffer) { return FieldText(buffer.data(), buffer.size()); }
+
+// Control information as lines: "^AA^AB^A" gives "^AA\r\n^AB\r\n".
+std::string ControlAsLines(std::string control) {
+  while (!control.empty() && control.back() == kKludgeMark) control.pop_back();
+  std::string out;
+  for (std::size_t i = 0; i < control.size(); ++i) {
+    if (control[i] == kKludgeMark && i > 0) out += "\r\n";
+    out += control[i];
+  }
+  if (!out.empty()) out += "\r\n";
+  return out;
+}
+
+std::string ShapeForPacket(const std::string& control, const std::string& text, std::uint16_t point,
+                           bool whole) {
+  std::string out;
+  if (whole) {
+    out = ControlAsLines(control);
+    if (point != 0 && control.find("\x01" "FMPT") == std::string::npos) out += FmptLine(point, "\r\n");
+    out += text;
+    return out;
+  }
+  if (point != 0) out += FmptLine(point, "\r\n");
+  const std::size_t msgid = control.find("\x01MSGID: ");
+  if (msgid != std::string::npos) out += KludgeAt(control, msgid, "\x01") + "\r\n";
+  out += RemoveKludges(text);
+  CutAfterOriginLine(out);
+  return out;
+}
+
+msgapi::SquishMessageHeader ReplyHeader(const AreaDescriptor& area, const ReplyFields& reply, std::int64_t now) {
+  msgapi::SquishMessageHeader h;
+  std::snprintf(h.from, sizeof h.from, "%s", reply.from.c_str());
+  std::snprintf(h.to, sizeof h.to, "%s", reply.to.c_str());
+  std::snprintf(h.subject, sizeof h.subject, "%s", reply.subject.c_str());
+  h.origin = {area.zone, area.net, area.node, area.point};
+  h.destination = {area.zone, 0, 0, 0};
+  h.attributes = msgapi::kAttrLocal;
+  if (reply.message_attributes & kReplyPrivate) h.attributes |= msgapi::kAttrPrivate;
+  if (area.areaKind == kAreaKindNetmail) {
+    h.destination = {reply.destination.zone, reply.destination.net, reply.destination.node,
+                     reply.destination.point};
+    h.attributes |= reply.netmail_attributes & kNetCopiedBits;
+  }
+  const std::int64_t date = support::ClampRecentTime(reply.date, now);
+  support::TimeToDosStamp(now, h.arrived.date, h.arrived.time);
+  support::TimeToDosStamp(date, h.written.date, h.written.time);
+  std::snprintf(h.dateText, sizeof h.dateText, "%s", support::FormatFidoDate(date).c_str());
+  return h;
+}
+
+}  // namespace
+
+bool SquishOpenApi(std::uint16_t default_zone) {
+  SquishState& s = State();
+  if (s.api_open) return true;
+  msgapi::ApiOpenBlock block;
+  block.interfaceVersion = msgapi::kInterfaceVersion;
+  block.defaultZone = default_zone;
+  if (msgapi::MsgOpenApi(&block) != 0) return false;
+  s.api_open = true;
+  if (MsgBase().api_opened) MsgBase().api_opened();
+  return true;
+}
+
+void SquishCloseApi() {
+  SquishState& s = State();
+  if (!s.api_open) return;
+  if (s.area != nullptr) SquishCloseArea(AreaDescriptor{});
+  msgapi::MsgCloseApi();
+  s.api_open = false;
+}
+
+bool SquishOpenArea(const AreaDescriptor& area, int mode) {
+  SquishCloseArea(area);
+  const std::string sql = SquishLastreadPath(area);
+  if (!dosfs::Exists(sql) && !dosfs::File::Open(sql, dosfs::kWrite | dosfs::kCreate, 0666).IsOpen()) return false;
+  if (!SquishOpenApi(area.zone)) return false;
+  msgapi::AreaHandle* handle =
+      msgapi::MsgOpenArea(area.path.c_str(), msgapi::kAreaCreateWhenMissing, msgapi::kAreaTypeSquish);
+  if (handle == nullptr) return false;
+  if (mode == kOpenForWrite && handle->ops->LockArea(handle) != 0) {
+    handle->ops->CloseArea(handle);
+    return false;
+  }
+  State().area = handle;
+  State().mode = mode;
+  return true;
+}
+
+void SquishCloseArea(const AreaDescriptor&) {
+  SquishState& s = State();
+  if (s.area == nullptr) return;
+  if (s.mode == kOpenForWrite) s.area->ops->UnlockArea(s.area);
+  s.area->ops->CloseArea(s.area);
+  s.area = nullptr;
+  s.mode = 0;
+}
+
+bool SquishAreaIsOpen() { return State().area != nullptr; }
+
+std::int32_t SquishCount(const AreaDescriptor&, std::int32_t& highest) {
+  const msgapi::AreaHandle* area = State().area;
+  highest = area == nullptr ? 0 : static_cast<std::int32_t>(area->highMessage);
+  return area == nullptr ? 0 : static_cast<std::int32_t>(area->numMessages);
+}
+
+int SquishScan(const AreaDescriptor& area, ScanCounts& counts) {
+  std::int32_t highest = 0;
+  const std::int32_t count = SquishCount(area, highest);
+  int result = 0;
+  if (!BeginScan(area, count, highest, counts, result)) return result;
+  msgapi::AreaHandle* handle = State().area;
+  ScanSpinner spinner(20);
+  for (std::int32_t i = std::max(area.lastread + 1, 1); i <= highest; ++i) {
+    OpenMessage message(handle, msgapi::kMessageRead, static_cast<std::uint32_t>(i));
+    if (!message) continue;
+    spinner.Tick();
+    msgapi::SquishMessageHeader header;
+    if (handle->ops->ReadMessage(message.get(), &header, 0, 0, nullptr, 0, nullptr) == -1) continue;
+    TallyMessage(area, i, FieldText(header.to, sizeof header.to), FieldText(header.from, sizeof header.from),
+                 FieldText(header.subject, sizeof header.subject), header.attributes & msgapi::kAttrPrivate,
+                 counts);
+  }
+  return 1;
+}
+
+std::string SquishLastreadPath(const AreaDescriptor& area) { return area.path + ".SQL"; }
+
+std::int32_t SquishReadLastread(const AreaDescriptor& area, int slot, std::int64_t& offset) {
+  offset = static_cast<std::int64_t>(slot) * static_cast<std::int64_t>(kLastreadWidth);
+  msgapi::AreaHandle* handle = State().area;
+  if (handle == nullptr) return 0;
+  const std::uint32_t uid = ReadLastreadEntry(SquishLastreadPath(area), slot, kLastreadWidth);
+  return static_cast<std::int32_t>(handle->ops->UidToMsgn(handle, uid, msgapi::kUidNextBelow));
+}
+
+void SquishWriteLastread(const AreaDescriptor& area, int slot, std::int32_t number) {
+  dosfs::File file = OpenLastreadForWrite(SquishLastreadPath(area));
+  if (!file.IsOpen()) return;
+  ExtendLastreadFile(file, slot, kLastreadWidth);
+  if (SquishOpenArea(area, kOpenForRead)) {
+    msgapi::AreaHandle* handle = State().area;
+    const std::uint32_t uid =
+        number <= 0 ? 0 : handle->ops->MsgnToUid(handle, static_cast<std::uint32_t>(number));
+    WriteLastreadEntry(file, slot, kLastreadWidth, uid);
+    SquishCloseArea(area);
+  }
+}
+
+std::int32_t SquishLastreadByDays(const AreaDescriptor& area, int slot, int days) {
+  msgapi::AreaHandle* handle = State().area;
+  if (handle == nullptr) return 0;
+  const std::int64_t cutoff = MsgBaseNow() - static_cast<std::int64_t>(days) * kSecondsPerDay;
+  const std::int32_t count = static_cast<std::int32_t>(handle->numMessages);
+  std::int32_t lastread = static_cast<std::int32_t>(handle->highMessage);
+  for (std::int32_t i = 1; i <= count; ++i) {
+    msgapi::SquishMessageHeader header;
+    if (!ReadHeaderOnly(handle, static_cast<std::uint32_t>(i), header)) continue;
+    if (support::DosStampToTime(header.arrived.date, header.arrived.time) >= cutoff) {
+      lastread = i - 1;
+      break;
+    }
+  }
+  SquishWriteLastread(area, slot, lastread);
+  return lastread;
+}
+
+std::int32_t SquishLastreadKeepLast(const AreaDescriptor& area, int slot, int n) {
+  const msgapi::AreaHandle* handle = State().area;
+  if (handle == nullptr) return 0;
+  const std::int32_t count = static_cast<std::int32_t>(handle->numMessages);
+  const std::int32_t lastread = count > n ? count - n : 0;
+  SquishWriteLastread(area, slot, lastread);
+  return lastread;
+}
+
+std::optional<std::string> SquishReadMessage(std::int32_t number, const AreaDescriptor& area, FtiRecord& fti,
+                                             bool& personal) {
+  personal = false;
+  msgapi::AreaHandle* handle = State().area;
+  if (handle == nullptr || number < 1) return std::nullopt;
+  OpenMessage message(handle, msgapi::kMessageReadWrite, static_cast<std::uint32_t>(number));
+  if (!message) return std::nullopt;
+
+  const std::int32_t text_length = std::max<std::int32_t>(handle->ops->TextLength(message.get()), 0);
+  const std::int32_t control_length = std::max<std::int32_t>(handle->ops->ControlLength(message.get()), 0);
+  std::vector<char> text(static_cast<std::size_t>(text_length) + 1, '\0');
+  std::vector<char> control(static_cast<std::size_t>(control_length) + 1, '\0');
+  msgapi::SquishMessageHeader header;
+  if (handle->ops->ReadMessage(message.get(), &header, 0, static_cast<std::uint32_t>(text.size() - 1), text.data(),
+                               static_cast<std::uint32_t>(control.size() - 1), control.data()) == -1)
+    return std::nullopt;
+
+  fti = FtiRecord{};
+  SetFtiNames(fti, FieldText(header.from, sizeof header.from), FieldText(header.to, sizeof header.to),
+              FieldText(header.subject, sizeof header.subject));
+  if (MatchPersonal(area, fti.to, fti.from, header.attributes & msgapi::kAttrPrivate, personal) == 0)
+    return std::nullopt;
+
+  if (personal && MsgBase().mark_personal_received && !(header.attributes & msgapi::kAttrRead)) {
+    header.attributes |= msgapi::kAttrRead;
+    handle->ops->WriteMessage(message.get(), 0, &header, nullptr, 0, 0, 0, nullptr);
+  }
+
+  const std::string date_text = FieldText(header.dateText, sizeof header.dateText);
+  fti.date = !date_text.empty() ? date_text.substr(0, fti::kDateSize - 1)
+                                : support::FormatFidoDate(support::DosStampToTime(header.written.date,
+                                                                                  header.written.time));
+  fti.number = static_cast<std::uint16_t>(number);
+  fti.reply_to = static_cast<std::uint16_t>(NumberOfUid(handle, header.replyTo));
+  fti.reply_at = static_cast<std::uint16_t>(NumberOfUid(handle, header.replies[0]));
+  fti.origin_zone = header.origin.zone;
+  fti.origin_net = header.origin.net;
+  fti.origin_node = header.origin.node;
+  fti.flags = static_cast<std::uint16_t>(header.attributes & 0xFFFF);
+
+  const bool whole = MsgBase().extended_info || area.areaKind == kAreaKindNetmail;
+  return ShapeForPacket(UpToNul(control), UpToNul(text), header.origin.point, whole);
+}
+
+std::string SquishReplyControl(const AreaDescriptor& area, const ReplyFields& reply) {
+  std::string control;
+  if (area.zone != 0 && area.net != 0) {
+    char msgid[80];
+    std::snprintf(msgid, sizeof msgid, "\x01MSGID: %u:%u/%u.%u %lx", area.zone, area.net, area.node, area.point,
+                  static_cast<unsigned long>(NextMessageIdSerial()));
+    control += "\x01PID: " + MsgBase().edition_id + msgid;
+  }
+  if (reply.reply_address.rfind("REPLY: ", 0) == 0) control += "\x01" + reply.reply_address;
+  if (area.areaKind == kAreaKindNetmail) {
+    if (area.point != 0) control += "\x01" "FMPT " + std::to_string(area.point);
+    if (reply.destination.point != 0) control += "\x01TOPT " + std::to_string(reply.destination.point);
+    std::string flags;
+    if (reply.netmail_attributes & kNetDirect) flags += " DIR";
+    if (reply.netmail_attributes & kNetImmediate) flags += " IMM";
+    if (!flags.empty()) control += "\x01" "FLAGS" + flags;
+  }
+  if (control.empty()) control = "\x01";
+  if (control.size() > kSquishControlMax) control.resize(kSquishControlMax);
+  return control;
+}
+
+int SquishWriteMessage(const AreaDescriptor& area, const ReplyFields& reply, std::int32_t& number) {
+  if (!SquishOpenArea(area, kOpenForWrite)) {
+    MsgBaseError("Unable to open message base; skipped.");
+    return 0;
+  }
+  msgapi::AreaHandle* handle = State().area;
+  bool written = false;
+  {
+    OpenMessage message(handle, msgapi::kMessageCreate, 0);
+    if (!message) {
+      SquishCloseArea(area);
+      MsgBaseError("Unable to open message base; skipped.");
+      return 0;
+    }
+    const std::string control = SquishReplyControl(area, reply);
+    const msgapi::SquishMessageHeader header = ReplyHeader(area, reply, MsgBaseNow());
+    const std::uint32_t text_bytes = static_cast<std::uint32_t>(area.text.size() + 1);
+    written = handle->ops->WriteMessage(message.get(), 0, &header, area.text.c_str(), text_bytes, text_bytes,
+                                        static_cast<std::uint32_t>(control.size() + 1), control.c_str()) == 0;
+  }
+  if (!written) {
+    SquishCloseArea(area);
+    MsgBaseError("Unable to write message; skipped.");
+    return 0;
+  }
+  number = static_cast<std::int32_t>(handle->highMessage);
+  SquishCloseArea(area);
+  if (area.areaKind == kAreaKindEchomail && !area.tag.empty()) {
+    AddToEchoTossList(area.echoTossPath + area.echoTossName, area.tag);
+  }
+  return 1;
+}
+
+}  // namespace door

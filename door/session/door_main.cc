@@ -1,0 +1,172 @@
+// The door's start-up and session.
+#include "door/session/door_main.h"
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "common/support/file_helpers.h"
+#include "door/bbs/maximus_data.h"
+#include "door/comm/comm_ops.h"
+#include "door/console/caller_console.h"
+#include "door/console/local_screen.h"
+#include "door/console/sysop_side.h"
+#include "door/console/terminal_screen.h"
+#include "door/log/door_log.h"
+#include "door/session/command_line.h"
+#include "door/session/door_password.h"
+#include "door/session/door_records.h"
+#include "door/session/exit_handler.h"
+#include "door/session/later_features.h"
+#include "door/session/main_menu.h"
+#include "door/session/session_files.h"
+#include "door/state/program_exit.h"
+#include "door/state/session_state.h"
+#include "platform/os2/clock.h"
+#include "platform/os2/com_handle.h"
+
+namespace door {
+
+namespace {
+
+constexpr int kPasswordDoor = 1;
+constexpr int kPasswordBoth = 3;
+
+void Check(const StartupResult& result) {
+  if (result) ReportStartupFailure(*result);
+}
+
+void ShowStartupHeader() {
+  const SessionState& s = Session();
+  {
+    std::lock_guard<std::recursive_mutex> lock(ConsoleLock());
+    Local().ClearWindow();
+  }
+  ShowLocal(9, "\r\n" + s.program_id + "\r\n");
+  ShowLocal(11, s.bbs_edition + " Compatible Edition\r\n");
+  ShowLocal(15, std::string(kNoticeLine1) + "\r\n\r\n");
+}
+
+void AskPasswordWhenSet() {
+  const records::DoorUser& user = Records().user;
+  if (user.password_kind == kPasswordDoor || user.password_kind == kPasswordBoth) {
+    VerifyDoorPassword(user.password);
+  }
+}
+
+std::string PendingReplyPacket() {
+  const records::DoorConfig& c = Records().config;
+  return c.upload_directory + c.packet_id + ".NEW";
+}
+
+[[noreturn]] void RunAutomaticDownload() {
+  LogLine("Executing Tachyra<tm> AutoDownload Mode!", '=');
+  DrawStatusBar();
+  ShowBanner();
+  AskPasswordWhenSet();
+  DownloadMail();
+  if (support::GetFileSize(PendingReplyPacket()) != -1) ProcessPendingReplyPacket();
+  EndProgram(0);
+}
+
+[[noreturn]] void RunAutomaticUpload() {
+  LogLine("Executing AutoUpload Mode!", '=');
+  DrawStatusBar();
+  ShowBanner();
+  AskPasswordWhenSet();
+  UploadReplies();
+  EndProgram(0);
+}
+
+void ShowIntro() {
+  if (Session().graphics_kind != kGraphicsPlain) {
+    ShowRawFile("QVINTRO.ANS");
+  } else {
+    ShowTextFile("QVINTRO.TXT");
+  }
+}
+
+void GreetNewCaller() {
+  const SessionState& s = Session();
+  ShowTextFile("NEWUSER.HLP");
+  SetColor(11);
+  PrintText("\r\nThese are the SysOp selected default settings:\r\n");
+  SetColor(14);
+  PrintText("Compression Method: ");
+  SetColor(11);
+  PrintLine(s.archiver_name);
+  SetColor(14);
+  PrintText("Transfer Protocol : ");
+  SetColor(11);
+  PrintLine(s.protocol_name);
+  PrintLine("");
+  if (Startup().default_area_exists) {
+    SetColor(14);
+    PrintText("Default Message Areas:\r\n");
+    ShowDefaultAreas();
+  } else {
+    SetColor(10);
+    PrintText("Please choose your message areas to download now.");
+  }
+  WaitForEnter();
+  ShowBanner();
+  ConfigMenu();
+}
+
+}  // namespace
+
+void ReportStartupFailure(const StartupFailure& failure) {
+  for (const LocalText& text : failure.texts) ShowLocal(text.color, text.text);
+  if (!failure.log_text.empty()) LogLine(failure.log_text, '!');
+  os2::DosSleep(failure.pause_ms);
+  EndProgram(failure.exit_code);
+}
+
+void DoorMain(int argc, char** argv) {
+  MarkMainThread();
+  os2::InstallComSignals();
+  std::signal(SIGINT, SIG_IGN);
+  SetLocalScreen(OpenTerminalScreen());
+  InitSessionState(Local().Rows());
+  // Runs last: the terminal is given back after everything else is done.
+  RegisterExitRoutine([] { SetLocalScreen(nullptr); });
+  RegisterExitRoutine(CloseLog);
+  InitGlobals();
+  InstallLogHook();
+  InstallConsoleHooks();
+
+  ShowStartupHeader();
+  const CommandLineResult command_line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  for (const std::string& notice : command_line.local_notices) ShowLocal(7, notice);
+  if (command_line.invalid_user_number) {
+    ShowLocal(12, kInvalidUserNumber);
+    EndProgram(1);
+  }
+  Check(LoadDoorConfig());
+  Check(LoadMaximusConfig(Records().config.max_prm_path));
+  Check(LoadBbsUser());
+  ExpandNodeTokens();
+  FindDoorUser();
+  Check(SetupSession());
+  const SessionState& s = Session();
+  LogMultitasker(s.multitasker_kind, s.multitasker_major, s.multitasker_minor);
+  OpenOverrideFiles();
+  BuildAreaList();
+  AssignAreaIds();
+  Session().comm_kind = kCommKindOs2;
+  Check(CommOpen());
+  RegisterExitRoutine(ExitHandler);
+
+  if (Startup().auto_download) RunAutomaticDownload();
+  if (Startup().auto_upload) RunAutomaticUpload();
+  ShowIntro();
+  if (Startup().new_caller) {
+    GreetNewCaller();
+  } else {
+    if (Session().expert) ShowBanner();
+    AskPasswordWhenSet();
+  }
+  EndProgram(RunMainLoop());
+}
+
+}  // namespace door

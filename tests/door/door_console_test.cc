@@ -1,0 +1,189 @@
+#include "door/console/caller_console.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "door/comm/input_ring.h"
+#include "door/console/sysop_side.h"
+#include "door/state/program_exit.h"
+#include "door/state/session_state.h"
+#include "platform/os2/clock.h"
+#include "tests/support/door/live_comm.h"
+
+namespace door {
+namespace {
+
+struct ColorCase {
+  int attribute;
+  int graphics;
+  std::string sent;
+};
+
+TEST(ColorSequenceTest, AttributesBecomeAnsiOrAvatarCodes) {
+  const ColorCase cases[] = {
+      {0x1B, kGraphicsAnsi, "\033[1;36;44m"},
+      {0x1B, kGraphicsAvatar, "\x16\x01\x1B"},
+      {12, kGraphicsAnsi, "\033[1;31m"},
+      {0, kGraphicsAnsi, "\033[0;37m"},
+      {0, kGraphicsAvatar, "\x16\x01\x07"},
+      {0x8C, kGraphicsAnsi, "\033[1;31m"},  // blink dropped
+      {0x9C, kGraphicsAvatar, "\x16\x01\x1C"},
+      {0x06, kGraphicsAnsi, "\033[0;33m"},
+      {0x1B, kGraphicsPlain, ""},
+  };
+  for (const ColorCase& c : cases) {
+    EXPECT_EQ(ColorSequence(c.attribute, c.graphics), c.sent) << c.attribute << " kind " << c.graphics;
+  }
+  EXPECT_EQ(LocalAttribute(0x1B, false), 0x1B);
+  EXPECT_EQ(LocalAttribute(0x1B, true), 15);
+  EXPECT_EQ(LocalAttribute(0x03, true), 7);
+  EXPECT_EQ(LocalAttribute(0, false), 7);
+}
+
+class LiveConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(live_.opened()); }
+  qvtest::DoorLine& line() { return live_.line(); }
+  // The editor and the menu purge the line's input first, as a caller's
+  // typing ahead is dropped: type, then wait until the keys are in the ring.
+  void Type(const std::string& keys) {
+    std::size_t expected = Ring().count.load();
+    for (char c : keys) expected += c != 0;
+    line().Send(keys);
+    for (int i = 0; i < 5000 && Ring().count.load() < expected; ++i) os2::DosSleep(1);
+    ASSERT_EQ(Ring().count.load(), expected);
+  }
+  qvtest::LiveComm live_;
+};
+
+TEST_F(LiveConsoleTest, LineEditorKeepsSizeMinusOneUpperCasedCharacters) {
+  Type("abcdefghijklmnopqrstuvwxyz\r");
+  EXPECT_EQ(ReadLine(21), "ABCDEFGHIJKLMNOPQRST");
+  ASSERT_NE(line().WaitFor("ABCDEFGHIJKLMNOPQRST\r\n"), std::string::npos);
+  EXPECT_EQ(line().Received().find('U'), std::string::npos) << "the 21st key is not echoed";
+}
+
+TEST_F(LiveConsoleTest, BackspaceEditsAndEmptyLineBackspaceSendsNothing) {
+  Type("\bab\bc\r");
+  EXPECT_EQ(ReadLine(10), "AC");
+  ASSERT_NE(line().WaitFor("C\r\n"), std::string::npos);
+  EXPECT_EQ(line().Received(), "AB \b\b \bC\r\n");
+  EXPECT_EQ(live_.local().Text(), "AB\b \bC\r\n");
+}
+
+TEST_F(LiveConsoleTest, MaskedAnswersEchoStars) {
+  Type("secret\r");
+  EXPECT_EQ(ReadMaskedLine(21), "SECRET");
+  ASSERT_NE(line().WaitFor("******\r\n"), std::string::npos);
+  EXPECT_EQ(line().Received().find("SECRET"), std::string::npos);
+}
+
+TEST_F(LiveConsoleTest, MenuChoiceByHotkeyOrByLine) {
+  Session().hotkeys = true;
+  Type("d");
+  EXPECT_EQ(GetMenuChoice(), 'D');
+  Session().hotkeys = false;
+  Type("x\r");
+  EXPECT_EQ(GetMenuChoice(), 'X');
+  Type("\r");
+  EXPECT_EQ(GetMenuChoice(), 0);
+}
+
+TEST_F(LiveConsoleTest, ZeroBytesFromTheLineAreDropped) {
+  Type(std::string("a\0b\r", 4));
+  EXPECT_EQ(ReadLine(10), "AB");
+}
+
+TEST_F(LiveConsoleTest, TimeLeftCountsTheMinuteUnderWay) {
+  struct Case {
+    int seconds;
+    const char* shown;
+  };
+  for (const Case c : {Case{59, "1"}, Case{61, "2"}, Case{3600, "61"}}) {
+    Session().session_end.store(os2::NowSeconds() + c.seconds);
+    const std::size_t mark = line().Received().size();
+    ShowTimeLeft();
+    PrintLine("|");
+    EXPECT_NE(line().WaitFor(std::string("\033[1;33m") + c.shown + "|\r\n", 5000, mark), std::string::npos)
+        << c.seconds;
+  }
+}
+
+TEST_F(LiveConsoleTest, ColorsAndClearScreenReachTheCaller) {
+  SetColor(0x1B);
+  ClearScreen();
+  PrintCentered("Main Menu");
+  ASSERT_NE(line().WaitFor("Main Menu\r\n"), std::string::npos);
+  EXPECT_EQ(line().Received(),
+            "\033[1;36;44m\033[0;37m\033[2J" + std::string(36, ' ') + "Main Menu\r\n");
+}
+
+TEST_F(LiveConsoleTest, LocalExtendedKeysNeverReachTheKeyReader) {
+  const std::int64_t end = Session().session_end.load();
+  live_.local().QueueKey(kScanPgUp << 8);
+  live_.local().QueueKey('q');
+  EXPECT_EQ(GetInputKey(), 'Q');
+  EXPECT_EQ(Session().session_end.load(), end + 600) << "PgUp ran on the input thread";
+  EXPECT_NE(live_.local().Text().find("Time raised by 10 minutes; "), std::string::npos);
+}
+
+struct ProgramEnded {
+  int code;
+};
+
+TEST_F(LiveConsoleTest, HangupKeyEndsTheSessionFromTheMainThreadsKeyWait) {
+  SetProcessEnderForTests([](int code) { throw ProgramEnded{code}; });
+  MarkMainThread();
+  live_.local().QueueKey(kScanAltH << 8);
+  try {
+    GetInputKey();
+    ADD_FAILURE() << "the key reader returned";
+  } catch (const ProgramEnded& ended) {
+    EXPECT_EQ(ended.code, 0);
+  }
+  SetProcessEnderForTests(nullptr);
+  EXPECT_EQ(Session().keep_dtr.load(), 0);
+  EXPECT_EQ(Session().exit_reason.load(), kExitNormal);
+  EXPECT_NE(live_.local().Text().find("Activating HANGUP sequence . . . POOF!"), std::string::npos);
+  EXPECT_EQ(line().Received().find("HANGUP"), std::string::npos) << "local screen only";
+}
+
+}  // namespace
+}  // namespace door
+
+namespace door {
+namespace {
+
+TEST_F(LiveConsoleTest, LongLinesAreCutToTheWriteBuffer) {
+  PrintLine(std::string(600, 'x'));
+  ASSERT_NE(line().WaitFor("\r\n"), std::string::npos);
+  EXPECT_EQ(line().Received(), std::string(497, 'x') + "\r\n");
+}
+
+TEST_F(LiveConsoleTest, ColourSequencesOfTwoThreadsNeverInterleave) {
+  std::thread worker([] {
+    for (int i = 0; i < 300; ++i) {
+      SetColor(0x1C);
+      PrintText("w");
+    }
+  });
+  for (int i = 0; i < 300; ++i) {
+    SetColor(0x0A);
+    PrintLine("main");
+  }
+  worker.join();
+  PrintLine("END");
+  ASSERT_NE(line().WaitFor("END\r\n"), std::string::npos);
+  const std::string sent = line().Received();
+  std::size_t sequences = 0;
+  for (std::size_t at = sent.find('\033'); at != std::string::npos; at = sent.find('\033', at + 1)) {
+    const std::string piece = sent.substr(at, 10);
+    ASSERT_TRUE(piece.rfind("\033[1;31;44m", 0) == 0 || piece.rfind("\033[1;32m", 0) == 0) << at;
+    ++sequences;
+  }
+  EXPECT_EQ(sequences, 600u);
+}
+
+}  // namespace
+}  // namespace door

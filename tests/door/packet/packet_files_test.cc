@@ -1,0 +1,281 @@
+#include "door/packet/packet_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "door/log/door_log.h"
+#include "door/msgbase/msgbase_context.h"
+#include "tests/door/packet/packet_fixture.h"
+#include "tests/support/common/temp_dir.h"
+#include "tests/support/door/live_comm.h"
+#include "tests/support/msgbase/msg_dir_fixtures.h"
+#include "tests/support/packet/packet_reader.h"
+
+namespace door {
+namespace {
+
+// A remote caller on a live line (the bundler prints its progress and waits
+// for Enter after a failure), a work directory and *.MSG areas in a fresh
+// directory that is also the door's current one.
+class BundleTest : public ::testing::Test {
+ protected:
+  BundleTest() : in_dir_(dir_.path()) {
+    ResetLogForTests();
+    LogSettings log;
+    log.path = dir_ / "PACKET.LOG";
+    log.style = LogStyle::kDashed;
+    ConfigureLog(log);
+    std::filesystem::create_directories(dir_ / "WORK");
+    MsgBase() = MsgBaseContext{};
+    job_.inf.config = &config_;
+    job_.inf.user = &user_;
+    job_.inf.caller_level = 100;
+    job_.inf.acs = GrantOnly({"GATE"});
+    job_.work_directory = "WORK\\";
+    job_.nodes = &areas_.nodes;
+    job_.load_area = areas_.Loader();
+    job_.scan = &scan_;
+    job_.personal_match = [](std::string_view to, std::string_view, bool, bool& personal) {
+      personal = to == "Bob Reader";
+      return 1;
+    };
+  }
+  ~BundleTest() override { ResetLogForTests(); }
+  void SetUp() override { ASSERT_TRUE(live_.opened()); }
+
+  // Writes messages 1..n of an area directory, each with the given text.
+  void WriteArea(const std::string& dir, const std::vector<std::string>& texts,
+                 const std::vector<std::string>& to = {}) {
+    std::filesystem::create_directories(dir_ / dir);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      qvtest::StoredMessageFixture m;
+      m.text = texts[i];
+      m.subject = "Subject " + std::to_string(i + 1);
+      if (i < to.size()) m.to = to[i];
+      qvtest::WriteStoredMessage(dir_ / dir, std::to_string(i + 1) + ".MSG", m);
+    }
+  }
+  // A scan node of an area whose messages 1..highest are all new.
+  static PacketScanNode AllNew(std::int32_t highest, std::uint16_t choice = 0) {
+    PacketScanNode n;
+    n.counts.highest = highest;
+    n.counts.total = highest;
+    n.counts.lastread = 0;
+    n.counts.first_new = 1;
+    n.counts.last_new = highest;
+    n.choice = choice;
+    n.prepared = highest;
+    return n;
+  }
+  qvtest::ReadPacket Bundle(int expected = 1) {
+    for (const PacketScanNode& n : scan_) job_.prepared_total += n.prepared;
+    PacketBundler bundler(job_);
+    EXPECT_EQ(bundler.BundleMessages(), expected);
+    size_ = bundler.packet_size();
+    if (expected == 1) {
+      EXPECT_EQ(WriteInfFile(job_), 1);
+    }
+    return qvtest::ReadPacketFiles(dir_ / "WORK", "HARBOUR");
+  }
+  std::string Log() {
+    CloseLog();
+    return dir_.ReadFile("PACKET.LOG");
+  }
+
+  qvtest::TempDir dir_;
+  qvtest::ScopedChdir in_dir_;
+  qvtest::LiveComm live_;
+  records::DoorConfig config_ = PacketTestConfig();
+  records::DoorUser user_ = PacketTestUser();
+  PacketTestAreas areas_;
+  std::vector<PacketScanNode> scan_;
+  PacketJob job_;
+  std::int64_t size_ = 0;
+};
+
+TEST_F(BundleTest, MixCountsFtiRecordsAndDatTextsChain) {
+  WriteArea("AREA1", {"First text\r\n", "\r\n", "Soft end\r\x8D\n\r\n"}, {"Bob Reader", "All", "Cy"});
+  WriteArea("AREA2", {"Only one"});
+  WriteArea("AREA3", {"Skipped: not selected"});
+  areas_.Add("1", true, MsgArea("LOCAL", "AREA1\\", 0x0003));
+  areas_.Add("2", false, MsgArea("OTHER", "AREA3\\", 0x0003));
+  areas_.Add("3", true, MsgArea("NETMAIL", "AREA2\\", 0x000B));
+  scan_ = {AllNew(3), AllNew(1)};
+
+  const qvtest::ReadPacket p = Bundle();
+  ASSERT_TRUE(p.ok) << p.error;
+  // One record per selected area, then the gateway's behind its NetMail
+  // area with the offset reached after it.
+  ASSERT_EQ(p.mix.size(), 3u);
+  EXPECT_EQ(p.mix[0].id, "1");
+  EXPECT_EQ(p.mix[0].count, 3);
+  EXPECT_EQ(p.mix[0].personal, 1);
+  EXPECT_EQ(p.mix[0].fti_offset, 0);
+  EXPECT_EQ(p.mix[1].id, "3");
+  EXPECT_EQ(p.mix[1].count, 1);
+  EXPECT_EQ(p.mix[1].fti_offset, 3 * 186);
+  EXPECT_EQ(p.mix[2].id, "GATE");
+  EXPECT_EQ(p.mix[2].count, 0);
+  EXPECT_EQ(p.mix[2].fti_offset, 4 * 186);
+
+  ASSERT_EQ(p.fti.size(), 4u);
+  std::int32_t offset = 0;
+  for (const qvtest::ReadFti& h : p.fti) {
+    EXPECT_EQ(h.text_offset, offset) << "texts follow one another without a gap";
+    const std::string text = qvtest::MessageText(p, h);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text[0], ' ') << "each text starts with its blank";
+    offset += h.text_length;
+  }
+  EXPECT_EQ(offset, static_cast<std::int32_t>(p.dat.size()));
+  EXPECT_EQ(p.fti[0].number, 1);
+  EXPECT_EQ(p.fti[0].subject, "Subject 1");
+  EXPECT_EQ(qvtest::MessageText(p, p.fti[0]), " First text");
+  EXPECT_EQ(qvtest::MessageText(p, p.fti[1]), " \r") << "a text that is only CR LF keeps its CR";
+  EXPECT_EQ(p.fti[1].text_length, 2);
+  EXPECT_EQ(qvtest::MessageText(p, p.fti[2]), " Soft end");
+  EXPECT_EQ(qvtest::MessageText(p, p.fti[3]), " Only one");
+  EXPECT_EQ(p.dat.find('\0'), std::string::npos);
+
+  EXPECT_EQ(scan_[0].new_lastread, 3);
+  EXPECT_EQ(scan_[1].new_lastread, 1);
+  std::int64_t expected = 6000;
+  for (const qvtest::ReadFti& h : p.fti) expected += h.text_length + 186;
+  EXPECT_EQ(size_, expected);
+
+  // The INF lists all three areas and the gateway.
+  ASSERT_EQ(p.areas.size(), 4u);
+  EXPECT_EQ(p.areas[3].tag, "INTERNET");
+  const std::string log = Log();
+  EXPECT_NE(log.find("Bundled    3 messages in area LOCAL  [1]"), std::string::npos) << log;
+  EXPECT_NE(log.find("Requested bundling of 4 messages."), std::string::npos) << log;
+  EXPECT_NE(live_.line().WaitFor("Progress:"), std::string::npos);
+}
+
+TEST_F(BundleTest, ChoicesPickTheMessages) {
+  struct ChoiceCase {
+    const char* what;
+    std::uint16_t choice;
+    std::uint16_t count;
+    std::vector<std::uint16_t> numbers;
+  };
+  const ChoiceCase cases[] = {
+      {"all new", 0, 0, {3, 4, 5}},
+      {"keywords: personal list, then keyword hits, twice when on both", kChoiceKeywords, 0, {4, 4, 5}},
+      {"new except filtered", kChoiceFiltered, 0, {3, 5}},
+      {"personal only", kChoicePersonal, 0, {4}},
+      {"last two", kChoiceLast, 2, {4, 5}},
+      {"last as many as the area holds", kChoiceLast, 5, {1, 2, 3, 4, 5}},
+      {"first two new", kChoiceFirstNew, 2, {3, 4}},
+      {"personal and All", kChoicePersonalAndAll, 0, {4, 5}},
+      {"none", kChoiceNone, 0, {}},
+  };
+  WriteArea("AREA1", {"one", "two", "three", "four", "five"}, {"Ann", "Ann", "Cy", "Bob Reader", "ALL"});
+  areas_.Add("1", true, MsgArea("LOCAL", "AREA1\\", 0x0003));
+  for (const ChoiceCase& c : cases) {
+    PacketScanNode node = AllNew(5, c.choice);
+    node.counts.first_new = 3;
+    node.counts.lastread = 2;
+    node.count = c.count;
+    node.counts.personal_list = {4};
+    node.counts.keyword_list = {4, 5};
+    node.counts.filter_list = {4};
+    scan_ = {node};
+    job_.prepared_total = 0;
+    const qvtest::ReadPacket p = Bundle();
+    ASSERT_TRUE(p.ok) << p.error;
+    std::vector<std::uint16_t> numbers;
+    for (const qvtest::ReadFti& h : p.fti) numbers.push_back(h.number);
+    EXPECT_EQ(numbers, c.numbers) << c.what;
+    ASSERT_EQ(p.mix.size(), 1u);
+    EXPECT_EQ(p.mix[0].count, c.numbers.size()) << c.what;
+  }
+}
+
+TEST_F(BundleTest, CallerLimitStopsAfterTheAreaAndLeavesTheRestNew) {
+  WriteArea("AREA1", {std::string(5000, 'x'), "second", "third"});
+  WriteArea("AREA2", {"later"});
+  areas_.Add("1", true, MsgArea("LOCAL", "AREA1\\", 0x0003));
+  areas_.Add("2", true, MsgArea("NETMAIL", "AREA2\\", 0x000B));
+  scan_ = {AllNew(3), AllNew(1)};
+  job_.limit = {10000, kLimitCaller};
+
+  const qvtest::ReadPacket p = Bundle();
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_EQ(size_, 6000 + 5001 + 186);
+  ASSERT_EQ(p.fti.size(), 1u);
+  EXPECT_EQ(scan_[0].counts.highest, 1) << "the lastread stops below the first message that did not fit";
+  EXPECT_EQ(scan_[0].new_lastread, 1);
+  EXPECT_EQ(scan_[1].new_lastread, -1);
+  // Every later selected area still has its record, and so does the
+  // gateway behind the NetMail area.
+  ASSERT_EQ(p.mix.size(), 3u);
+  EXPECT_EQ(p.mix[1].id, "2");
+  EXPECT_EQ(p.mix[1].count, 0);
+  EXPECT_EQ(p.mix[1].fti_offset, 0);
+  EXPECT_EQ(p.mix[2].id, "GATE");
+  EXPECT_NE(live_.line().WaitFor("Your"), std::string::npos);
+  EXPECT_NE(live_.line().WaitFor(" specified maximum packet size reached."), std::string::npos);
+  EXPECT_NE(Log().find("User specified packet size reached."), std::string::npos);
+}
+
+TEST_F(BundleTest, PersonalChoiceWithNothingPreparedStillMovesTheLastread) {
+  WriteArea("AREA1", {"a", "b", "c"});
+  areas_.Add("1", true, MsgArea("LOCAL", "AREA1\\", 0x0003));
+  PacketScanNode node = AllNew(3, kChoicePersonal);
+  node.prepared = 0;
+  scan_ = {node};
+  const qvtest::ReadPacket p = Bundle();
+  ASSERT_EQ(p.mix.size(), 1u);
+  EXPECT_EQ(p.mix[0].count, 0);
+  EXPECT_TRUE(p.fti.empty());
+  EXPECT_EQ(scan_[0].new_lastread, 3);
+}
+
+TEST_F(BundleTest, AnAreaThatCannotBeOpenedGetsAnEmptyRecord) {
+  areas_.Add("1", true, MsgArea("GONE", "MISSING\\", 0x0003));
+  scan_ = {AllNew(4)};
+  const qvtest::ReadPacket p = Bundle();
+  ASSERT_TRUE(p.ok) << p.error;
+  ASSERT_EQ(p.mix.size(), 1u);
+  EXPECT_EQ(p.mix[0].count, 0);
+  EXPECT_EQ(scan_[0].new_lastread, -1);
+}
+
+TEST_F(BundleTest, LowSpaceOnTheWorkDriveAbandonsThePacket) {
+  WriteArea("AREA1", {"a"});
+  areas_.Add("1", true, MsgArea("LOCAL", "AREA1\\", 0x0003));
+  scan_ = {AllNew(1)};
+  dir_.WriteFile("WORK/NEWS.TXT", "a reader file copied before");
+  job_.free_space = [](std::string_view) -> std::uint64_t { return kMinimumWorkSpace - 1; };
+  live_.line().Send("\r");
+  Bundle(0);
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "WORK")) << "the work directory is emptied";
+  EXPECT_NE(live_.line().WaitFor("Out of disk space on work drive.  Please try later."), std::string::npos);
+  EXPECT_NE(Log().find("OUT OF DISK SPACE!"), std::string::npos);
+}
+
+TEST_F(BundleTest, FilesThatCannotBeCreatedEndTheBundling) {
+  job_.work_directory = "NO-SUCH-DIR\\";
+  live_.line().Send("\r");
+  PacketBundler bundler(job_);
+  EXPECT_EQ(bundler.BundleMessages(), 0);
+  EXPECT_NE(live_.line().WaitFor("Error opening data files.  Insufficient disk space or file handles."),
+            std::string::npos);
+  EXPECT_NE(Log().find("Error opening packet files: Disk Space or Insufficient File Handles"), std::string::npos);
+}
+
+TEST_F(BundleTest, ReaderFilesAreCopiedWhenAllowedAndMissingOnesReported) {
+  dir_.WriteFile("NEWS.TXT", "line one\nline two\n");
+  dir_.WriteFile("RULES.TXT", "not for this caller\n");
+  config_.bulletin_acs[2] = "RULES";  // not granted
+  CopyReaderFiles(job_);
+  EXPECT_EQ(dir_.ReadFile("WORK/NEWS.TXT"), "line one\r\nline two\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "WORK/RULES.TXT"));
+  EXPECT_NE(live_.local().Text().find("SYSOP:  Reader file LAST.TXT not found!"), std::string::npos);
+  EXPECT_NE(Log().find("! "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace door

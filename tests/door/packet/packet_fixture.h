@@ -1,0 +1,100 @@
+// A caller, a configuration and an area list for the packet tests, with
+// the areas' records given directly (the list's own loading has its tests).
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/records/door_config.h"
+#include "common/records/door_user.h"
+#include "door/packet/packet_files.h"
+
+namespace door {
+
+inline records::DoorConfig PacketTestConfig() {
+  records::DoorConfig c;
+  c.bbs_name = "Harbour Light BBS";
+  c.sysop_name = "Sam Sysop";
+  c.packet_id = "HARBOUR";
+  c.address = {2, 250, 7, 0};
+  c.max_request_files = 4;
+  c.bulletin_files = {"NEWS.TXT", "", "RULES.TXT", "", "LAST.TXT"};
+  c.gateway_area_number = "GATE";
+  c.gateway_area_tag = "INTERNET";
+  c.gateway_description = "Internet e-mail";
+  c.gateway_netmail_tag = "netmail";
+  c.gateway_acs = "GATE";
+  c.acs[records::kAcsForwarding] = "FWD";
+  c.acs[records::kAcsCrash] = "CRASH";
+  c.acs[records::kAcsHold] = "HOLD";
+  c.acs[records::kAcsFileAttach] = "ATTACH";
+  c.acs[records::kAcsKillSent] = "KILL";
+  c.acs[records::kAcsImmediate] = "IMMEDIATE";
+  c.acs[records::kAcsFileRequest] = "REQUEST";
+  c.acs[records::kAcsDirect] = "DIRECT";
+  c.gateway_active = 1;
+  return c;
+}
+
+inline records::DoorUser PacketTestUser() {
+  records::DoorUser u = records::BlankDoorUser();
+  u.login_name = "Bob Reader";
+  u.alias = "Bobby";
+  u.password = "Secret9";
+  u.password_kind = 3;
+  u.hotkeys = 1;
+  u.extended_info = 1;
+  u.options = records::kUserNumericExtensions;
+  u.keywords[0] = "modem";
+  u.filters[9] = "spam";
+  u.macros[2] = "Macro three";
+  u.auto_macros = {0, 1, 0};
+  u.max_packet_bytes = 300000;
+  return u;
+}
+
+// Access strings name what they grant; the test caller is granted those in
+// `granted` (an empty string always passes).
+inline AcsTest GrantOnly(std::vector<std::string> granted) {
+  return [granted](std::string_view acs, int) {
+    if (acs.empty()) return true;
+    for (const std::string& g : granted) {
+      if (acs == g) return true;
+    }
+    return false;
+  };
+}
+
+struct PacketTestAreas {
+  std::vector<AreaNode> nodes;
+  std::vector<AreaRecord> records;
+
+  void Add(const std::string& name, bool selected, AreaRecord record, std::uint8_t flags = 0) {
+    AreaNode node;
+    node.name = name;
+    node.selected = selected;
+    node.flags = flags;
+    node.level = 100;
+    nodes.push_back(node);
+    records.push_back(std::move(record));
+  }
+  std::function<bool(std::size_t, AreaRecord&)> Loader() {
+    return [this](std::size_t i, AreaRecord& out) {
+      out = records.at(i);
+      return true;
+    };
+  }
+};
+
+inline AreaRecord MsgArea(const std::string& tag, const std::string& path, std::uint16_t attributes) {
+  AreaRecord r;
+  r.tag = tag;
+  r.description = tag + " area";
+  r.path = path;
+  r.base_type = 1;
+  r.attributes = attributes;
+  return r;
+}
+
+}  // namespace door
