@@ -109,21 +109,11 @@ std::int32_t ReadMessageOp(MessageHandle* message, SquishMessageHeader* header, 
     Fail(MsgError::kBadArgument, "the new message has not been written");
     return -1;
   }
-  SquishBase& base = BaseOf(message->area);
-  const FrameHeader& frame = message->ref.frame;
-  if (!base.Refresh() || !base.Unchanged(message->ref)) return -1;
-  if (header && !base.ReadStoredHeader(message->ref, *header)) return -1;
-  if (control && controlBytes > 0) {
-    const std::uint32_t n = std::min(controlBytes, frame.controlLength);
-    if (!base.ReadData(message->ref, kStoredHeaderSize, control, n)) return -1;
-  }
-  const std::uint32_t text_length = frame.messageLength - kStoredHeaderSize - frame.controlLength;
+  // The frame is checked afresh, which is all a read of an open message
+  // needs: the numbering may move, the message may not.
+  MessageRead request{header, textOffset, textBytes, text, controlBytes, control};
   std::uint32_t got = 0;
-  if (text && textBytes > 0 && textOffset < text_length) {
-    got = std::min(textBytes, text_length - textOffset);
-    if (!base.ReadData(message->ref, std::uint64_t{kStoredHeaderSize} + frame.controlLength + textOffset, text, got))
-      return -1;
-  }
+  if (!BaseOf(message->area).Read(message->ref, request, got)) return -1;
   return static_cast<std::int32_t>(std::min<std::uint32_t>(got, 0x7FFFFFFF));
 }
 

@@ -8,6 +8,9 @@
 // The area lock is exclusive across processes. Every single operation that
 // changes the base commits at one write, so a process killed at any point
 // leaves a base that opens and reads every message completed before.
+// Every call sees what other handles and processes wrote before it: the
+// numbering is kept in memory and checked against the data-file header
+// (one read) at each call, and a message is read afresh each time.
 //
 // Single-threaded: the last error and the open flag are module state.
 #pragma once

@@ -20,6 +20,13 @@ WriteStepHook step_hook = nullptr;
 
 constexpr std::uint64_t kMaxFileOffset = 0xFFFFFFFFull;
 
+// A walk of a chain meets frames mostly in file order: one read of the
+// window serves dozens of them.
+constexpr std::size_t kWindowSize = 64 * 1024;
+// Text that starts no further than this past the control is read with the
+// headers in one read; further on, skipping it costs less than reading it.
+constexpr std::uint64_t kMostBytesSkipped = 64 * 1024;
+
 std::string At(std::uint32_t offset) { return " at offset " + std::to_string(offset); }
 
 void PauseBriefly() {
@@ -33,25 +40,37 @@ void MsgSetLockWait(std::uint32_t milliseconds) { lock_wait_ms = milliseconds; }
 void MsgSetWriteStepHook(WriteStepHook hook) { step_hook = hook; }
 
 // Holds the exclusive lock for one changing operation unless the area lock
-// is already held, and refreshes the view under it.
+// is already held, and refreshes the view under it. An operation that does
+// not reach Done() may have stopped between its writes: the view is looked
+// at afresh next time.
 class SquishBase::WriteGuard {
  public:
   explicit WriteGuard(SquishBase& base) : base_(base) {
     if (!base_.locked_) {
       if (!base_.TakeLock(true)) return;
       taken_ = true;
+      // A writer may link frames after it writes the header; what the
+      // window holds from before the lock is not relied on for writing.
+      base_.window_.clear();
     }
     ok_ = base_.Refresh() && (!base_.rebuilt_ || base_.RepairIndex());
   }
   ~WriteGuard() {
+    if (!done_) base_.Forget();
     if (taken_) base_.ReleaseLock();
   }
   bool ok() const { return ok_; }
+  // The operation ends here; returns `result` for `return guard.Done(...)`.
+  bool Done(bool result = true) {
+    done_ = result;
+    return result;
+  }
 
  private:
   SquishBase& base_;
   bool taken_ = false;
   bool ok_ = false;
+  bool done_ = false;
 };
 
 std::unique_ptr<SquishBase> SquishBase::Open(std::string_view basePath, bool create) {
@@ -98,9 +117,7 @@ SquishBase::~SquishBase() {
 }
 
 bool SquishBase::ReadAt(dosfs::File& file, std::uint64_t offset, void* buffer, std::size_t size) {
-  if (file.Seek(static_cast<std::int64_t>(offset), SEEK_SET) < 0)
-    return Fail(MsgError::kFileError, "cannot seek in " + name_);
-  const std::int64_t got = file.Read(buffer, size);
+  const std::int64_t got = file.ReadAt(buffer, size, static_cast<std::int64_t>(offset));
   if (got < 0) return Fail(MsgError::kFileError, "cannot read " + name_ + ": " + std::strerror(errno));
   if (static_cast<std::size_t>(got) != size)
     return Fail(MsgError::kDamaged, "data past the end of the file in " + name_);
@@ -108,15 +125,48 @@ bool SquishBase::ReadAt(dosfs::File& file, std::uint64_t offset, void* buffer, s
 }
 
 bool SquishBase::WriteAt(dosfs::File& file, std::uint64_t offset, const void* buffer, std::size_t size) {
-  if (file.Seek(static_cast<std::int64_t>(offset), SEEK_SET) < 0 || !file.Write(buffer, size))
+  if (!file.WriteAt(buffer, size, static_cast<std::int64_t>(offset)))
     return Fail(MsgError::kFileError, "cannot write " + name_ + ": " + std::strerror(errno));
+  if (&file == &sqd_) PatchWindow(offset, buffer, size);
   return true;
 }
 
+bool SquishBase::ReadThroughWindow(std::uint64_t offset, void* buffer, std::size_t size) {
+  const bool inside = offset >= window_at_ && offset + size <= window_at_ + window_.size();
+  if (!inside) {
+    if (size > kWindowSize) return ReadAt(sqd_, offset, buffer, size);
+    window_.resize(kWindowSize);
+    const std::int64_t got = sqd_.ReadAt(window_.data(), window_.size(), static_cast<std::int64_t>(offset));
+    window_.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+    window_at_ = offset;
+    if (got < 0) return Fail(MsgError::kFileError, "cannot read " + name_ + ": " + std::strerror(errno));
+    if (window_.size() < size) return Fail(MsgError::kDamaged, "data past the end of the file in " + name_);
+  }
+  std::memcpy(buffer, &window_[offset - window_at_], size);
+  return true;
+}
+
+// Our own writes go into the window too, so it stays what the file holds.
+void SquishBase::PatchWindow(std::uint64_t offset, const void* buffer, std::size_t size) {
+  const std::uint64_t from = std::max(offset, window_at_);
+  const std::uint64_t to = std::min(offset + size, window_at_ + window_.size());
+  if (from < to)
+    std::memcpy(&window_[from - window_at_], static_cast<const std::uint8_t*>(buffer) + (from - offset), to - from);
+}
+
+void SquishBase::Forget() {
+  current_ = trusted_ = false;
+  window_.clear();
+}
+
+// On success the header written is the one the view is made from.
 bool SquishBase::WriteHeader(const BaseHeader& header) {
   std::uint8_t image[kBaseHeaderSize];
   EncodeBaseHeader(header, image);
-  return WriteAt(sqd_, 0, image, sizeof image);
+  if (!WriteAt(sqd_, 0, image, sizeof image)) return false;
+  header_ = header;
+  std::memcpy(header_.raw.data(), image, sizeof image);
+  return true;
 }
 
 bool SquishBase::WriteLink(std::uint32_t frame, std::size_t field, std::uint32_t value) {
@@ -130,16 +180,33 @@ void SquishBase::Step(int step) {
 }
 
 bool SquishBase::Refresh() {
-  const std::int64_t size = sqd_.Size();
-  if (size < 0) return Fail(MsgError::kFileError, "cannot read " + name_ + ".SQD");
-  sqd_size_ = static_cast<std::uint64_t>(size);
-  if (sqd_size_ == 0) {
+  if (trusted_) return true;
+  std::uint8_t image[kBaseHeaderSize];
+  const std::int64_t got = sqd_.ReadAt(image, sizeof image, 0);
+  if (got < 0) return Fail(MsgError::kFileError, "cannot read " + name_ + ".SQD: " + std::strerror(errno));
+  // A view rebuilt from the chain was made while a writer was between the
+  // header and the rest: its remaining writes change only the sizes.
+  if (current_ && got == static_cast<std::int64_t>(sizeof image) &&
+      std::memcmp(image, header_.raw.data(), sizeof image) == 0 && (!rebuilt_ || Sizes() == rebuilt_from_)) {
+    trusted_ = locked_;
+    return true;
+  }
+  return Reload(image, static_cast<std::size_t>(got));
+}
+
+SquishBase::FileSizes SquishBase::Sizes() const { return {sqd_.Size(), sqi_.Size()}; }
+
+// The header has changed (or was never read): the view is made again from
+// the index, or from the chain when the index does not match the count.
+bool SquishBase::Reload(const std::uint8_t* image, std::size_t got) {
+  Forget();
+  if (!TakeDataSize()) return false;
+  if (got == 0) {
     // Created by another process that has not yet written its header.
     header_ = BaseHeader{};
+  } else if (got < kBaseHeaderSize) {
+    return Fail(MsgError::kDamaged, name_ + ".SQD is shorter than its header");
   } else {
-    std::uint8_t image[kBaseHeaderSize];
-    if (sqd_size_ < kBaseHeaderSize || !ReadAt(sqd_, 0, image, sizeof image))
-      return Fail(MsgError::kDamaged, name_ + ".SQD is shorter than its header");
     DecodeBaseHeader(image, header_);
   }
   if (header_.length != kBaseHeaderSize || header_.frameHeaderSize != kFrameHeaderSize)
@@ -147,38 +214,78 @@ bool SquishBase::Refresh() {
   const std::int64_t index_size = sqi_.Size();
   if (index_size < 0) return Fail(MsgError::kFileError, "cannot read " + name_ + ".SQI");
   const std::uint64_t entries = static_cast<std::uint64_t>(index_size) / kIndexRecordSize;
-  if (entries == header_.numMessages && index_size % kIndexRecordSize == 0) {
-    rebuilt_ = false;
-    view_.clear();
-    count_ = header_.numMessages;
-    return true;
-  }
-  // A scan opens every message in turn: walk the chain again only when a
-  // writer has changed something since the last walk.
-  const ViewKey key{header_.raw, sqd_size_, static_cast<std::uint64_t>(index_size)};
-  if (rebuilt_ && key == view_key_) return true;
-  if (!RebuildView()) return false;
-  view_key_ = key;
+  const bool whole_index = entries == header_.numMessages && index_size % kIndexRecordSize == 0;
+  rebuilt_from_ = {static_cast<std::int64_t>(sqd_size_), index_size};
+  if (!(whole_index ? LoadIndex(static_cast<std::uint64_t>(index_size)) : RebuildView())) return false;
+  // A header not yet written is looked for again at the next call.
+  current_ = got != 0;
+  trusted_ = current_ && locked_;
   return true;
 }
 
-bool SquishBase::ReadFrame(std::uint32_t offset, std::uint16_t type, FrameHeader& out) {
-  if (offset < kBaseHeaderSize || std::uint64_t{offset} + kFrameHeaderSize > sqd_size_)
+bool SquishBase::ReadIndexFile(std::vector<IndexRecord>& out) {
+  out.clear();
+  const std::int64_t index_size = sqi_.Size();
+  if (index_size < 0) return Fail(MsgError::kFileError, "cannot read " + name_ + ".SQI");
+  scratch_.resize(static_cast<std::size_t>(index_size));
+  if (!scratch_.empty() && !ReadAt(sqi_, 0, scratch_.data(), scratch_.size())) return false;
+  out.resize(scratch_.size() / kIndexRecordSize);
+  for (std::size_t i = 0; i < out.size(); ++i) DecodeIndexRecord(&scratch_[i * kIndexRecordSize], out[i]);
+  return true;
+}
+
+bool SquishBase::LoadIndex(std::uint64_t index_size) {
+  rebuilt_ = false;
+  if (!ReadIndexFile(view_)) return false;
+  // The file may have changed since its size was taken; the header's count
+  // is what the view holds.
+  if (view_.size() != index_size / kIndexRecordSize || view_.size() != header_.numMessages)
+    return RebuildView();
+  return true;
+}
+
+bool SquishBase::TakeDataSize() {
+  const std::int64_t size = sqd_.Size();
+  if (size < 0) return Fail(MsgError::kFileError, "cannot read " + name_ + ".SQD");
+  sqd_size_ = static_cast<std::uint64_t>(size);
+  return true;
+}
+
+// The size is taken again before a frame counts as outside the file: a
+// writer may have written its header before the frame.
+bool SquishBase::FileHolds(std::uint64_t end) {
+  return end <= sqd_size_ || (TakeDataSize() && end <= sqd_size_);
+}
+
+bool SquishBase::FrameInFile(std::uint32_t offset) {
+  if (offset < kBaseHeaderSize || !FileHolds(std::uint64_t{offset} + kFrameHeaderSize))
     return Fail(MsgError::kDamaged, "frame offset outside " + name_ + ".SQD" + At(offset));
+  return true;
+}
+
+// Frames of the chains, through the window: their links change only with
+// the header.
+bool SquishBase::ReadFrame(std::uint32_t offset, std::uint16_t type, FrameHeader& out) {
   std::uint8_t image[kFrameHeaderSize];
-  if (!ReadAt(sqd_, offset, image, sizeof image)) return false;
+  return FrameInFile(offset) && ReadThroughWindow(offset, image, sizeof image) &&
+         CheckFrameHeader(offset, type, image, out);
+}
+
+// `image` is the frame header at `offset`: a frame of `type` inside the file.
+bool SquishBase::CheckFrameHeader(std::uint32_t offset, std::uint16_t type, const std::uint8_t* image,
+                                  FrameHeader& out) {
   DecodeFrameHeader(image, out);
   if (out.signature != kFrameSignature) return Fail(MsgError::kDamaged, "no frame" + At(offset));
   if (out.type != type) return Fail(MsgError::kDamaged, "frame of the wrong kind" + At(offset));
   const std::uint64_t end = std::uint64_t{offset} + kFrameHeaderSize;
   if (type == kFrameFree) {
-    if (end + out.frameLength > sqd_size_)
+    if (!FileHolds(end + out.frameLength))
       return Fail(MsgError::kDamaged, "free frame past the end of the file" + At(offset));
     return true;
   }
   if (out.messageLength < kStoredHeaderSize || out.controlLength > out.messageLength - kStoredHeaderSize)
     return Fail(MsgError::kDamaged, "message lengths do not add up" + At(offset));
-  if (end + out.messageLength > sqd_size_)
+  if (!FileHolds(end + out.messageLength))
     return Fail(MsgError::kDamaged, "message past the end of the file" + At(offset));
   return true;
 }
@@ -190,24 +297,15 @@ bool SquishBase::RebuildView() {
   view_.clear();
   rebuilt_ = true;
   std::vector<IndexRecord> old;
-  const std::int64_t index_size = sqi_.Size();
-  if (index_size > 0) {
-    std::vector<std::uint8_t> image(static_cast<std::size_t>(index_size));
-    if (!ReadAt(sqi_, 0, image.data(), image.size())) return false;
-    old.resize(image.size() / kIndexRecordSize);
-    for (std::size_t i = 0; i < old.size(); ++i) DecodeIndexRecord(&image[i * kIndexRecordSize], old[i]);
-  }
+  if (!ReadIndexFile(old)) return false;
   std::unordered_set<std::uint32_t> seen;
   std::uint32_t offset = header_.numMessages ? header_.firstFrame : 0;
   std::uint32_t prev = 0;
   while (offset != 0 && view_.size() < header_.numMessages && seen.insert(offset).second) {
     FrameHeader frame;
-    std::uint8_t stored_image[kStoredHeaderSize];
-    if (!ReadFrame(offset, kFrameNormal, frame) || frame.prev != prev ||
-        !ReadAt(sqd_, std::uint64_t{offset} + kFrameHeaderSize, stored_image, sizeof stored_image))
-      break;  // the messages before the damage stay readable
     SquishMessageHeader stored;
-    DecodeStoredHeader(stored_image, stored);
+    if (!ReadFrame(offset, kFrameNormal, frame) || frame.prev != prev || !ReadStoredHeader(offset, stored))
+      break;  // the messages before the damage stay readable
     const std::uint32_t floor = view_.empty() ? 0 : view_.back().uid;
     std::uint32_t uid = floor + 1;
     if ((stored.attributes & kAttrUniqueId) && stored.uniqueId > floor) {
@@ -221,7 +319,6 @@ bool SquishBase::RebuildView() {
     offset = frame.next;
   }
   ClearError();
-  count_ = static_cast<std::uint32_t>(view_.size());
   return true;
 }
 
@@ -233,31 +330,22 @@ bool SquishBase::RepairIndex() {
   if (!sqi_.Truncate(static_cast<std::int64_t>(image.size())))
     return Fail(MsgError::kFileError, "cannot truncate " + name_ + ".SQI");
   BaseHeader header = header_;
-  header.numMessages = header.highMessage = count_;
-  if (count_ > 0) {
+  header.numMessages = header.highMessage = Count();
+  if (!view_.empty()) {
     header.firstFrame = view_.front().offset;
     header.lastFrame = view_.back().offset;
   } else {
     header.firstFrame = header.lastFrame = 0;
   }
-  header.nextUid = std::max(header.nextUid, count_ ? view_.back().uid + 1 : 1);
+  header.nextUid = std::max(header.nextUid, view_.empty() ? 1 : view_.back().uid + 1);
   if (!WriteHeader(header)) return false;
-  header_ = header;
   rebuilt_ = false;
-  view_.clear();
-  view_key_ = ViewKey{};
   return true;
 }
 
 bool SquishBase::Entry(std::uint32_t number, IndexRecord& out) {
-  if (number == 0 || number > count_) return Fail(MsgError::kNoSuchMessage, "no message " + std::to_string(number));
-  if (rebuilt_) {
-    out = view_[number - 1];
-    return true;
-  }
-  std::uint8_t image[kIndexRecordSize];
-  if (!ReadAt(sqi_, std::uint64_t{number - 1} * kIndexRecordSize, image, sizeof image)) return false;
-  DecodeIndexRecord(image, out);
+  if (number == 0 || number > Count()) return Fail(MsgError::kNoSuchMessage, "no message " + std::to_string(number));
+  out = view_[number - 1];
   return true;
 }
 
@@ -267,26 +355,43 @@ bool SquishBase::Locate(std::uint32_t number, FrameRef& out) {
   if (entry.offset == 0 || entry.uid == kInvalidUid)
     return Fail(MsgError::kNoSuchMessage, "message " + std::to_string(number) + " is marked invalid");
   out.offset = entry.offset;
-  SquishMessageHeader stored;
-  if (!ReadFrame(entry.offset, kFrameNormal, out.frame) || !ReadStoredHeader(out, stored)) return false;
-  out.uid = (stored.attributes & kAttrUniqueId) ? stored.uniqueId : 0;
+  // Afresh: another writer may store a message again in its frame with new
+  // lengths and leave the header as it was.
+  std::uint8_t image[kFrameHeaderSize + kStoredHeaderSize];
+  if (!FrameInFile(entry.offset) || !ReadAt(sqd_, entry.offset, image, sizeof image) ||
+      !CheckFrameHeader(entry.offset, kFrameNormal, image, out.frame))
+    return false;
+  out.uid = StoredUniqueId(image + kFrameHeaderSize);
   return true;
 }
 
-bool SquishBase::Unchanged(const FrameRef& ref) {
+bool SquishBase::Unchanged(const FrameRef& ref, SquishMessageHeader* stored) {
+  std::uint8_t image[kFrameHeaderSize + kStoredHeaderSize];
+  return ReadAt(sqd_, ref.offset, image, sizeof image) && CheckFrame(ref, image, stored);
+}
+
+// `image` holds the frame header and stored header now at ref.offset.
+bool SquishBase::CheckFrame(const FrameRef& ref, const std::uint8_t* image, SquishMessageHeader* stored) {
   FrameHeader now;
-  if (!ReadFrame(ref.offset, kFrameNormal, now)) return false;
-  SquishMessageHeader stored;
-  if (!ReadStoredHeader(ref, stored)) return false;
-  const bool same_id = ref.uid == 0 || ((stored.attributes & kAttrUniqueId) && stored.uniqueId == ref.uid);
-  if (now.messageLength != ref.frame.messageLength || now.controlLength != ref.frame.controlLength || !same_id)
+  DecodeFrameHeader(image, now);
+  if (now.signature != kFrameSignature) {
+    window_.clear();  // whatever it showed of this frame is gone
+    return Fail(MsgError::kDamaged, "no frame" + At(ref.offset));
+  }
+  const bool same_id = ref.uid == 0 || StoredUniqueId(image + kFrameHeaderSize) == ref.uid;
+  if (now.type != kFrameNormal || now.messageLength != ref.frame.messageLength ||
+      now.controlLength != ref.frame.controlLength || !same_id) {
+    window_.clear();
     return Fail(MsgError::kNoSuchMessage, "the message was removed by another writer" + At(ref.offset));
+  }
+  if (stored) DecodeStoredHeader(image + kFrameHeaderSize, *stored);
   return true;
 }
 
 std::uint32_t SquishBase::UidToNumber(std::uint32_t uid, int mode) {
   // Binary search for the first entry whose id is >= uid.
-  std::uint32_t low = 1, high = count_ + 1;
+  const std::uint32_t count = Count();
+  std::uint32_t low = 1, high = count + 1;
   while (low < high) {
     const std::uint32_t mid = low + (high - low) / 2;
     IndexRecord entry;
@@ -298,11 +403,11 @@ std::uint32_t SquishBase::UidToNumber(std::uint32_t uid, int mode) {
     }
   }
   IndexRecord entry;
-  const bool hit = low <= count_ && Entry(low, entry) && entry.uid == uid;
+  const bool hit = low <= count && Entry(low, entry) && entry.uid == uid;
   if (hit) return low;
   switch (mode) {
     case kUidNextAbove:
-      return low <= count_ ? low : 0;
+      return low <= count ? low : 0;
     case kUidNextBelow:
       return low - 1;
     default:
@@ -311,16 +416,54 @@ std::uint32_t SquishBase::UidToNumber(std::uint32_t uid, int mode) {
   }
 }
 
-bool SquishBase::ReadStoredHeader(const FrameRef& ref, SquishMessageHeader& out) {
+// Through the window, for the chain walk of a rebuild, which comes right
+// after the header changed (and the window was let go).
+bool SquishBase::ReadStoredHeader(std::uint32_t frame, SquishMessageHeader& out) {
   std::uint8_t image[kStoredHeaderSize];
-  if (!ReadAt(sqd_, std::uint64_t{ref.offset} + kFrameHeaderSize, image, sizeof image)) return false;
+  if (!ReadThroughWindow(std::uint64_t{frame} + kFrameHeaderSize, image, sizeof image)) return false;
   DecodeStoredHeader(image, out);
   return true;
 }
 
-bool SquishBase::ReadData(const FrameRef& ref, std::uint64_t offset, void* buffer, std::size_t size) {
-  if (size == 0) return true;
-  return ReadAt(sqd_, std::uint64_t{ref.offset} + kFrameHeaderSize + offset, buffer, size);
+// Another writer may store a message again in its own frame with new
+// lengths (its id stays): that is still the message, now this long.
+bool SquishBase::RewrittenInPlace(const FrameRef& ref, const std::uint8_t* image) {
+  FrameHeader now;
+  DecodeFrameHeader(image, now);
+  return ref.uid != 0 && now.signature == kFrameSignature && now.type == kFrameNormal &&
+         StoredUniqueId(image + kFrameHeaderSize) == ref.uid &&
+         (now.messageLength != ref.frame.messageLength || now.controlLength != ref.frame.controlLength);
+}
+
+bool SquishBase::Read(FrameRef& ref, const MessageRead& request, std::uint32_t& textCopied) {
+  const FrameHeader& frame = ref.frame;
+  constexpr std::uint64_t kHeaders = kFrameHeaderSize + kStoredHeaderSize;
+  std::uint32_t control = 0, text = 0;
+  std::uint64_t text_at = 0;
+  bool together = false;
+  for (bool first = true;; first = false) {
+    const std::uint32_t text_length = frame.messageLength - kStoredHeaderSize - frame.controlLength;
+    control = request.control ? std::min(request.controlBytes, frame.controlLength) : 0;
+    text = 0;
+    if (request.text && request.textBytes > 0 && request.textOffset < text_length)
+      text = std::min(request.textBytes, text_length - request.textOffset);
+    text_at = kHeaders + frame.controlLength + request.textOffset;
+    together = text > 0 && text_at - (kHeaders + control) <= kMostBytesSkipped;
+    scratch_.resize(together ? text_at + text : kHeaders + control);
+    if (!ReadAt(sqd_, ref.offset, scratch_.data(), scratch_.size())) return false;
+    if (!first || !RewrittenInPlace(ref, scratch_.data())) break;
+    window_.clear();
+    if (!ReadFrame(ref.offset, kFrameNormal, ref.frame)) return false;
+  }
+  if (!CheckFrame(ref, scratch_.data(), request.header)) return false;
+  if (control > 0) std::memcpy(request.control, &scratch_[kHeaders], control);
+  if (together) {
+    std::memcpy(request.text, &scratch_[text_at], text);
+  } else if (text > 0 && !ReadAt(sqd_, ref.offset + text_at, request.text, text)) {
+    return false;
+  }
+  textCopied = text;
+  return true;
 }
 
 // The frames of the free chain in order; false when the chain breaks the
@@ -354,15 +497,16 @@ bool SquishBase::Append(const SquishMessageHeader& header, std::string_view cont
   const std::uint32_t need = static_cast<std::uint32_t>(need64);
 
   // Ids only grow, whatever the header's counter says.
+  const std::uint32_t count = Count();
   IndexRecord last{};
   std::uint32_t last_frame = 0;
-  if (count_ > 0) {
+  if (count > 0) {
     FrameRef last_ref;
-    if (!Entry(count_, last) || !Locate(count_, last_ref)) return false;
+    if (!Entry(count, last) || !Locate(count, last_ref)) return false;
     last_frame = last.offset;
   }
   uid = std::max<std::uint32_t>(header_.nextUid, 1);
-  if (count_ > 0 && last.uid >= uid) uid = last.uid + 1;
+  if (count > 0 && last.uid >= uid) uid = last.uid + 1;
   if (uid == kInvalidUid || uid == 0) return Fail(MsgError::kFull, "no unique message id left");
 
   // The smallest free frame that holds the message.
@@ -382,6 +526,7 @@ bool SquishBase::Append(const SquishMessageHeader& header, std::string_view cont
   } else {
     // Bytes past the header's end may be a frame that a stopped writer
     // left linked; a new frame never overwrites them.
+    if (!TakeDataSize()) return false;
     const std::uint64_t at = std::max<std::uint64_t>({header_.endFrame, sqd_size_, kBaseHeaderSize});
     if (at + kFrameHeaderSize + need > kMaxFileOffset) return Fail(MsgError::kFull, name_ + ".SQD is full");
     offset = static_cast<std::uint32_t>(at);
@@ -417,29 +562,29 @@ bool SquishBase::Append(const SquishMessageHeader& header, std::string_view cont
   if (last_frame != 0 && !WriteLink(last_frame, kFrameNextField, offset)) return false;
   Step(3);
 
-  next.numMessages = next.highMessage = count_ + 1;
+  next.numMessages = next.highMessage = count + 1;
   next.nextUid = uid + 1;
-  if (count_ == 0) next.firstFrame = offset;
+  if (count == 0) next.firstFrame = offset;
   next.lastFrame = offset;
   if (!WriteHeader(next)) return false;
-  header_ = next;
+  sqd_size_ = std::max<std::uint64_t>(sqd_size_, std::uint64_t{offset} + image.size());
   Step(4);
 
+  const IndexRecord added{offset, uid, IndexHash(stored)};
   std::uint8_t entry[kIndexRecordSize];
-  EncodeIndexRecord(IndexRecord{offset, uid, IndexHash(stored)}, entry);
-  if (!WriteAt(sqi_, std::uint64_t{count_} * kIndexRecordSize, entry, sizeof entry)) return false;
-  ++count_;
+  EncodeIndexRecord(added, entry);
+  if (!WriteAt(sqi_, std::uint64_t{count} * kIndexRecordSize, entry, sizeof entry)) return false;
+  view_.push_back(added);
   out.offset = offset;
   out.frame = frame;
   out.uid = uid;
-  return true;
+  return guard.Done();
 }
 
 bool SquishBase::RewriteHeader(const FrameRef& ref, const SquishMessageHeader& header) {
   WriteGuard guard(*this);
-  if (!guard.ok() || !Unchanged(ref)) return false;
   SquishMessageHeader old;
-  if (!ReadStoredHeader(ref, old)) return false;
+  if (!guard.ok() || !Unchanged(ref, &old)) return false;
   // A message keeps its id for life.
   SquishMessageHeader stored = header;
   stored.uniqueId = old.uniqueId;
@@ -454,12 +599,14 @@ bool SquishBase::RewriteHeader(const FrameRef& ref, const SquishMessageHeader& h
   IndexRecord entry;
   if (number == 0 || !Entry(number, entry) || entry.offset != ref.offset) {
     ClearError();
-    return true;  // the stored header is what counts; a stale hash only slows a search
+    return guard.Done();  // the stored header is what counts; a stale hash only slows a search
   }
   entry.hash = IndexHash(stored);
   std::uint8_t record[kIndexRecordSize];
   EncodeIndexRecord(entry, record);
-  return WriteAt(sqi_, std::uint64_t{number - 1} * kIndexRecordSize, record, sizeof record);
+  if (!WriteAt(sqi_, std::uint64_t{number - 1} * kIndexRecordSize, record, sizeof record)) return false;
+  view_[number - 1].hash = entry.hash;
+  return guard.Done();
 }
 
 bool SquishBase::WriteText(const FrameRef& ref, std::uint32_t textOffset, std::string_view text) {
@@ -468,10 +615,9 @@ bool SquishBase::WriteText(const FrameRef& ref, std::uint32_t textOffset, std::s
   const std::uint64_t room = ref.frame.messageLength - kStoredHeaderSize - ref.frame.controlLength;
   if (textOffset + std::uint64_t{text.size()} > room)
     return Fail(MsgError::kBadArgument, "text past the room of the message");
-  if (text.empty()) return true;
   const std::uint64_t at =
       std::uint64_t{ref.offset} + kFrameHeaderSize + kStoredHeaderSize + ref.frame.controlLength + textOffset;
-  return WriteAt(sqd_, at, text.data(), text.size());
+  return guard.Done(text.empty() || WriteAt(sqd_, at, text.data(), text.size()));
 }
 
 bool SquishBase::Remove(std::uint32_t number) {
@@ -485,7 +631,8 @@ bool SquishBase::Remove(std::uint32_t number) {
     if (!Locate(number - 1, neighbour)) return false;
     prev = neighbour.offset;
   }
-  if (number < count_) {
+  const std::uint32_t count = Count();
+  if (number < count) {
     if (!Locate(number + 1, neighbour)) return false;
     next = neighbour.offset;
   }
@@ -509,13 +656,12 @@ bool SquishBase::Remove(std::uint32_t number) {
   Step(3);
 
   BaseHeader header = header_;
-  header.numMessages = header.highMessage = count_ - 1;
+  header.numMessages = header.highMessage = count - 1;
   if (prev == 0) header.firstFrame = next;
   if (next == 0) header.lastFrame = prev;
   if (freed.prev == 0) header.firstFree = gone.offset;
   header.lastFree = gone.offset;
   if (!WriteHeader(header)) return false;
-  header_ = header;
   Step(4);
 
   const std::int64_t index_size = sqi_.Size();
@@ -528,10 +674,10 @@ bool SquishBase::Remove(std::uint32_t number) {
       return false;
   }
   Step(5);
-  if (!sqi_.Truncate(static_cast<std::int64_t>(std::uint64_t{count_ - 1} * kIndexRecordSize)))
+  if (!sqi_.Truncate(static_cast<std::int64_t>(std::uint64_t{count - 1} * kIndexRecordSize)))
     return Fail(MsgError::kFileError, "cannot truncate " + name_ + ".SQI");
-  --count_;
-  return true;
+  view_.erase(view_.begin() + (number - 1));
+  return guard.Done();
 }
 
 // Open-file-description locks: two handles of one process exclude each
@@ -560,17 +706,21 @@ void SquishBase::ReleaseLock() {
   fcntl(sqd_.Descriptor(), F_OFD_SETLK, &fl);
 }
 
+// From the lock on, only this handle writes: after one more look at the
+// header the view needs no reads until Unlock.
 bool SquishBase::Lock() {
   if (locked_) return true;
   if (!TakeLock(true)) return false;
   locked_ = true;
+  trusted_ = false;
+  window_.clear();  // a writer may link frames after it writes the header
   return true;
 }
 
 bool SquishBase::Unlock() {
   if (!locked_) return Fail(MsgError::kBadArgument, "the area is not locked");
   ReleaseLock();
-  locked_ = false;
+  locked_ = trusted_ = false;
   return true;
 }
 

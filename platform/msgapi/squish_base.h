@@ -7,6 +7,16 @@
 // view is rebuilt from the frame chain, and the next change under the lock
 // writes the rebuilt index back.
 //
+// The view is kept in memory while the data-file header is byte for byte
+// what it was: every writer changes the header (counts, chain ends, next
+// id, end offset) with any message it adds or removes, so one read of the
+// header tells whether the numbering may have moved. While this handle
+// holds the area lock nobody else writes, and not even that read is made.
+// A message's frame is read afresh when it is opened and again, with its
+// header, control and text, on every read, so messages stored again in
+// place by others are seen at once. Walks of the chains (a rebuild, the
+// free chain) go through a window of the data file.
+//
 // Order of a new message: frame written -> taken out of the free chain ->
 // linked after the last message -> header (counts, next id, chain ends)
 // written, which is the commit -> index entry appended. Order of a removal:
@@ -34,6 +44,17 @@ struct FrameRef {
   std::uint32_t uid = 0;
 };
 
+// The parts of a message one read asks for: null pointers or zero counts
+// leave a part out.
+struct MessageRead {
+  SquishMessageHeader* header = nullptr;
+  std::uint32_t textOffset = 0;
+  std::uint32_t textBytes = 0;
+  char* text = nullptr;
+  std::uint32_t controlBytes = 0;
+  char* control = nullptr;
+};
+
 class SquishBase {
  public:
   // Opens "<basePath>.SQD" and "<basePath>.SQI"; with `create` a missing
@@ -42,11 +63,11 @@ class SquishBase {
   static std::unique_ptr<SquishBase> Open(std::string_view basePath, bool create);
   ~SquishBase();
 
-  // Re-reads the header and works out the view; false when the base is
-  // damaged beyond reading.
+  // Brings the view up to date (one read of the header when nothing
+  // changed); false when the base is damaged beyond reading.
   bool Refresh();
   // Messages in the view after the last Refresh.
-  std::uint32_t Count() const { return count_; }
+  std::uint32_t Count() const { return static_cast<std::uint32_t>(view_.size()); }
 
   // The index entry of message `number` (1..Count()); false when there is
   // none or it cannot be read.
@@ -55,14 +76,18 @@ class SquishBase {
   // inside the file.
   bool Locate(std::uint32_t number, FrameRef& out);
   // True when the frame at ref.offset still holds the message `ref` found
-  // (another process may have removed it and reused the frame).
-  bool Unchanged(const FrameRef& ref);
+  // (another process may have removed it and reused the frame); fills
+  // `stored` (when not null) with its stored header as it is now.
+  bool Unchanged(const FrameRef& ref, SquishMessageHeader* stored = nullptr);
   // The number of the message with `uid`, by a kUid* mode; 0 when none.
   std::uint32_t UidToNumber(std::uint32_t uid, int mode);
 
-  bool ReadStoredHeader(const FrameRef& ref, SquishMessageHeader& out);
-  // Reads `size` bytes at `offset` into the frame's data (after its header).
-  bool ReadData(const FrameRef& ref, std::uint64_t offset, void* buffer, std::size_t size);
+  // Reads what `request` asks of the message `ref` found, afresh, after
+  // checking that its frame still holds it; the frame, stored header,
+  // control and text come in one read where they lie together. A message
+  // another writer stored again with new lengths is followed (`ref` gets
+  // them). Fills `textCopied` with the text bytes copied.
+  bool Read(FrameRef& ref, const MessageRead& request, std::uint32_t& textCopied);
 
   // Adds a message at the end of the numbering. `textRoom` >= text.size()
   // bytes are reserved for text. Fills `out` and the id given.
@@ -87,9 +112,22 @@ class SquishBase {
   SquishBase() = default;
   bool ReadAt(dosfs::File& file, std::uint64_t offset, void* buffer, std::size_t size);
   bool WriteAt(dosfs::File& file, std::uint64_t offset, const void* buffer, std::size_t size);
+  bool ReadThroughWindow(std::uint64_t offset, void* buffer, std::size_t size);
+  void PatchWindow(std::uint64_t offset, const void* buffer, std::size_t size);
+  void Forget();
+  bool Reload(const std::uint8_t* image, std::size_t got);
+  bool LoadIndex(std::uint64_t index_size);
+  bool ReadIndexFile(std::vector<IndexRecord>& out);
+  bool RewrittenInPlace(const FrameRef& ref, const std::uint8_t* image);
+  bool CheckFrame(const FrameRef& ref, const std::uint8_t* image, SquishMessageHeader* stored);
   bool WriteHeader(const BaseHeader& header);
   bool WriteLink(std::uint32_t frame, std::size_t field, std::uint32_t value);
+  bool TakeDataSize();
+  bool FileHolds(std::uint64_t end);
+  bool FrameInFile(std::uint32_t offset);
+  bool CheckFrameHeader(std::uint32_t offset, std::uint16_t type, const std::uint8_t* image, FrameHeader& out);
   bool ReadFrame(std::uint32_t offset, std::uint16_t type, FrameHeader& out);
+  bool ReadStoredHeader(std::uint32_t frame, SquishMessageHeader& out);
   bool RebuildView();
   bool RepairIndex();
   bool WalkFreeChain(std::vector<FrameRef>& out);
@@ -100,18 +138,23 @@ class SquishBase {
   std::string name_;
   dosfs::File sqd_;
   dosfs::File sqi_;
-  BaseHeader header_{};
-  std::uint64_t sqd_size_ = 0;
-  std::uint32_t count_ = 0;
-  bool rebuilt_ = false;  // the view comes from the chain, not the index
-  std::vector<IndexRecord> view_;
-  struct ViewKey {
-    std::array<std::uint8_t, kBaseHeaderSize> header{};
-    std::uint64_t data_size = 0;
-    std::uint64_t index_size = 0;
-    bool operator==(const ViewKey&) const = default;
+  BaseHeader header_{};        // raw holds the header image the view was made from
+  std::uint64_t sqd_size_ = 0;  // the data file's size as last taken
+  bool current_ = false;        // the view matches header_.raw
+  bool trusted_ = false;        // current, and under our own area lock since
+  bool rebuilt_ = false;        // the view comes from the chain, not the index
+  struct FileSizes {
+    std::int64_t data = 0;
+    std::int64_t index = 0;
+    bool operator==(const FileSizes&) const = default;
   };
-  ViewKey view_key_{};  // what the rebuilt view was made from
+  FileSizes Sizes() const;
+  FileSizes rebuilt_from_{};  // the sizes the view was rebuilt at
+  std::vector<IndexRecord> view_;
+  // Bytes of the data file from window_at_, for walks of the chains.
+  std::uint64_t window_at_ = 0;
+  std::vector<std::uint8_t> window_;
+  std::vector<std::uint8_t> scratch_;  // reused by every message read
   bool locked_ = false;
 };
 

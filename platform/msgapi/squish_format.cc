@@ -188,6 +188,10 @@ void EncodeStoredHeader(const SquishMessageHeader& in, std::uint8_t* p) {
   CodeStoredHeader<true>(p, copy);
 }
 
+std::uint32_t StoredUniqueId(const std::uint8_t* p) {
+  return (bytes::GetU32(p + kMsgAttributes) & kAttrUniqueId) ? bytes::GetU32(p + kMsgUniqueId) : 0;
+}
+
 void DecodeIndexRecord(const std::uint8_t* p, IndexRecord& out) {
   std::uint8_t image[kIndexRecordSize];
   std::memcpy(image, p, sizeof image);

@@ -66,6 +66,8 @@ inline constexpr std::size_t kFramePrevField = 8;
 
 void DecodeStoredHeader(const std::uint8_t* p, SquishMessageHeader& out);
 void EncodeStoredHeader(const SquishMessageHeader& in, std::uint8_t* p);
+// The unique id of a stored header, 0 when its attributes say it has none.
+std::uint32_t StoredUniqueId(const std::uint8_t* p);
 
 struct IndexRecord {
   std::uint32_t offset = 0;

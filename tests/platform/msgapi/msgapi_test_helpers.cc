@@ -1,5 +1,8 @@
 #include "tests/platform/msgapi/msgapi_test_helpers.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <vector>
 
@@ -47,6 +50,17 @@ bool WriteNew(AreaHandle* area, const SquishMessageHeader& header, const std::st
                                          static_cast<std::uint32_t>(control.size()), control.data());
   area->ops->CloseMessage(msg);
   return rc == 0;
+}
+
+int InChild(const std::function<void()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    body();
+    _exit(99);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 SquishMessageHeader Header(const std::string& from, const std::string& to, const std::string& subject) {

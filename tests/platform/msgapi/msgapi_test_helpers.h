@@ -1,8 +1,10 @@
 // Shortcuts for the library tests: the API kept open for one test, areas
-// closed at the end of a scope, and one message read or written whole.
+// closed at the end of a scope, one message read or written whole, and a
+// second process.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,6 +39,9 @@ bool ReadWhole(msgapi::AreaHandle* area, std::uint32_t number, Message& out);
 // false when any step fails.
 bool WriteNew(msgapi::AreaHandle* area, const msgapi::SquishMessageHeader& header, const std::string& text,
               const std::string& control);
+// Runs `body` in a child process and returns its exit status (its own
+// _exit code, or 99 when it returns normally), -1 when it did not exit.
+int InChild(const std::function<void()>& body);
 // A header with these names, the rest zero.
 msgapi::SquishMessageHeader Header(const std::string& from, const std::string& to, const std::string& subject);
 

@@ -23,20 +23,6 @@ void StopAtStep(int step) {
   if (step == stop_at_step) _exit(0);
 }
 
-// Runs `body` in a child process and returns its exit status (its own
-// _exit code, or 99 when it returns normally without being stopped).
-template <typename Body>
-int InChild(Body body) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    body();
-    _exit(99);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(SquishLock, AnotherProcessHoldingTheLockShutsUsOut) {
   qvtest::TempDir dir;
   const std::string base = dir / "LOCK";

@@ -128,9 +128,11 @@ TEST(TransferAbort, AbortKeyCancelsAndThePeerStops) {
   qvtest::PeerProcess peer(qvtest::LineKind::kSocketPair, {"rz", "-q"}, dir / "in");
   GreenleafPort port(peer.fd(), -1);
   qvtest::UseTestTiming(port);
+  // Polled often and pressed once data flows, so that the key lands in the
+  // middle of the file however fast the line is.
+  port.timing.poll_ms = 1;
   port.open_hook = DirectoryHook(dir / "in");
-  int polls = 0;
-  port.keyboard = [&polls] { return ++polls > 3 ? 27 : -1; };
+  port.keyboard = [&port] { return port.transfer.bytes_done > 0 ? 27 : -1; };
   int result = ZmodemSend(port, dir / "big.bin", nullptr, nullptr, nullptr, {1007, 27, 1006, 0});
   EXPECT_EQ(result, kTransferAborted);
   port.Close();
