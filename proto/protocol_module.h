@@ -1,0 +1,51 @@
+// The protocol module's run: parse the job, open the inherited line, show
+// the status window, run the one send or receive, report, exit code.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/os2/clock.h"
+#include "platform/serial/greenleaf_port.h"
+#include "platform/term/terminal.h"
+#include "proto/protocol_job.h"
+
+namespace proto {
+
+// Exit codes of the module.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;
+
+// Pauses that let the sysop read the last message (milliseconds).
+inline constexpr int kPauseNoCarrier = 2000;
+inline constexpr int kPauseFailed = 3000;
+inline constexpr int kPauseComplete = 1500;
+
+struct ModuleDevices {
+  // The banner and the errors before the window is up.
+  std::ostream* out = nullptr;
+  // The local screen, opened once the port is open; it is given the line's
+  // handle so that it never takes the caller's line for the local tty.
+  std::function<std::shared_ptr<term::Terminal>(int line_handle)> open_terminal;
+  // Times and pauses of the window.
+  os2::Clock* clock = nullptr;
+  // Applied to the port before the transfer (tests shorten time-outs).
+  std::function<void(serial::GreenleafPort&)> tune_port;
+};
+
+// The banner, as lines to `out`.
+void ShowModuleBanner(std::ostream& out);
+// The banner and "Invalid command line <message>"; returns kExitFailure.
+int ReportUsageError(std::ostream& out, const std::string& message);
+
+// The largest Zmodem subpacket for a protocol at a connect rate.
+int LargestZmodemBlock(int protocol, long connect_rate);
+
+// Runs one job from the arguments (args[0] is the program's name); returns
+// the exit code.
+int ProtocolModuleMain(const std::vector<std::string>& args, const ModuleDevices& devices);
+
+}  // namespace proto

@@ -1,0 +1,62 @@
+// Shared pieces of the protocol module's tests: the door's control file,
+// running the module in this process on a virtual clock, and test files.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/term/recording_terminal.h"
+
+namespace qvtest {
+
+// What the door writes into TWXYZCTL.<nnn>: lines 1 to 6, an empty line 7,
+// "8" on line 8, empty lines 9 to 13, then the paths from line 14 on.
+struct DoorControl {
+  int handle = 0;
+  std::string locked_rate;  // empty: the line's own rate
+  long connect_rate = 38400;
+  std::string driver = "0";
+  std::string verb;         // "sz", "rzap", "ry1k", ...
+  std::string user = "Test_Caller";
+  std::vector<std::string> paths;
+  std::string line_end = "\n";
+};
+// Writes TWXYZCTL.<number> into `dir`; returns its path.
+std::string WriteDoorControlFile(const std::string& dir, int number, const DoorControl& control);
+
+// A recording screen that also keeps every row it ever showed, so that a
+// test can find a message after the window has been taken down.
+class WatchingTerminal : public term::RecordingTerminal {
+ public:
+  void Flush() override;
+  // Each row as it changed, one a line, in the order shown.
+  const std::string& rows_seen() const { return rows_seen_; }
+
+ private:
+  std::vector<std::string> last_;
+  std::string rows_seen_;
+};
+
+struct ModuleRun {
+  int exit_code = -1;
+  std::string console;  // what went to standard output
+  std::shared_ptr<WatchingTerminal> screen;
+  // Every row the local screen showed (the window's messages among them).
+  const std::string& Seen() const { return screen->rows_seen(); }
+};
+
+// Runs the module with `args` (args[0] its name) in this process: a
+// recording screen, a virtual clock for the window's times and pauses,
+// and short line time-outs. `prepare` may script the screen's keys.
+ModuleRun RunModule(const std::vector<std::string>& args,
+                    const std::function<void(WatchingTerminal&)>& prepare = {});
+
+// "QVMAIL2.OVR TWCONTROLFILE <number>" in the current directory.
+ModuleRun RunControlFile(int number, const std::function<void(WatchingTerminal&)>& prepare = {});
+
+// Bytes of every value, with runs of the bytes that protocols escape.
+std::string TestBytes(std::size_t size, unsigned seed);
+
+}  // namespace qvtest
