@@ -13,6 +13,7 @@
 #include "door/console/sysop_side.h"
 #include "door/console/terminal_screen.h"
 #include "door/log/door_log.h"
+#include "door/session/area_startup.h"
 #include "door/session/command_line.h"
 #include "door/session/door_password.h"
 #include "door/session/door_records.h"
@@ -147,11 +148,12 @@ void DoorMain(int argc, char** argv) {
   Check(LoadBbsUser());
   ExpandNodeTokens();
   FindDoorUser();
+  InstallSessionAccess();
   Check(SetupSession());
   const SessionState& s = Session();
   LogMultitasker(s.multitasker_kind, s.multitasker_major, s.multitasker_minor);
   OpenOverrideFiles();
-  BuildAreaList();
+  Check(BuildAreaList());
   AssignAreaIds();
   Session().comm_kind = kCommKindOs2;
   Check(CommOpen());

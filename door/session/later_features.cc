@@ -17,8 +17,5 @@ void DownloadMail() { NotAvailable(); }
 void UploadReplies() { NotAvailable(); }
 void ConfigMenu() { NotAvailable(); }
 void ProcessPendingReplyPacket() {}
-void BuildAreaList() {}
-void AssignAreaIds() {}
-void ShowDefaultAreas() {}
 
 }  // namespace door

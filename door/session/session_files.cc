@@ -1,8 +1,10 @@
 #include "door/session/session_files.h"
 
+#include <cstdint>
+
+#include "common/overrides/override_file.h"
 #include "door/bbs/maximus_data.h"
 #include "indexlib/index_library.h"
-#include "platform/fs/dos_fs.h"
 
 namespace door {
 
@@ -12,8 +14,7 @@ constexpr std::int16_t kIndexBuffers = 5;
 constexpr std::int16_t kIndexBufferSize = 512;
 
 struct OverrideFiles {
-  indexlib::IndexHandle* index = nullptr;
-  dosfs::File data;
+  overrides::OverrideFile file;
   bool library_started = false;
 };
 
@@ -27,24 +28,16 @@ OverrideFiles& Overrides() {
 void OpenOverrideFiles() {
   OverrideFiles& o = Overrides();
   o.library_started = indexlib::InitIndexLibrary(kIndexBuffers, kIndexBufferSize) == 1;
-  o.index = indexlib::OpenIndexReadOnly("OVERRIDE.IDX", nullptr);
-  if (o.index == nullptr) return;
-  o.data = dosfs::File::Open("OVERRIDE.QV", dosfs::kRead);
-  if (!o.data.IsOpen()) {
-    indexlib::CloseIndex(o.index);
-    o.index = nullptr;
-  }
+  o.file.OpenForReading("");
 }
 
-bool OverridesOpen() { return Overrides().index != nullptr; }
+bool OverridesOpen() { return Overrides().file.IsOpen(); }
+
+OverrideLookup SessionOverrideLookup() { return LookupIn(Overrides().file); }
 
 void CloseOverrideFiles() {
   OverrideFiles& o = Overrides();
-  if (o.index != nullptr) {
-    indexlib::CloseIndex(o.index);
-    o.index = nullptr;
-    o.data.Close();
-  }
+  o.file.Close();
   if (o.library_started) indexlib::ExitIndexLibrary();
   o.library_started = false;
 }

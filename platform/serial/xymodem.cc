@@ -280,6 +280,14 @@ class XYEngine {
     for (bool use_first = have_first;; use_first = false) {
       if (int r = e_.Interrupted()) return r;
       int r = use_first ? kBlockOk : ReadBlock(e_.timing.response_ms);
+      if (r == kBlockEot && !e_.streaming) {
+        // A lone end byte may be line noise met while hunting for a block:
+        // the sender repeats a real end when asked, and answers anything
+        // else with the block it still owes.
+        port_.WriteByte(NAK);
+        port_.Flush();
+        r = ReadBlock(e_.timing.response_ms);
+      }
       if (r == kBlockOk && number_ == expected) {
         std::size_t keep = block_.size();
         if (size >= 0) keep = static_cast<std::size_t>(std::max<std::int64_t>(

@@ -126,12 +126,9 @@ INSTANTIATE_TEST_SUITE_P(
         NoisyCase{"DroppedLinkYmodemSend", "sy", {"rb", "-q"}, DropAfter(30000), 100000, 1, "LOST CARRIER"}),
     [](const ::testing::TestParamInfo<NoisyCase>& info) { return std::string(info.param.label); });
 
-// The receiving engine takes any end byte it meets while it hunts for the
-// next block after a damaged one as the end of the file, so an Xmodem
-// receive over this line ends early and reports success with the file cut
-// short (seed 7 shows it every time; other seeds now and then). Off until
-// the engine asks for the end byte twice and purges before it hunts.
-TEST(NoisyXmodemReceive, DISABLED_RecoversFromCorruption) {
+// A stray end byte met while hunting for the next block after a damaged
+// one must not end the file early (seed 7 puts one there).
+TEST(NoisyXmodemReceive, RecoversFromCorruption) {
   Outcome o = RunOverRelay("rx", {"sx", "-q"}, Corrupt(7, 1000000), 100000);
   EXPECT_EQ(o.run.exit_code, 0) << o.run.Seen();
   EXPECT_EQ(o.peer_status, 0) << o.peer_log;
