@@ -28,8 +28,12 @@ macro(qv_modules)
     qv_module_wanted("${d}" wanted)
     if(wanted AND EXISTS "${CMAKE_SOURCE_DIR}/${d}/CMakeLists.txt")
       add_subdirectory("${d}")
+      set(qv_any_tool TRUE)
     endif()
   endforeach()
+  if(QV_TESTS AND qv_any_tool AND EXISTS "${CMAKE_SOURCE_DIR}/tests/tools/CMakeLists.txt")
+    list(APPEND qv_pending_tests "tests/tools")
+  endif()
   # Tests come last so that they may use every library and tests/support,
   # whose fixture libraries exist only for the modules that were built.
   if(QV_TESTS AND EXISTS "${CMAKE_SOURCE_DIR}/tests/support/CMakeLists.txt")

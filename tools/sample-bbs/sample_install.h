@@ -1,0 +1,70 @@
+// A small, complete sample system in one directory, for trying the door by
+// hand: the BBS (MAX.PRM, users, ACCESS.DAT, message areas of both base
+// kinds holding messages, file areas) below the directory, and beside it the
+// door's own files (QVMAIL.PRM with zip/unzip as the archiver, the caller's
+// QVMAIL.USR record, the empty QVMAIL2.OVR, the intro screens and a reader
+// file). The directory is drive C: (QV_DRIVE_C), which keeps every stored
+// path short.
+//
+//   qvtool::SampleInstall sample("/home/me/sample");
+//   sample.Write();   // then run qvmail2 -K there with QV_DRIVE_C set
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/maximus/sample_bbs.h"
+#include "tests/support/records/records_fixtures.h"
+
+namespace qvtool {
+
+// The drive the sample's stored paths name; QV_DRIVE_C maps it to the root.
+inline constexpr char kSampleDrive[] = "C:";
+inline constexpr char kSampleDriveVariable[] = "QV_DRIVE_C";
+
+struct SampleMessage {
+  std::string from{};
+  std::string to{};
+  std::string subject{};
+  std::string text{};  // lines end in "\r"
+  bool is_private = false;
+};
+
+// The messages of one message area of the BBS, and the caller's lastread
+// entry there (a message number for *.MSG, a unique id for Squish; the
+// messages are numbered, and their ids given, from 1).
+struct SampleAreaMail {
+  std::size_t area = 0;  // index into bbs.message_areas
+  std::vector<SampleMessage> messages{};
+  std::uint32_t caller_lastread = 0;
+};
+
+class SampleInstall {
+ public:
+  // `root` is an absolute Linux directory.
+  explicit SampleInstall(const std::string& root);
+
+  // Writes every file; missing directories are made. Throws when a file
+  // cannot be written.
+  void Write() const;
+
+  // The Linux directory (below the root) of a message area's *.MSG
+  // directory, or of its Squish base's files (with the base's name last).
+  std::string AreaLinuxPath(std::size_t area) const;
+  // True when the area is a *.MSG directory.
+  bool IsMsgDirectory(std::size_t area) const;
+  // The caller's lastread slot, from the caller's BBS user record.
+  int CallerSlot() const { return bbs.users[1].lastread_slot; }
+
+  std::string root;
+  qvtest::SampleBbs bbs;
+  qvtest::ConfigFields config;
+  qvtest::DoorUserFields caller;
+  std::vector<SampleAreaMail> mail;
+  std::string reader_file_text;  // the configured first reader file
+  std::string intro_text;        // the door's intro screen (plain and ANSI)
+};
+
+}  // namespace qvtool
