@@ -26,6 +26,24 @@ std::uint8_t PointerMode = 0;
 std::uint8_t ClickColumn = 0;
 std::uint8_t ClickRow = 0;
 
+namespace {
+// The shape the cursor had when it was hidden, given back when it shows.
+std::uint16_t hidden_shape_store = 0;
+}  // namespace
+
+std::int16_t SetCursorVisible(std::int16_t mode) {
+  std::uint16_t shape = SetCursorShape(0);
+  bool visible = !(shape & kInvisibleBit);
+  if (mode == 0 && visible) {
+    hidden_shape_store = shape;
+    SetCursorShape(AdapterType >= 5 && AdapterType <= 7 ? kHiddenShapeAdapters5To7 : kHiddenShape);
+  } else if (mode == 1 && !visible) {
+    hidden_shape_store = SetCursorShape(hidden_shape_store);
+  }
+  if (mode >= 0) CurrentCursor.visible = mode != 0;
+  return visible ? 1 : 0;
+}
+
 void FillRunChars(std::uint8_t ch) {
   for (int i = 0; i < CellRun.count; ++i) CellRun.cells[2 * i] = ch;
 }

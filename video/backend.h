@@ -95,12 +95,18 @@ std::uint16_t GetCursorPos();
 void SetCursorPos(std::uint16_t position);
 // SetCursorPos(row << 8 | column).
 void SetCursorXY(std::uint8_t column, std::uint8_t row);
+// Cursor shapes (start line << 8 | end line) that hide the cursor on most
+// adapters and on adapters 5 to 7, and the bit that marks a hidden shape.
+inline constexpr std::uint16_t kHiddenShape = 0x3000;
+inline constexpr std::uint16_t kHiddenShapeAdapters5To7 = 0x3F00;
+inline constexpr std::uint16_t kInvisibleBit = 0x2000;
 // 0 asks for the shape (bit 0x2000 set when hidden); another value sets it.
 std::uint16_t SetCursorShape(std::uint16_t shape);
 // Sets an underline (0), half block (1) or full block (2) cursor, shown.
 std::int16_t SetCursorType(std::int16_t type);
 // 0 hides, 1 shows, other >= 0 only marks visible, < 0 only asks; returns
-// 1 when the cursor was visible.
+// 1 when the cursor was visible. The same in every back end, over
+// SetCursorShape.
 std::int16_t SetCursorVisible(std::int16_t mode);
 // Scrolls a rectangle by lines (0 blanks it) down for direction 0, else up.
 void ScrollRect(std::uint16_t upper_left, std::uint16_t lower_right, std::int16_t lines,

@@ -23,11 +23,7 @@ std::uint8_t active_page = 0;
 std::uint8_t ultravision_state = 0;
 std::uint8_t ultravision_answer = 0;
 std::uint8_t ultravision_mode = 0;
-std::uint16_t hidden_shape_store = 0;
 
-constexpr std::uint16_t kHiddenShape = 0x3000;
-constexpr std::uint16_t kHiddenShapeAdapters5To7 = 0x3F00;
-constexpr std::uint16_t kInvisibleBit = 0x2000;
 constexpr std::uint8_t kUltraVisionPresent = 0x80;
 constexpr std::uint8_t kUltraVisionActive = 0x40;
 
@@ -193,19 +189,6 @@ std::int16_t SetCursorType(std::int16_t type) {
   SetCursorVisible(1);
   CurrentCursor.type = static_cast<std::uint8_t>(type);
   return type;
-}
-
-std::int16_t SetCursorVisible(std::int16_t mode) {
-  std::uint16_t shape = SetCursorShape(0);
-  bool visible = !(shape & kInvisibleBit);
-  if (mode == 0 && visible) {
-    hidden_shape_store = shape;
-    SetCursorShape(AdapterType >= 5 && AdapterType <= 7 ? kHiddenShapeAdapters5To7 : kHiddenShape);
-  } else if (mode == 1 && !visible) {
-    hidden_shape_store = SetCursorShape(hidden_shape_store);
-  }
-  if (mode >= 0) CurrentCursor.visible = mode != 0;
-  return visible ? 1 : 0;
 }
 
 void ScrollRect(std::uint16_t upper_left, std::uint16_t lower_right, std::int16_t lines, std::uint8_t attr,

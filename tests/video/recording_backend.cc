@@ -131,8 +131,8 @@ void SetCursorPos(std::uint16_t position) { CurrentCursor.position = position; }
 void SetCursorXY(std::uint8_t column, std::uint8_t row) { SetCursorPos(MakePos(row, column)); }
 
 std::uint16_t SetCursorShape(std::uint16_t shape) {
-  if (shape == 0) return recorder.cursor_hidden ? 0x3000 : recorder.cursor_shape;
-  if (shape == 0x3000 || shape == 0x3F00) {
+  if (shape == 0) return recorder.cursor_hidden ? kHiddenShape : recorder.cursor_shape;
+  if (shape == kHiddenShape || shape == kHiddenShapeAdapters5To7) {
     recorder.cursor_hidden = true;
   } else {
     recorder.cursor_hidden = false;
@@ -147,14 +147,6 @@ std::int16_t SetCursorType(std::int16_t type) {
   SetCursorVisible(1);
   CurrentCursor.type = static_cast<std::uint8_t>(type);
   return type;
-}
-
-std::int16_t SetCursorVisible(std::int16_t mode) {
-  bool visible = !recorder.cursor_hidden;
-  if (mode == 0) recorder.cursor_hidden = true;
-  if (mode == 1) recorder.cursor_hidden = false;
-  if (mode >= 0) CurrentCursor.visible = mode != 0;
-  return visible ? 1 : 0;
 }
 
 void ScrollRect(std::uint16_t upper_left, std::uint16_t lower_right, std::int16_t lines,
