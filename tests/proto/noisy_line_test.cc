@@ -174,7 +174,13 @@ void SendShortYmodemFile(int fd) {
   header.resize(128, '\0');
   if (await(5000) != 'C' || !block(0, header) || await(5000) != 0x06 || await(5000) != 'C') return;
   if (!block(1, std::string(1024, 'y')) || await(5000) != 0x06) return;
-  if (write(fd, "\x04", 1) != 1 || await(5000) != 0x06 || await(5000) != 'C') return;
+  // A receiver may ask for the end byte twice before it takes it.
+  int reply = -1;
+  for (int tries = 0; tries < 2 && reply != 0x06; ++tries) {
+    if (write(fd, "\x04", 1) != 1) return;
+    reply = await(5000);
+  }
+  if (reply != 0x06 || await(5000) != 'C') return;
   block(0, std::string(128, '\0'));
   await(2000);
 }
