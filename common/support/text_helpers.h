@@ -69,6 +69,11 @@ std::string CopyTrimmedRange(std::string_view text, std::size_t first, std::size
 // True when every character is a decimal digit; an empty text counts.
 bool IsAllDigits(std::string_view text);
 
+// The text with every control character (below 0x20, and 0x7F) shown as
+// "?", for outside text that must not reach a terminal or a line-based file
+// raw.
+std::string PrintableText(std::string_view text);
+
 // Removes every line that starts with 0x01 (at the start of the text or
 // right after a CR or LF) together with the CR and LF characters after it.
 void StripKludgeLines(std::string& text);

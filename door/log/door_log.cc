@@ -6,6 +6,7 @@
 
 #include "common/support/dos_dates.h"
 #include "common/support/log_hook.h"
+#include "common/support/text_helpers.h"
 #include "platform/fs/dos_fs.h"
 #include "platform/os2/clock.h"
 
@@ -26,15 +27,6 @@ struct LogState {
 LogState& State() {
   static LogState state;
   return state;
-}
-
-std::string Sanitized(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = '?';
-  }
-  return out;
 }
 
 std::string TaskSuffix(const LogSettings& settings) {
@@ -100,7 +92,7 @@ void LogLine(std::string_view text, char mark) {
     state.enabled = false;
     return;
   }
-  const std::string body = text.empty() ? std::string(kEmptyTextRule) : Sanitized(text);
+  const std::string body = text.empty() ? std::string(kEmptyTextRule) : support::PrintableText(text);
   WriteText(state, FormatEntry(state.settings, mark, body, now) + "\n");
 }
 

@@ -28,21 +28,21 @@ constexpr char kAnsiDigits[] = "04261537";
 void AppendAreaLine(std::string& list, std::string_view name, std::string_view description, bool colour) {
   list += kLineEnd;
   list += kLineEnd;
-  list += AnsiColorCode(10, colour) + "File Area " + PrintableText(name) + AnsiColorCode(13, colour) + AnsiColorCode(7, colour) +
-          " ... " + AnsiColorCode(3, colour) + PrintableText(description);
+  list += AnsiColorCode(10, colour) + "File Area " + support::PrintableText(name) + AnsiColorCode(13, colour) + AnsiColorCode(7, colour) +
+          " ... " + AnsiColorCode(3, colour) + support::PrintableText(description);
   list += kLineEnd;
   list += kLineEnd;
 }
 
 void AppendFileLines(std::string& list, const maximus::FileListEntry& file, std::string_view description,
                      bool colour) {
-  std::string name = PrintableText(file.name);
+  std::string name = support::PrintableText(file.name);
   support::FitToWidth(name, 13);
   char size[16];
   std::snprintf(size, sizeof size, "%7ld", static_cast<long>(file.size));
   list += AnsiColorCode(11, colour) + name + AnsiColorCode(13, colour) + size + " " + AnsiColorCode(3, colour) +
           support::FormatDosDate(file.file_date) + "  ";
-  const std::vector<std::string> lines = WrapDescription(PrintableText(description));
+  const std::vector<std::string> lines = WrapDescription(support::PrintableText(description));
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) list.append(kDescriptionIndent, ' ');
     list += AnsiColorCode(7, colour) + lines[i];
@@ -98,15 +98,6 @@ std::vector<std::string> WrapDescription(std::string_view text) {
   // A text that ended exactly at a break leaves no empty line under the rest.
   if (!text.empty() || lines.empty()) lines.emplace_back(text.substr(0, kDescriptionLineMax));
   return lines;
-}
-
-std::string PrintableText(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = '?';
-  }
-  return out;
 }
 
 int ListNewFilesInArea(std::string& list, std::string_view download_dir, std::string_view own_list,

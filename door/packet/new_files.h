@@ -70,7 +70,5 @@ std::string AnsiColorCode(int attribute, bool colour);
 // The description cut into its lines.
 std::vector<std::string> WrapDescription(std::string_view description);
 
-// The text with every control character shown as "?".
-std::string PrintableText(std::string_view text);
 
 }  // namespace door

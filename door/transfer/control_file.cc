@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "common/support/text_helpers.h"
 #include "door/state/session_state.h"
 #include "platform/fs/dos_fs.h"
 
@@ -19,13 +20,6 @@ bool HasControlCharacter(const std::string& text) {
 
 // The caller's name comes from the BBS's records; a line end inside it must
 // not move the paths to other lines.
-std::string OneLine(std::string text) {
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return text;
-}
-
 int ControlPort(const SessionState& s) {
   return s.comm_kind == kCommKindFossil ? s.comm_handle + 1 : s.comm_handle;
 }
@@ -49,7 +43,7 @@ std::string HeaderLines(bool send) {
   out += std::to_string(static_cast<unsigned>(s.connect_rate)) + "\n";
   out += std::to_string(DriverDigit()) + "\n";
   out += (send ? s.send_command : s.receive_command) + "\n";
-  out += OneLine(s.caller_name) + "\n";
+  out += support::PrintableText(s.caller_name) + "\n";
   out += "\n";                                    // 7: the module's window row, its default
   out += std::string(kControlFileMarker) + "\n";  // 8
   out += std::string(5, '\n');                    // 9 to 13
