@@ -16,41 +16,12 @@ namespace qvtest {
 CallerLine::CallerLine(LineKind kind, const std::vector<std::string>& argv, const std::string& cwd,
                        const std::string& log_path) {
   int module = -1, caller = -1;
-  if (kind == LineKind::kSocketPair) {
-    int sv[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return;
-    module = sv[0];
-    caller = sv[1];
-  } else {
-    struct termios raw {};
-    cfmakeraw(&raw);
-    if (openpty(&module, &caller, nullptr, &raw, nullptr) != 0) return;
-  }
-  fcntl(caller, F_SETFD, FD_CLOEXEC);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_ = fork();
-  if (pid_ == 0) {
-    if (kind == LineKind::kPty) {
-      setsid();
-      ioctl(caller, TIOCSCTTY, 0);
-    }
-    dup2(caller, 0);
-    dup2(caller, 1);
-    int err = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (err >= 0) dup2(err, 2);
-    close(module);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    signal(SIGPIPE, SIG_DFL);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  if (pid_ < 0) {
-    close(module);
-    close(caller);
-    return;
-  }
+  // The caller's end stays open here too, as a modem line stays up after
+  // the caller's program ends.
+  pid_ = SpawnOnLine(kind, argv, cwd, log_path, module, caller);
+  if (pid_ < 0) return;
+  // The module's end is handed on to the module program across exec.
+  fcntl(module, F_SETFD, 0);
   module_fd_ = module;
   caller_fd_ = caller;
 }

@@ -16,26 +16,26 @@
 
 namespace qvtest {
 
-PeerProcess::PeerProcess(LineKind kind, const std::vector<std::string>& argv,
-                         const std::string& cwd, const std::string& log_path) {
-  int ours = -1, theirs = -1;
+pid_t SpawnOnLine(LineKind kind, const std::vector<std::string>& argv, const std::string& cwd,
+                  const std::string& log_path, int& ours, int& theirs) {
+  ours = theirs = -1;
   if (kind == LineKind::kSocketPair) {
     int sv[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return;
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return -1;
     ours = sv[0];
     theirs = sv[1];
   } else {
     struct termios raw {};
     cfmakeraw(&raw);
-    if (openpty(&ours, &theirs, nullptr, &raw, nullptr) != 0) return;
+    if (openpty(&ours, &theirs, nullptr, &raw, nullptr) != 0) return -1;
     fcntl(ours, F_SETFD, FD_CLOEXEC);
     fcntl(theirs, F_SETFD, FD_CLOEXEC);
   }
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  pid_ = fork();
-  if (pid_ == 0) {
+  const pid_t pid = fork();
+  if (pid == 0) {
     if (kind == LineKind::kPty) {
       setsid();
       ioctl(theirs, TIOCSCTTY, 0);
@@ -50,11 +50,20 @@ PeerProcess::PeerProcess(LineKind kind, const std::vector<std::string>& argv,
     execvp(args[0], args.data());
     _exit(127);
   }
-  close(theirs);
-  if (pid_ < 0) {
+  if (pid < 0) {
     close(ours);
-    return;
+    close(theirs);
+    ours = theirs = -1;
   }
+  return pid;
+}
+
+PeerProcess::PeerProcess(LineKind kind, const std::vector<std::string>& argv,
+                         const std::string& cwd, const std::string& log_path) {
+  int ours = -1, theirs = -1;
+  pid_ = SpawnOnLine(kind, argv, cwd, log_path, ours, theirs);
+  if (pid_ < 0) return;
+  close(theirs);
   fd_ = ours;
 }
 

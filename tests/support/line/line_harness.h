@@ -16,6 +16,13 @@ namespace qvtest {
 
 enum class LineKind { kSocketPair, kPty };
 
+// Makes a line and starts argv[0] (searched on PATH) in `cwd` with the far
+// end as its standard input and output and standard error to `log_path`
+// (empty: /dev/null). Both ends stay open in the caller, close-on-exec; the
+// child's pid, or -1 (and both ends closed) on failure.
+pid_t SpawnOnLine(LineKind kind, const std::vector<std::string>& argv, const std::string& cwd,
+                  const std::string& log_path, int& ours, int& theirs);
+
 class PeerProcess {
  public:
   // Runs argv[0] (searched on PATH) in `cwd` on a new line; its standard
