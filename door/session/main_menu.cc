@@ -9,8 +9,10 @@
 #include "door/console/caller_console.h"
 #include "door/console/local_screen.h"
 #include "door/console/sysop_side.h"
+#include "door/packet/download_session.h"
+#include "door/reply/upload_session.h"
 #include "door/session/door_records.h"
-#include "door/session/later_features.h"
+#include "door/settings/config_menu.h"
 #include "door/state/session_state.h"
 #include "platform/os2/clock.h"
 
