@@ -1,0 +1,130 @@
+// The installation screens over the new-configuration steps.
+#include "setup/screens/installation_screen.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "setup/install/current_directory.h"
+#include "setup/install/new_config.h"
+#include "setup/screens/screen_kit.h"
+#include "setup/screens/screen_routines.h"
+#include "video/backend.h"
+#include "video/box.h"
+#include "video/cells.h"
+#include "video/keys.h"
+#include "video/window_output.h"
+#include "video/windows.h"
+
+namespace setup {
+namespace {
+
+constexpr std::uint8_t kTopAttr = 27;
+constexpr std::uint8_t kPacketBorderAttr = 78;
+constexpr std::uint8_t kSuccessTitleAttr = 49;
+// The question's letters count only from the main keyboard: scan code and
+// character together.
+constexpr video::KeyCode kKeyY = 0x1559, kKeyLowerY = 0x1579, kKeyN = 0x314E, kKeyLowerN = 0x316E;
+
+[[noreturn]] void GiveUp() {
+  video::CloseAllWindows();
+  video::ShowCursor();
+  std::exit(0);
+}
+
+void OpenTopAndBackground() {
+  video::OpenWindow(0, 0, 5, static_cast<std::int16_t>(video::ScreenColumns - 1), 0, kTopAttr, kTopAttr);
+  video::PrintCenteredRow(1, kTopAttr, " The Quorvane Mail Door");
+  const std::string module = std::string(" Initialization Module v") + kSetupVersion + kSetupVersionSuffix;
+  video::PrintCenteredRow(2, kTopAttr, module.c_str());
+  const std::uint8_t saved_fill = video::WindowFillChar;
+  video::WindowFillChar = 0xB1;
+  video::OpenWindow(6, 0, static_cast<std::int16_t>(video::ScreenRows - 1),
+                    static_cast<std::int16_t>(video::ScreenColumns - 1), video::kNoBorder, 7, 7);
+  video::WindowFillChar = saved_fill;
+}
+
+void AskToBuild(const std::string& config_name) {
+  OpenCentredWindow(66, 4, kWarningAttr, kWarningAttr);
+  AddWindowShadow();
+  video::PrintCenteredRow(0, kWarningAttr, (config_name + " was not found in the current directory!").c_str());
+  video::GotoWindowXY(1, 1);
+  video::WriteText("Do you wish to continue building a NEW configuration file?  \x1b-Y\b");
+  video::ShowCursor();
+  for (;;) {
+    const video::KeyCode key = video::GetKey();
+    if (key == kKeyY || key == kKeyLowerY || key == video::kKeyEnter || key == 0xE00D) break;
+    if (key == kKeyN || key == kKeyLowerN || key == video::kKeyEsc) GiveUp();
+  }
+  video::CloseWindow();
+}
+
+std::string AskMaxPrmPath() {
+  OpenCentredWindow(74, 4, kTopAttr, kTopAttr);
+  AddWindowShadow();
+  video::PrintCenteredRow(0, kTopAttr, "Enter the path and file name of your Maximus configuration file (MAX.PRM):");
+  std::string path = DefaultMaxPrmPath();
+  const std::string picture = "!U!" + Repeated('F', static_cast<int>(kMaxPrmPathEntryLength));
+  if (!EditPictureField(1, 2, path, picture.c_str(), nullptr, 0)) GiveUp();
+  video::CloseWindow();
+  return path;
+}
+
+void AskPacketId(records::DoorConfig& config) {
+  while (!PacketIdAcceptable(config.packet_id)) {
+    video::OpenCenteredWindow(1, 9, 0, 21, 58, 0, kPacketBorderAttr, kWarningAttr);
+    video::SetWindowTitle(" Packet Name ", 1, kTitleAttr);
+    video::WriteText("\n  The Quorvane Mail Door requires that you specify an");
+    video::WriteText("\n  8 character mail packet name.  All messages that are");
+    video::WriteText("\n  downloaded from your BBS are identified by this mail");
+    video::WriteText("\n  packet name.  (Names may be less than 8 characters.)");
+    video::PrintCenteredRow(6, kWarningAttr, "This mail packet name should be unique and relate to");
+    video::PrintCenteredRow(7, kWarningAttr, "the name of your BBS.  (QUORVANE cannot be used)");
+    std::string id = config.packet_id;
+    if (EditPictureField(9, 25, id, "!U!FFFFFFFF", nullptr, 0)) config.packet_id = NormalizePacketId(id);
+    video::CloseWindow();
+  }
+}
+
+void ShowSuccess() {
+  video::OpenCenteredWindow(1, 9, 0, 20, 65, 0, kTopAttr, kTopAttr);
+  video::SetWindowTitle(" Install Successful! ", 1, kSuccessTitleAttr);
+  const char* lines[] = {"\n",
+                         "The Quorvane Mail Door Installation Module has gathered  \n",
+                         "as much information as possible from your Maximus setup. \n\n",
+                         "You will now be taken to the main QVSETUP menu, where you \n",
+                         "should check each menu item to see if the default settings\n",
+                         "are satisfactory.\n\n",
+                         "Press Any Key To Continue"};
+  for (const char* line : lines) video::PrintCenteredLine(line);
+  video::HideCursor();
+  video::GetKey();
+  video::CloseWindow();
+}
+
+}  // namespace
+
+void RunInstallation(SetupState& state, const SetupEdition& edition) {
+  OpenTopAndBackground();
+  AskToBuild(state.config_name);
+  const std::string path = AskMaxPrmPath();
+  OpenCentredWindow(17, 3, kTopAttr, kTopAttr);
+  video::PrintCenteredRow(0, kTopAttr, "Please wait");
+  std::string note;
+  if (!ImportMaxSettings(state, path, note)) {
+    ShowNote(note, kWarningAttr, 1);
+    GiveUp();
+  }
+  DosDirectory directory;
+  CurrentDosDirectory(directory);
+  SetInstallDefaults(state.config, edition, directory);
+  AskPacketId(state.config);
+  // A file that cannot be written is no reason to stop: the quit dialog
+  // can still save the configuration.
+  WriteConfig(state);
+  video::CloseWindow();
+  ShowSuccess();
+  video::CloseWindow();
+  video::CloseWindow();
+}
+
+}  // namespace setup

@@ -1,0 +1,9 @@
+// A build without the list library: the main menu leaves the two list
+// editors out.
+#include "setup/screens/main_menu.h"
+
+namespace setup {
+
+ListEditors LinkedListEditors() { return ListEditors{}; }
+
+}  // namespace setup

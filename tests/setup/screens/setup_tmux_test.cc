@@ -1,0 +1,51 @@
+// Both editions of the setup program in a real terminal, on a configuration
+// that a new installation wrote: the main menu over the background, and the
+// terminal given back after the quit dialog.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/common/temp_dir.h"
+#include "tests/support/records/records_fixtures.h"
+#include "tests/support/term/tmux_session.h"
+
+namespace setuptest {
+namespace {
+
+void ShowsTheMainMenuAndQuits(const std::string& program, const char* product) {
+  if (!qvtest::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  qvtest::TempDir dir;
+  dir.WriteFile("run/QVMAIL.PRM", qvtest::BuildDoorConfig({}));
+  const std::string command =
+      qvtest::CommandBetweenModeSnapshots(dir, "cd '" + dir / "run" + "' && '" + program + "'", "setup");
+  qvtest::TmuxSession tmux(command, 80, 25);
+  ASSERT_TRUE(tmux.ok());
+  ASSERT_TRUE(tmux.WaitFor("Fido->Internet Gateway")) << tmux.Capture();
+  const std::string screen = tmux.Capture();
+  for (const char* item : {"General Information", "Options and Toggles", "Directories and File Paths",
+                           "Limits for Mail Sessions", "Protocol Configuration", "Archiver Definitions",
+                           "Security/NetMail Manager", "Quit"}) {
+    EXPECT_NE(screen.find(item), std::string::npos) << item << "\n" << screen;
+  }
+  EXPECT_NE(screen.find(std::string(product) + " Setup Utility v3.20"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Configuration Utility"), std::string::npos) << "the title box stays";
+
+  ASSERT_TRUE(tmux.SendKeys({"Escape"}));
+  ASSERT_TRUE(tmux.WaitFor("Write Current Settings to Disk?")) << tmux.Capture();
+  ASSERT_TRUE(tmux.SendKeys({"n"}));
+  ASSERT_TRUE(tmux.WaitFor("shell done")) << tmux.Capture();
+  EXPECT_NE(tmux.Capture().find("setup exit=0"), std::string::npos) << tmux.Capture();
+  qvtest::ExpectTerminalGivenBack(tmux, dir);
+  EXPECT_EQ(dir.ReadFile("run/QVMAIL.PRM"), qvtest::BuildDoorConfig({})) << "No writes nothing";
+}
+
+TEST(SetupProgramTmux, Os2EditionShowsTheMainMenu) {
+  ShowsTheMainMenuAndQuits(QV_SETUP_OS2, "The Quorvane Mail Door/Maximus-OS/2");
+}
+
+TEST(SetupProgramTmux, DosEditionShowsTheMainMenu) {
+  ShowsTheMainMenuAndQuits(QV_SETUP_DOS, "The Quorvane Mail Door/Maximus");
+}
+
+}  // namespace
+}  // namespace setuptest
