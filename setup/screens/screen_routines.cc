@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "setup/screens/screen_kit.h"
+#include "video/backend.h"
 #include "video/cells.h"
 #include "video/help_categories.h"
 #include "video/item_action.h"
@@ -30,9 +31,13 @@ std::string AnyCharacterPicture(int length) { return Repeated('?', length); }
 
 }  // namespace
 
-void ShowNote(const std::string& message, int attribute, int help_category) {
+void ShowNote(const std::string& whole_message, int attribute, int help_category) {
   const auto attr = static_cast<std::uint8_t>(attribute);
   const std::uint8_t border = attr == kWarningAttr ? kWarningBorderAttr : attr;
+  // A note wider than the screen would open no window at all; a long path
+  // in it is cut instead.
+  const std::size_t room = static_cast<std::size_t>(std::max(1, video::ScreenColumns - kNoteMargin - 1));
+  const std::string message = whole_message.substr(0, room);
   OpenCentredWindow(static_cast<int>(message.size()) + kNoteMargin, kNoteHeight, border, attr);
   video::SetWindowTitle(" Note! ", 1, attr == kWarningAttr ? kTitleAttr : kNoteTitleAttr);
   AddWindowShadow();

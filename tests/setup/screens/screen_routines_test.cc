@@ -87,6 +87,14 @@ TEST_F(ScreenRoutinesTest, NoteBoxShowsTheMessageUntilAKeyAndCloses) {
   EXPECT_TRUE(terminal().script_done());
 }
 
+TEST_F(ScreenRoutinesTest, ANoteWiderThanTheScreenIsCutToFit) {
+  Keys({'x'});
+  setup::ShowNote("Unable to open C:\\" + std::string(150, 'D') + "\\AREA.DAT.", 79, 0);
+  EXPECT_TRUE(Shown(" Note! ")) << AllScreens();
+  EXPECT_TRUE(Shown("Unable to open C:\\DDDD")) << AllScreens();
+  EXPECT_TRUE(terminal().script_done());
+}
+
 TEST_F(ScreenRoutinesTest, F10BecomesCtrlEnterAndOtherKeysPass) {
   Keys({kF10, 'q'});
   EXPECT_EQ(setup::MapF10ToCtrlEnter(), 0x1C0A);
