@@ -31,7 +31,8 @@ constexpr std::uint8_t kCodeNotReady = 2;
 // DESQview answers a set-date call with this impossible date.
 constexpr std::uint16_t kDesqviewCx = 0x4445;
 constexpr std::uint16_t kDesqviewDx = 0x5351;
-constexpr std::uint16_t kDesqviewVersion = 0x0226;
+// Version 2.26: the major number in BH, the minor in BL.
+constexpr std::uint16_t kDesqviewVersion = 0x021A;
 
 // The device of the expanded-memory manager.
 constexpr const char* kEmsDeviceName = "EMMXXXX0";

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 
+#include <string>
+#include <vector>
+
+#include "platform/bytes/byte_field.h"
 #include "platform/dos/dos_kernel.h"
 #include "platform/dos/host_services.h"
 #include "tests/platform/dos/pc_fixture.h"
@@ -228,6 +232,103 @@ TEST(HostServicesTest, MultitaskersAndMemoryManagersAsSet) {
   EXPECT_EQ(bare.Call(0x2F, 0x1680).al(), 0x80);
   EXPECT_EQ(bare.Call(0x2F, 0x4300).al(), 0x00);
   EXPECT_EQ(bare.machine.Peek8(bare.machine.GetVector(0x67)), 0xCF);
+}
+
+// A block of conventional memory goes out to a manager and comes back
+// byte for byte; the free count follows allocation and release.
+TEST(HostServicesTest, ExpandedMemoryBlocksHoldWhatIsMovedIntoThem) {
+  dos::MachineSettings s;
+  s.ems = true;
+  s.ems_pages_free = 4;
+  Pc pc(s);
+  EXPECT_EQ(pc.Call(0x67, 0x4300, 5).ah(), 0x88) << "more pages than are free";
+  EXPECT_EQ(pc.Call(0x67, 0x4300, 0).ah(), 0x89);
+  const dos::Registers taken = pc.Call(0x67, 0x4300, 2);
+  ASSERT_EQ(taken.ah(), 0);
+  EXPECT_EQ(pc.Call(0x67, 0x4200).bx, 2);
+
+  std::vector<std::uint8_t> image(20000);
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  pc.machine.WriteBlock({0x2000, 0}, image.data(), image.size());
+  const auto move = [&](bool out, std::uint32_t length, std::uint16_t page) {
+    std::uint8_t d[18] = {};
+    bytes::PutU32(d, length);
+    std::uint8_t* conventional = out ? d + 4 : d + 11;
+    std::uint8_t* expanded = out ? d + 11 : d + 4;
+    bytes::PutU16(conventional + 5, out ? 0x2000 : 0x5000);
+    expanded[0] = 1;
+    bytes::PutU16(expanded + 1, taken.dx);
+    bytes::PutU16(expanded + 5, page);
+    pc.machine.WriteBlock(kBuffer, d, sizeof d);
+    dos::Registers regs;
+    dos::SegmentRegisters sregs;
+    regs.ax = 0x5700;
+    sregs.ds = kBuffer.segment;
+    regs.si = kBuffer.offset;
+    pc.machine.Int86(0x67, regs, sregs);
+    return regs.ah();
+  };
+  EXPECT_EQ(move(true, 20000, 0), 0);
+  EXPECT_EQ(move(false, 20000, 0), 0);
+  std::vector<std::uint8_t> back(image.size());
+  pc.machine.ReadBlock({0x5000, 0}, back.data(), back.size());
+  EXPECT_EQ(back, image);
+  EXPECT_EQ(move(true, 20000, 1), 0x93) << "past the end of the two pages";
+
+  EXPECT_EQ(pc.Call(0x67, 0x4500, 0, 0, taken.dx).ah(), 0);
+  EXPECT_EQ(pc.Call(0x67, 0x4200).bx, 4);
+  EXPECT_EQ(pc.Call(0x67, 0x4500, 0, 0, taken.dx).ah(), 0x83) << "freed twice";
+}
+
+TEST(HostServicesTest, ExtendedMemoryBlocksHoldWhatIsMovedIntoThem) {
+  dos::MachineSettings s;
+  s.xms = true;
+  s.xms_free_kb = 64;
+  Pc pc(s);
+  dos::Registers entry;
+  dos::SegmentRegisters sregs;
+  entry.ax = 0x4310;
+  pc.machine.Int86(0x2F, entry, sregs);
+  const dos::FarPtr driver{sregs.es, entry.bx};
+  const auto call = [&](std::uint8_t function, std::uint16_t dx = 0, std::uint16_t si = 0) {
+    dos::Registers regs;
+    dos::SegmentRegisters segments;
+    regs.set_ah(function);
+    regs.dx = dx;
+    regs.si = si;
+    segments.ds = kBuffer.segment;
+    pc.machine.CallFar(driver, regs, segments);
+    return regs;
+  };
+  const dos::Registers full = call(0x09, 65);
+  EXPECT_EQ(full.ax, 0);
+  EXPECT_EQ(full.bl(), 0xA0);
+  const dos::Registers taken = call(0x09, 32);
+  ASSERT_EQ(taken.ax, 1);
+  EXPECT_EQ(call(0x08).ax, 32);
+
+  const std::string text(30000, 'q');
+  pc.machine.WriteBlock({0x2000, 0}, text.data(), text.size());
+  const auto move = [&](std::uint16_t from, std::uint32_t from_at, std::uint16_t to, std::uint32_t to_at,
+                        std::uint32_t length) {
+    std::uint8_t d[16] = {};
+    bytes::PutU32(d, length);
+    bytes::PutU16(d + 4, from);
+    bytes::PutU32(d + 6, from_at);
+    bytes::PutU16(d + 10, to);
+    bytes::PutU32(d + 12, to_at);
+    pc.machine.WriteBlock(kBuffer, d, sizeof d);
+    return call(0x0B, 0, kBuffer.offset).ax;
+  };
+  EXPECT_EQ(move(0, 0x20000000, taken.dx, 100, 30000), 1);
+  EXPECT_EQ(move(taken.dx, 100, 0, 0x50000000, 30000), 1);
+  EXPECT_EQ(pc.machine.ReadText({0x5000, 0}, 30000), text);
+  EXPECT_EQ(move(0, 0x20000000, taken.dx, 30000, 5000), 0) << "past the block's end";
+  EXPECT_EQ(move(0, 0x20000000, 99, 0, 10), 0) << "no such handle";
+
+  EXPECT_EQ(call(0x0A, taken.dx).ax, 1);
+  EXPECT_EQ(call(0x08).ax, 64);
+  EXPECT_EQ(call(0x0A, taken.dx).ax, 0);
 }
 
 }  // namespace
