@@ -1,44 +1,38 @@
-// The dispatchers over the comm-operations table.
+// The tables that the console and either edition's binding share. The OS/2
+// semaphores and worker hooks stay empty in the DOS edition, which has no
+// threads.
 #include "door/comm/comm_ops.h"
 
+#include "door/comm/door_threads.h"
 #include "door/comm/os2_comm.h"
-#include "door/state/session_state.h"
 
 namespace door {
+
+namespace {
+
+LocalFailureSink failure_sink = nullptr;
+
+}  // namespace
 
 CommOps& Comm() {
   static CommOps ops;
   return ops;
 }
 
-StartupResult CommOpen() {
-  if (Session().comm_kind == kCommKindOs2) {
-    if (StartOs2Comm()) return std::nullopt;
-    StartupFailure failure;  // StartOs2Comm has shown its own text
-    return failure;
-  }
-  StartupFailure failure;
-  failure.texts.push_back({12, "\r\nNo communications type defined!\r\n"});
-  failure.pause_ms = 0;
-  return failure;
+CommSemaphores& Semaphores() {
+  static CommSemaphores semaphores;
+  return semaphores;
 }
 
-namespace {
-
-int Dispatch(void (*op)()) {
-  if (Session().comm_kind == kCommKindOs2 && op != nullptr) op();
-  return 0;
+WorkerHooks& Hooks() {
+  static WorkerHooks hooks;
+  return hooks;
 }
 
-}  // namespace
+void SetLocalFailureSink(LocalFailureSink sink) { failure_sink = sink; }
 
-int CommClose(int keep_dtr) {
-  if (Session().comm_kind == kCommKindOs2 && Comm().close != nullptr) Comm().close(keep_dtr);
-  return 0;
+void ReportLocalFailure(const char* text) {
+  if (failure_sink != nullptr) failure_sink(text);
 }
-
-int CommSuspend() { return Dispatch(Comm().suspend); }
-
-int CommResume() { return Dispatch(Comm().resume); }
 
 }  // namespace door

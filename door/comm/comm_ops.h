@@ -28,6 +28,7 @@ struct CommOps {
 // The table in use.
 CommOps& Comm();
 
+// The edition's dispatchers (each edition layer defines them).
 // Opens the line of the session's comm kind; a failure is returned for main
 // to report (the message has been shown on the local screen already when
 // the binding failed).
@@ -37,5 +38,9 @@ StartupResult CommOpen();
 int CommClose(int keep_dtr);
 int CommSuspend();
 int CommResume();
+
+// Shows a binding's start-up failure on the local screen, through the sink
+// the console installs (SetLocalFailureSink).
+void ReportLocalFailure(const char* text);
 
 }  // namespace door

@@ -136,11 +136,6 @@ void InputThread() {
 
 }  // namespace
 
-WorkerHooks& Hooks() {
-  static WorkerHooks hooks;
-  return hooks;
-}
-
 SessionLimit CheckSessionLimits(std::int64_t now, std::int64_t last_activity, std::int64_t session_end) {
   if (last_activity + kInactivitySeconds < now) return SessionLimit::kInactivity;
   if (now > session_end) return SessionLimit::kTimeLimit;

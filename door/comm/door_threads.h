@@ -53,7 +53,8 @@ SessionLimit CheckSessionLimits(std::int64_t now, std::int64_t last_activity, st
 bool ThreeMinuteWarningDue(std::int64_t now, std::int64_t session_end);
 
 // Ends the session from a worker: stores the exit reason and posts the
-// exit semaphore.
+// exit semaphore. (The edition's: the DOS edition, without workers, ends
+// the program at once.)
 void SignalSessionEnd(int exit_reason);
 
 // Starts the two threads; false (nothing left running) when one cannot be

@@ -22,13 +22,8 @@ constexpr std::uint32_t kCloseSettleMs = 100;
 constexpr std::uint32_t kHangupPauseMs = 500;
 
 bool started = false;
-LocalFailureSink failure_sink = nullptr;
 
 os2::HFile Handle() { return Session().comm_handle; }
-
-void ReportLocal(const char* text) {
-  if (failure_sink != nullptr) failure_sink(text);
-}
 
 void CloseSemaphores() {
   CommSemaphores& s = Semaphores();
@@ -52,7 +47,7 @@ bool CreateSemaphores() {
   };
   for (const Row& row : kRows) {
     if (os2::DosCreateEventSem(&(Semaphores().*row.field), row.posted) != os2::kNoError) {
-      ReportLocal(row.failure);
+      ReportLocalFailure(row.failure);
       CloseSemaphores();
       return false;
     }
@@ -89,25 +84,18 @@ void Write(const void* data, std::size_t size) {
 
 }  // namespace
 
-CommSemaphores& Semaphores() {
-  static CommSemaphores semaphores;
-  return semaphores;
-}
-
-void SetLocalFailureSink(LocalFailureSink sink) { failure_sink = sink; }
-
 int StartOs2Comm() {
   if (!started) {
     if (Session().remote && !Os2CarrierDetect()) {
       char text[80];
       std::snprintf(text, sizeof text, "\r\nNo carrier on comm handle: %d\r\n", Handle());
-      ReportLocal(text);
+      ReportLocalFailure(text);
       return 0;
     }
     if (!CreateSemaphores()) return 0;
     const char* failure = nullptr;
     if (!StartWorkerThreads(&failure)) {
-      ReportLocal(failure);
+      ReportLocalFailure(failure);
       CloseSemaphores();
       return 0;
     }

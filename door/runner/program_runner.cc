@@ -1,126 +1,25 @@
-// The program runner.
+// The OS/2 edition's program runner: the child is started beside the door
+// while both workers are parked.
 #include "door/runner/program_runner.h"
 
-#include <cstdio>
-
-#include "common/support/text_helpers.h"
 #include "door/comm/comm_ops.h"
-#include "door/console/caller_console.h"
-#include "door/console/local_screen.h"
-#include "door/console/sysop_side.h"
-#include "door/log/door_log.h"
 #include "door/state/session_state.h"
-#include "platform/fs/dos_fs.h"
-#include "platform/os2/clock.h"
 #include "platform/os2/exec_program.h"
 
 namespace door {
 
-namespace {
-
-bool IsProtocolModule(const std::string& command) {
-  const std::string_view module = kProtocolModuleFile;
-  return command.size() >= module.size() &&
-         support::EqualsNoCase(std::string_view(command).substr(0, module.size()), module);
-}
-
-bool HasWildcard(const std::string& word) { return word.find_first_of("*?") != std::string::npos; }
-
-// The status bar rows go; the child may draw on the whole screen.
-void FreeLocalScreen() {
-  std::lock_guard<std::recursive_mutex> lock(ConsoleLock());
-  LocalScreen& screen = Local();
-  int row = 1;
-  int column = 1;
-  screen.GetCursor(row, column);
-  const int rows = screen.Rows();
-  screen.ClearRow(rows - 1, 0x07);
-  screen.ClearRow(rows, 0x07);
-  screen.SetWindow(1, rows);
-  screen.SetCursor(row, column);
-}
-
-}  // namespace
-
-std::vector<std::string> SplitCommandWords(const std::string& command, std::vector<std::string>* dropped) {
-  std::vector<std::string> words;
-  std::size_t pos = 0;
-  while (pos < command.size()) {
-    const std::size_t start = command.find_first_not_of(" \t\r\n", pos);
-    if (start == std::string::npos) break;
-    std::size_t end = command.find_first_of(" \t\r\n", start);
-    if (end == std::string::npos) end = command.size();
-    std::string word = command.substr(start, end - start);
-    if (words.size() < kMaxProgramWords) {
-      words.push_back(std::move(word));
-    } else if (dropped != nullptr) {
-      dropped->push_back(std::move(word));
-    }
-    pos = end;
-  }
-  return words;
-}
-
-std::vector<std::string> ExpandWildcardWords(const std::vector<std::string>& words,
-                                             const std::string& directory) {
-  std::string base = directory;
-  if (!base.empty() && !dosfs::IsDosSeparator(base.back()) && base.back() != ':') base += '\\';
-  std::vector<std::string> out;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string& word = words[i];
-    if (i == 0 || !HasWildcard(word)) {
-      out.push_back(word);
-      continue;
-    }
-    const bool relative = !dosfs::HasDrivePrefix(word) && !dosfs::IsDosSeparator(word[0]);
-    const std::vector<dosfs::DirEntry> matches = dosfs::FindFiles(relative ? base + word : word);
-    if (matches.empty()) {
-      out.push_back(word);
-      continue;
-    }
-    const std::string directory(dosfs::DosDirectoryPart(word));
-    for (const dosfs::DirEntry& entry : matches) out.push_back(directory + entry.name);
-  }
-  return out;
-}
-
 int RunProgram(const std::string& command, const std::string& display_name, const std::string& directory,
                bool line_as_stdio) {
   CommSuspend();
-  LogLine(IsProtocolModule(command) ? std::string("Executing internal protocol module")
-                                    : "Executing '" + command + "'",
-          '~');
-  std::vector<std::string> dropped;
   os2::ExecRequest request;
-  request.argv = ExpandWildcardWords(SplitCommandWords(command, &dropped), directory);
-  if (!dropped.empty()) {
-    std::string text = "Dropped words past the 20th:";
-    for (const std::string& word : dropped) text += " " + word;
-    LogLine(text, '~');
-  }
+  request.argv = ProgramWords(command, directory);
   request.working_directory = directory;
   request.comm_handle = Session().comm_handle;
   request.line_as_stdio = line_as_stdio;
   FreeLocalScreen();
-
   const int code = request.argv.empty() ? -1 : os2::ExecProgram(request);
-
-  char text[160];
-  std::snprintf(text, sizeof text, "OS/2 Exit Code From %s=%d", display_name.c_str(), code);
-  LogLine(text, '~');
-  {
-    std::lock_guard<std::recursive_mutex> lock(ConsoleLock());
-    Local().ClearWindow();
-  }
-  DrawStatusBar();
-  Session().last_activity.store(os2::NowSeconds());
-  CommResume();
-  PrintLine("\r\n");
+  FinishProgramRun("OS/2", display_name, code);
   return code;
-}
-
-void CallIdleHook() {
-  if (Session().idle_hook != nullptr) Session().idle_hook();
 }
 
 }  // namespace door

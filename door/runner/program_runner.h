@@ -1,6 +1,8 @@
 // Running the archivers, transfer programs and the sysop's shell: the line
-// is handed to the child (both workers parked), the child runs in its own
-// working directory, its exit code is logged, and the line is taken back.
+// is handed to the child, the child runs in its own working directory, its
+// exit code is logged, and the line is taken back. RunProgram is the
+// edition's (OS/2: beside the door with both workers parked; DOS: through
+// the swapper); the steps around it are shared.
 #pragma once
 
 #include <string>
@@ -21,7 +23,7 @@ std::vector<std::string> SplitCommandWords(const std::string& command, std::vect
 std::vector<std::string> ExpandWildcardWords(const std::vector<std::string>& words,
                                              const std::string& directory);
 
-// Runs `command` with the port handed over and returns the child's exit
+// The edition's runner. Runs `command` with the port handed over and returns the child's exit
 // code: -1 when it could not be started (no such program, or a working
 // directory that cannot be entered), non-zero when a signal ended it.
 // `directory` (a DOS path, empty for none) is entered by the child only.
@@ -29,6 +31,23 @@ std::vector<std::string> ExpandWildcardWords(const std::vector<std::string>& wor
 // stdout (transfer programs).
 int RunProgram(const std::string& command, const std::string& display_name, const std::string& directory,
                bool line_as_stdio = false);
+
+// True when the command starts the protocol module (its file name at the
+// start, compared case-blind).
+bool IsProtocolModuleCommand(const std::string& command);
+
+// Logs the start of a run and gives the child's words: split, wildcards
+// expanded against `directory`, the words past the 20th logged as dropped.
+std::vector<std::string> ProgramWords(const std::string& command, const std::string& directory);
+
+// Before a child: the status bar rows are cleared and the whole screen
+// becomes the text window, the cursor kept.
+void FreeLocalScreen();
+
+// After a child: logs "<system> Exit Code From <name>=<code>", clears the
+// local screen, redraws the status bar, refreshes the activity time, takes
+// the line back (CommResume) and prints an empty line.
+void FinishProgramRun(const char* system_name, const std::string& display_name, int code);
 
 // Calls the session's idle hook when one is set.
 void CallIdleHook();

@@ -153,15 +153,17 @@ StartupFlags& Startup();
 // Program identification.
 inline constexpr char kDoorVersion[] = "3.20";
 inline constexpr char kDoorVersionSuffix[] = " ";
-inline constexpr char kProgramName[] = "The Quorvane Mail Door/Maximus-OS/2";
-inline constexpr char kShortProgramName[] = "Quorvane/Maximus-OS/2";
-inline constexpr char kEditionName[] = "QVMAX2";
-inline constexpr char kBbsEditionText[] = "Maximus-OS/2 v3.x";
+// The edition's names (each edition layer defines them).
+extern const char kProgramName[];
+extern const char kShortProgramName[];
+extern const char kEditionName[];
+extern const char kBbsEditionText[];
 // The maker's notice lines of the banners and the main-menu box.
 inline constexpr char kNoticeLine1[] = "Copyright (C) The Quorvane Mail Door Team";
 inline constexpr char kNoticeLine2[] = "Offline mail for the callers of this system.";
-// The protocol module; the door starts only when it is in its directory.
-inline constexpr char kProtocolModuleFile[] = "QVMAIL2.OVR";
+// The edition's protocol module; the door starts only when it is in its
+// directory.
+extern const char kProtocolModuleFile[];
 
 // Sets the session to its defaults: every field cleared, then the times of
 // "now", the idle hook and the local screen's height.

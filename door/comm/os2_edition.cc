@@ -1,0 +1,98 @@
+// What makes the door its OS/2 edition: the names, the COM-handle line
+// behind the dispatchers, the exit semaphore as the console's exit test and
+// the key ring as its key source.
+#include <cstdint>
+
+#include "door/comm/comm_ops.h"
+#include "door/comm/edition.h"
+#include "door/comm/input_ring.h"
+#include "door/comm/os2_comm.h"
+#include "door/console/caller_console.h"
+#include "door/console/sysop_keys.h"
+#include "door/state/program_exit.h"
+#include "door/state/session_state.h"
+#include "platform/os2/clock.h"
+#include "platform/os2/event_sem.h"
+
+namespace door {
+
+const char kProgramName[] = "The Quorvane Mail Door/Maximus-OS/2";
+const char kShortProgramName[] = "Quorvane/Maximus-OS/2";
+const char kEditionName[] = "QVMAX2";
+const char kBbsEditionText[] = "Maximus-OS/2 v3.x";
+const char kProtocolModuleFile[] = "QVMAIL2.OVR";
+
+int EditionCommKind() { return kCommKindOs2; }
+
+void InitEditionSession() {}
+
+SysopShell EditionShell() { return kOs2Shell; }
+
+StartupResult CommOpen() {
+  if (Session().comm_kind == kCommKindOs2) {
+    if (StartOs2Comm()) return std::nullopt;
+    StartupFailure failure;  // StartOs2Comm has shown its own text
+    return failure;
+  }
+  StartupFailure failure;
+  failure.texts.push_back({12, "\r\nNo communications type defined!\r\n"});
+  failure.pause_ms = 0;
+  return failure;
+}
+
+namespace {
+
+int Dispatch(void (*op)()) {
+  if (Session().comm_kind == kCommKindOs2 && op != nullptr) op();
+  return 0;
+}
+
+}  // namespace
+
+int CommClose(int keep_dtr) {
+  if (Session().comm_kind == kCommKindOs2 && Comm().close != nullptr) Comm().close(keep_dtr);
+  return 0;
+}
+
+int CommSuspend() { return Dispatch(Comm().suspend); }
+
+int CommResume() { return Dispatch(Comm().resume); }
+
+void SuperviseConsole(ConsoleStep) {
+  if (SessionEndPending()) EndProgram(0);
+}
+
+int ReadConsoleKey() {
+  for (;;) {
+    os2::DosWaitEventSem(Semaphores().input, os2::kSemIndefiniteWait);
+    ExitTest();
+    if (Ring().count.load() < 1) {
+      // The input thread resets the semaphore once the ring is empty.
+      os2::DosSleep(1);
+      continue;
+    }
+    const std::uint8_t key = TakeRingByte();
+    if (key != 0) return key;
+    if (Ring().count.load() >= 1) return TakeRingByte() << 8;
+  }
+}
+
+bool TakeWaitingConsoleKey() {
+  if (Ring().count.load() < 1) return false;
+  if (TakeRingByte() == 0 && Ring().count.load() >= 1) TakeRingByte();
+  return true;
+}
+
+bool SessionEndPending() {
+  return os2::DosWaitEventSem(Semaphores().exit, os2::kSemImmediateReturn) != os2::kErrorTimeout;
+}
+
+void HoldEditionInput(bool hold) {
+  if (hold) {
+    os2::DosResetEventSem(Semaphores().chat, nullptr);
+  } else {
+    os2::DosPostEventSem(Semaphores().chat);
+  }
+}
+
+}  // namespace door
