@@ -5,8 +5,7 @@
 
 #include "common/support/text_helpers.h"
 #include "door/comm/comm_ops.h"
-#include "door/comm/input_ring.h"
-#include "door/comm/os2_comm.h"
+#include "door/comm/edition.h"
 #include "door/console/local_screen.h"
 #include "door/state/program_exit.h"
 #include "door/state/session_state.h"
@@ -39,15 +38,16 @@ std::recursive_mutex& ConsoleLock() {
   return lock;
 }
 
-void ExitTest() {
+// The edition's exit test (OS/2) or polled supervision (DOS).
+static void Supervise(ConsoleStep step) {
   if (!OnMainThread() || ExitRoutinesRunning()) return;
-  if (os2::DosWaitEventSem(Semaphores().exit, os2::kSemImmediateReturn) != os2::kErrorTimeout) {
-    EndProgram(0);
-  }
+  SuperviseConsole(step);
 }
 
+void ExitTest() { Supervise(ConsoleStep::kTest); }
+
 void PrintLine(std::string_view text) {
-  ExitTest();
+  Supervise(ConsoleStep::kLine);
   {
     std::lock_guard<std::recursive_mutex> lock(ConsoleLock());
     if (CallerOnLine()) {
@@ -60,7 +60,7 @@ void PrintLine(std::string_view text) {
 }
 
 void PrintText(std::string_view text) {
-  ExitTest();
+  Supervise(ConsoleStep::kText);
   std::lock_guard<std::recursive_mutex> lock(ConsoleLock());
   SendToCaller(text);
   Local().Write(text);
@@ -115,7 +115,7 @@ int LocalAttribute(int attribute, bool mono) {
 }
 
 void SetColor(int attribute) {
-  ExitTest();
+  Supervise(ConsoleStep::kColor);
   std::lock_guard<std::recursive_mutex> lock(ConsoleLock());
   SendToCaller(ColorSequence(attribute, Session().graphics_kind));
   Local().SetAttribute(LocalAttribute(attribute, Session().mono));
@@ -138,21 +138,13 @@ void SetMainThreadSysopKeyHandler(SysopKeyHandler handler) { sysop_key_handler =
 
 int GetInputKey() {
   for (;;) {
-    os2::DosWaitEventSem(Semaphores().input, os2::kSemIndefiniteWait);
-    ExitTest();
-    if (Ring().count.load() < 1) {
-      // The input thread resets the semaphore once the ring is empty.
-      os2::DosSleep(1);
-      continue;
-    }
-    const std::uint8_t key = TakeRingByte();
-    if (key != 0) return key;
-    if (Ring().count.load() >= 1) {
-      const std::uint8_t scan = TakeRingByte();
-      if (sysop_key_handler != nullptr) sysop_key_handler(scan);
-    }
+    const int key = ReadConsoleKey();  // the edition's key source
+    if ((key & 0xFF) != 0) return key & 0xFF;
+    if (sysop_key_handler != nullptr) sysop_key_handler((key >> 8) & 0xFF);
   }
 }
+
+bool TakeWaitingKey() { return TakeWaitingConsoleKey(); }
 
 std::string GetInputLine(std::size_t size, bool masked) {
   if (CallerOnLine() && Comm().purgeInput != nullptr) Comm().purgeInput();

@@ -41,6 +41,10 @@ int LocalAttribute(int attribute, bool mono);
 // The next non-zero key from the ring; an extended key (0 and a scan code)
 // is run as a sysop key on this thread and not returned.
 int GetInputKey();
+// Takes a waiting key from the ring as GetInputKey would (an extended key's
+// two bytes together) without running it; false when none is waiting. A
+// key is how the caller or the sysop stops a display or a countdown.
+bool TakeWaitingKey();
 // The line editor: at most size - 1 characters, upper-cased; masked
 // answers echo "*".
 std::string GetInputLine(std::size_t size, bool masked);

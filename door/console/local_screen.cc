@@ -17,6 +17,27 @@ void SetLocalScreen(std::unique_ptr<LocalScreen> screen) {
   Slot() = screen ? std::move(screen) : std::make_unique<NullLocalScreen>();
 }
 
+SavedScreen SaveScreenRows(LocalScreen& screen, int first, int last) {
+  SavedScreen saved;
+  saved.first_row = first;
+  screen.GetCursor(saved.cursor_row, saved.cursor_column);
+  saved.attribute = screen.Attribute();
+  for (int row = first; row <= last; ++row) {
+    std::vector<LocalCell>& cells = saved.rows.emplace_back(kLocalColumns);
+    for (int column = 1; column <= kLocalColumns; ++column) cells[column - 1] = screen.CellAt(row, column);
+  }
+  return saved;
+}
+
+void RestoreScreenRows(LocalScreen& screen, const SavedScreen& saved) {
+  for (std::size_t i = 0; i < saved.rows.size(); ++i) {
+    screen.PutCells(saved.first_row + static_cast<int>(i), 1, saved.rows[i].data(),
+                    static_cast<int>(saved.rows[i].size()));
+  }
+  screen.SetCursor(saved.cursor_row, saved.cursor_column);
+  screen.SetAttribute(saved.attribute);
+}
+
 void RecordingLocalScreen::Write(std::string_view text) {
   std::lock_guard<std::mutex> lock(mutex_);
   text_ += text;

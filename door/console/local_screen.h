@@ -5,12 +5,20 @@
 // on the door's own stdin/stdout when there is one, else a null screen.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace door {
+
+// One character cell of the local screen: a CP437 byte and a PC attribute.
+struct LocalCell {
+  std::uint8_t character = ' ';
+  std::uint8_t attribute = 0x07;
+};
 
 class LocalScreen {
  public:
@@ -32,7 +40,33 @@ class LocalScreen {
   virtual bool KeyWaiting() = 0;
   // The next key; 0 when none is waiting.
   virtual int ReadKey() = 0;
+  // The cell at a screen position (row and column from 1); a blank cell
+  // where the screen keeps none.
+  virtual LocalCell CellAt(int /*row*/, int /*column*/) { return LocalCell{}; }
+  // Puts cells back at a screen position, outside any window.
+  virtual void PutCells(int /*row*/, int /*column*/, const LocalCell* /*cells*/, int /*count*/) {}
+  // Lent to a child program (the sysop's shell): the terminal is given back
+  // as it was before the door took it, and the screen draws nothing and
+  // reads no keys until it is taken back (which shows a blank screen).
+  virtual void LendTerminal(bool /*lent*/) {}
 };
+
+inline constexpr int kLocalColumns = 80;
+
+// Rows of the local screen kept for redrawing later: the sysop's shell and
+// chat draw over the session and give its screen back afterwards.
+struct SavedScreen {
+  int first_row = 1;
+  int cursor_row = 1;
+  int cursor_column = 1;
+  int attribute = 0x07;
+  std::vector<std::vector<LocalCell>> rows;  // kLocalColumns cells each
+};
+
+// Keeps rows first..last (from 1) with the cursor and the attribute.
+SavedScreen SaveScreenRows(LocalScreen& screen, int first, int last);
+// Puts the kept rows, the cursor and the attribute back.
+void RestoreScreenRows(LocalScreen& screen, const SavedScreen& saved);
 
 // A screen that shows nothing and has no keys (no terminal).
 class NullLocalScreen : public LocalScreen {

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 
+#include "platform/term/null_terminal.h"
 #include "platform/term/real_terminal.h"
 #include "platform/term/terminal.h"
 
@@ -17,9 +19,14 @@ constexpr int kColumns = 80;
 constexpr int kRows = 25;
 constexpr std::uint8_t kGreyKey = 0xE0;
 
+// Opens the terminal again after it was lent to a child; null when it
+// cannot be had.
+using TerminalOpener = std::function<std::unique_ptr<term::Terminal>()>;
+
 class TerminalScreen : public LocalScreen {
  public:
-  explicit TerminalScreen(std::unique_ptr<term::Terminal> device) : device_(std::move(device)) {
+  TerminalScreen(std::unique_ptr<term::Terminal> device, TerminalOpener reopen)
+      : device_(std::move(device)), reopen_(std::move(reopen)) {
     device_->screen().Resize(kColumns, kRows);
     device_->screen().Fill(0, 0, kRows - 1, kColumns - 1, term::Cell{' ', 0x07});
     device_->Flush();
@@ -89,6 +96,37 @@ class TerminalScreen : public LocalScreen {
     return device_->PeekKey() != term::kNoKey;
   }
 
+  LocalCell CellAt(int row, int column) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const term::Cell cell = device_->screen().At(row - 1, column - 1);
+    return LocalCell{cell.ch, cell.attr};
+  }
+
+  void PutCells(int row, int column, const LocalCell* cells, int count) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int i = 0; i < count; ++i) {
+      const term::Cell cell{cells[i].character, cells[i].attribute};
+      device_->screen().Put(row - 1, column - 1 + i, &cell, 1);
+    }
+    Sync();
+  }
+
+  // The device is closed while lent (the terminal gets its modes back) and
+  // a fresh one draws the kept cells afterwards. A screen that cannot be
+  // opened again (a test device) is not lent at all.
+  void LendTerminal(bool lent) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!reopen_ || lent == lent_) return;
+    lent_ = lent;
+    const term::ScreenShadow kept = device_->screen();
+    std::unique_ptr<term::Terminal> next;
+    if (!lent) next = reopen_();
+    if (!next) next = std::make_unique<term::NullTerminal>();
+    device_ = std::move(next);
+    device_->screen() = kept;
+    Sync();
+  }
+
   int ReadKey() override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (device_->PeekKey() == term::kNoKey) return 0;
@@ -142,6 +180,8 @@ class TerminalScreen : public LocalScreen {
   }
 
   std::unique_ptr<term::Terminal> device_;
+  TerminalOpener reopen_;
+  bool lent_ = false;
   std::mutex mutex_;
   std::uint8_t attribute_ = 0x07;
   int top_ = 0;
@@ -153,14 +193,15 @@ class TerminalScreen : public LocalScreen {
 }  // namespace
 
 std::unique_ptr<LocalScreen> MakeTerminalScreen(std::unique_ptr<term::Terminal> device) {
-  return std::make_unique<TerminalScreen>(std::move(device));
+  return std::make_unique<TerminalScreen>(std::move(device), nullptr);
 }
 
 std::unique_ptr<LocalScreen> OpenTerminalScreen() {
   if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
-    if (auto device = term::RealTerminal::Open(STDIN_FILENO, STDOUT_FILENO)) {
-      return MakeTerminalScreen(std::move(device));
-    }
+    const TerminalOpener open = []() -> std::unique_ptr<term::Terminal> {
+      return term::RealTerminal::Open(STDIN_FILENO, STDOUT_FILENO);
+    };
+    if (auto device = open()) return std::make_unique<TerminalScreen>(std::move(device), open);
   }
   return std::make_unique<NullLocalScreen>();
 }

@@ -15,9 +15,7 @@ TEST(LocalLogonTest, ReachesTheMainMenuAndTheHangupKeyEndsIt) {
   user.login_name = "John Smith";
   install.users = {user};
   install.Write();
-  const std::string command = "cd '" + install.door_dir() + "' && QV_DRIVE_C='" + dir.path() + "' " +
-                              QVMAIL2_PATH + " -K1; echo \"door ended: $?\"; sleep 30";
-  qvtest::TmuxSession tmux(command, 80, 25);
+  qvtest::TmuxSession tmux(install.LocalCommand(QVMAIL2_PATH, "-K1"), 80, 25);
   ASSERT_TRUE(tmux.ok());
   ASSERT_TRUE(tmux.WaitFor("Select:")) << tmux.Capture();
   const std::string screen = tmux.Capture();

@@ -50,4 +50,9 @@ std::vector<records::DoorUser> DoorInstall::Users() const {
   return users;
 }
 
+std::string DoorInstall::LocalCommand(const std::string& program, const std::string& args) const {
+  return "cd '" + door_dir_ + "' && QV_DRIVE_C='" + root + "' " + program + " " + args +
+         "; echo \"door ended: $?\"; sleep 30";
+}
+
 }  // namespace qvtest

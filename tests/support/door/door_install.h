@@ -39,6 +39,10 @@ class DoorInstall {
   std::string LogText(int task) const;
   // The records of QVMAIL.USR.
   std::vector<records::DoorUser> Users() const;
+  // A shell command for a terminal test: `program` with `args` in the
+  // door's directory, drive C: mapped to the root; then "door ended: <code>"
+  // stays on the screen for the test to read.
+  std::string LocalCommand(const std::string& program, const std::string& args) const;
 
   std::string root;
  private:

@@ -1,0 +1,46 @@
+// The sysop's function keys on the local keyboard: the command shell,
+// hang-up, chat, caller information, time changes and the key help.
+#pragma once
+
+#include <string>
+
+#include "door/comm/door_threads.h"  // kScanAltC, kScanAltD
+
+namespace door {
+
+// One local function key by scan code. Runs on the input thread for most
+// keys and on the main thread for Alt-C and Alt-D (and for every key typed
+// during chat). Its output goes to the row above the status bar, which it
+// leaves until the status bar is next redrawn.
+void HandleSysopKey(int scan);
+
+inline constexpr int kScanAltH = 0x23;
+inline constexpr int kScanAltN = 0x31;
+inline constexpr int kScanHome = 0x47;
+inline constexpr int kScanUp = 0x48;
+inline constexpr int kScanPgUp = 0x49;
+inline constexpr int kScanLeft = 0x4B;
+inline constexpr int kScanRight = 0x4D;
+inline constexpr int kScanDown = 0x50;
+inline constexpr int kScanPgDn = 0x51;
+
+// What the shell key says and runs in an edition.
+struct SysopShell {
+  const char* shelling_text;
+  const char* display_name;
+  const char* returning_text;
+  const char* default_command;  // when COMSPEC is not set
+  const char* argument;         // added to the command
+  // Runs a command line with the line handed over; its exit code.
+  int (*run)(const std::string& command, const std::string& display_name);
+};
+
+inline constexpr SysopShell kOs2Shell{"Sysop shelling to OS/2...", "OS/2 SHELL", "Sysop returning from OS/2...",
+                                      "CMD.EXE", " /K", nullptr};
+inline constexpr SysopShell kDosShell{"Sysop shelling to DOS...", "DOS SHELL", "Sysop returning from DOS...",
+                                      "COMMAND.COM", "", nullptr};
+
+// The edition's shell (kOs2Shell, with no runner, until one is set).
+void SetSysopShell(const SysopShell& shell);
+
+}  // namespace door
