@@ -39,16 +39,6 @@ void EmptyDirectory(const std::string& directory) {
   for (const dosfs::DirEntry& entry : dosfs::FindFiles(directory + "*.*")) dosfs::RemoveFile(directory + entry.name);
 }
 
-AreaSource SourceOf(const AreaRecord& area) {
-  AreaSource source;
-  source.path = area.path;
-  source.tag = area.tag;
-  source.base_type = area.base_type;
-  source.attributes = area.attributes;
-  source.address = area.address;
-  return source;
-}
-
 // The *.MSG and Squish halves are the only bases that hold messages.
 bool WalkableKind(const AreaDescriptor& area) {
   return area.baseKind == kBaseKindMsgDir || area.baseKind == kBaseKindSquish || area.baseKind == 5;
@@ -59,6 +49,16 @@ std::uint16_t Saturated(std::uint16_t value) { return value == kCountMax ? value
 bool IsPackedTail(char c) { return c == '\r' || c == '\n' || c == '\x8D'; }
 
 }  // namespace
+
+AreaSource AreaSourceOf(const AreaRecord& area) {
+  AreaSource source;
+  source.path = area.path;
+  source.tag = area.tag;
+  source.base_type = area.base_type;
+  source.attributes = area.attributes;
+  source.address = area.address;
+  return source;
+}
 
 std::string PacketFilePath(const std::string& directory, const std::string& packet_id, const char* extension) {
   return directory + packet_id + "." + extension;
@@ -316,7 +316,7 @@ int PacketBundler::BundleMessages() {
     if (job_.load_area) job_.load_area(i, area);
     TouchActivity();
     AreaDescriptor descriptor;
-    FillAreaDescriptor(SourceOf(area), job_.lastread_kind, job_.echo_toss_path, descriptor);
+    FillAreaDescriptor(AreaSourceOf(area), job_.lastread_kind, job_.echo_toss_path, descriptor);
     descriptor.lastread = node.counts.lastread;
     descriptor.personalMatch = job_.personal_match;
     BundleArea(node, descriptor);

@@ -81,6 +81,9 @@ struct PacketJob {
   std::function<std::uint64_t(std::string_view)> free_space;
 };
 
+// What the descriptor needs of a loaded area.
+AreaSource AreaSourceOf(const AreaRecord& area);
+
 // <id>.<ext> in `directory`.
 std::string PacketFilePath(const std::string& directory, const std::string& packet_id, const char* extension);
 

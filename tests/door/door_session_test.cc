@@ -84,8 +84,12 @@ class ReturningCallerTest : public DoorSessionTest {
 TEST_F(ReturningCallerTest, GoodbyeAsksFirstAndYesDropsTheLine) {
   DoorProcess door = StartReturning(ReturningCaller("JOHN SMITH"));
   ASSERT_NE(line_.WaitFor(kMenuPrompt), std::string::npos) << line_.Received();
-  std::size_t at = line_.SendUntil("d", "This function is not available yet.");
-  ASSERT_NE(at, std::string::npos) << "the download is not part of this door yet";
+  // A caller with no area selected: the download stops before any scan.
+  std::size_t at = line_.SendUntil("d", "You do not have any message areas selected...");
+  ASSERT_NE(at, std::string::npos) << line_.Received();
+  line_.Send("\r");
+  at = line_.WaitFor(kMenuPrompt, 10000, at);
+  ASSERT_NE(at, std::string::npos) << line_.Received();
   at = line_.SendUntil("g", "Are you sure? [y,N] ", at);
   ASSERT_NE(at, std::string::npos);
   line_.Send("\r");  // Enter keeps the caller in the menu, without a word

@@ -2,6 +2,10 @@
 // and the door started on it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "common/maximus/area_files.h"
 #include "common/maximus/area_index.h"
 #include "common/maximus/max_prm.h"
@@ -104,25 +108,35 @@ TEST_F(SampleDoorTest, LocalLogonReachesTheMainMenu) {
   if (!qvtest::TmuxAvailable()) GTEST_SKIP() << "no tmux";
   qvtest::TmuxSession tmux(DoorCommand("-K"), 80, 25);
   ASSERT_TRUE(tmux.ok());
+  // The intro file waits for Enter once shown to its end.
+  ASSERT_TRUE(tmux.WaitFor("Welcome to the mail door")) << tmux.Capture();
+  ASSERT_TRUE(tmux.WaitFor("Press ENTER to continue...")) << tmux.Capture();
+  ASSERT_TRUE(tmux.SendKeys({"Enter"}));
   ASSERT_TRUE(tmux.WaitFor("Select:")) << tmux.Capture();
   const std::string screen = tmux.Capture();
   EXPECT_NE(screen.find("Main Menu"), std::string::npos) << screen;
   EXPECT_NE(screen.find("John Smith"), std::string::npos) << screen;
-  EXPECT_EQ(screen.find("Press ENTER"), std::string::npos) << "no new-caller greeting";
+  EXPECT_EQ(screen.find("These are the SysOp selected default settings"), std::string::npos)
+      << "no new-caller greeting";
   ASSERT_TRUE(tmux.SendKeys({"M-h"}));
   EXPECT_TRUE(tmux.WaitFor("door ended: 0")) << tmux.Capture();
   EXPECT_NE(Log().find("John Smith logging out."), std::string::npos) << Log();
 }
 
-// The automatic download runs to its end on its own and leaves no packet
-// while the download session is not there.
+// The automatic download runs to its end on its own and, for a local
+// caller, leaves the packet archive in the download directory.
 TEST_F(SampleDoorTest, AutomaticDownloadEndsByItself) {
   if (!qvtest::TmuxAvailable()) GTEST_SKIP() << "no tmux";
   qvtest::TmuxSession tmux(DoorCommand("-K -D"), 80, 25);
   ASSERT_TRUE(tmux.ok());
   ASSERT_TRUE(tmux.WaitFor("door ended: 0")) << tmux.Capture();
   EXPECT_NE(Log().find("AutoDownload Mode!"), std::string::npos) << Log();
-  EXPECT_EQ(qvtool::ListPacket(dir_ / "DOWN1").text, qvtool::kNoPacketText);
+  std::vector<std::string> archives;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_ / "DOWN1")) {
+    archives.push_back(entry.path().filename().string());
+  }
+  ASSERT_EQ(archives.size(), 1u) << Log();
+  EXPECT_EQ(archives[0].rfind("HARBOUR.", 0), 0u) << archives[0];
 }
 
 }  // namespace

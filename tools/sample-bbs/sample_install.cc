@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "common/records/door_user.h"
+#include "common/support/crc32.h"
+#include "common/support/text_helpers.h"
 #include "tests/support/maximus/maximus_fixtures.h"
 #include "tests/support/msgbase/msg_dir_fixtures.h"
 #include "tests/support/squish/squish_fixtures.h"
@@ -110,6 +112,10 @@ SampleInstall::SampleInstall(const std::string& root_dir)
   const qvtest::UserFields& bbs_caller = bbs.users[1];
   caller.login_name = bbs_caller.name;
   caller.alias = bbs_caller.alias;
+  // The caller reads every area of the sample.
+  for (const auto& area : bbs.message_areas) {
+    caller.selections.push_back({0, support::Crc32String(support::UpperCased(area.tag))});
+  }
   reader_file_text = "News of " + config.bbs_name + "\r\nThe sample system is open.\r\n";
   intro_text = "Welcome to the mail door of " + config.bbs_name + ".\r\n";
 }

@@ -1,0 +1,212 @@
+// A full mail download of 100 areas of 1,000 messages each through the
+// door's own steps: the scan of every area (with the caller's match
+// routines), the bundling of every new message into <id>.FTI and <id>.DAT,
+// <id>.MIX and <id>.INF; no archiver and no transfer. In the same run the
+// areas' base files are read whole with one sequential read each. Prints
+// messages per second and the ratio of the two times, for *.MSG and for
+// Squish areas. Both passes run on a warm page cache (best of three).
+//
+//   qv_bench_packet [--msg | --squish] [work-dir] [areas] [messages]
+//   (default: both kinds, 100 areas x 1000 messages, in a new directory under $TMPDIR)
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "door/msgbase/msgbase_context.h"
+#include "door/msgbase/squish_area.h"
+#include "door/packet/packet_files.h"
+#include "door/packet/scan_list.h"
+#include "tests/support/msgbase/msg_dir_fixtures.h"
+#include "tests/support/squish/squish_fixtures.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kRounds = 3;
+
+double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// About a usual echomail message: control lines, a dozen lines of text,
+// the tear line, origin, SEEN-BY and PATH.
+std::string MessageText(int i) {
+  const std::string n = std::to_string(i);
+  std::string text = "\x01MSGID: 1:234/56 " + n + "\r\x01PID: bench\r";
+  const std::string line = "A line of bench message " + n + " with words enough to fill a common reply.\r";
+  for (int k = 0; k < 12; ++k) text += line;
+  return text + "--- \r * Origin: Bench (1:234/56)\rSEEN-BY: 234/56 57\r\x01PATH: 234/56\r";
+}
+
+const char* ToName(int i) { return i % 10 == 0 ? "Caller Name" : "All"; }
+
+void BuildMsgDir(const std::string& dir, int count, std::vector<std::string>& files) {
+  std::filesystem::create_directories(dir);
+  for (int i = 1; i <= count; ++i) {
+    qvtest::StoredMessageFixture m;
+    m.to = ToName(i);
+    m.subject = "Message " + std::to_string(i);
+    m.text = MessageText(i);
+    files.push_back(qvtest::WriteStoredMessage(dir, std::to_string(i) + ".MSG", m));
+  }
+}
+
+void BuildSquish(const std::string& linux_base, int count) {
+  qvtest::SquishBaseLayout layout;
+  for (int i = 1; i <= count; ++i) {
+    qvtest::SquishFixtureFrame frame;
+    frame.message.to = ToName(i);
+    frame.message.subject = "Message " + std::to_string(i);
+    frame.message.control = "\x01MSGID: 1:234/56 " + std::to_string(i) + "\x01PID: bench";
+    frame.message.text = MessageText(i);
+    layout.frames.push_back(frame);
+  }
+  qvtest::WriteSquishFiles(linux_base, qvtest::BuildSquishBase(layout));
+}
+
+// Each file read from start to end through one large buffer: the least
+// a reader of these bases has to do.
+std::size_t ReadEveryFile(const std::vector<std::string>& paths, std::vector<char>& buffer) {
+  buffer.resize(1 << 20);
+  std::size_t total = 0;
+  for (const std::string& path : paths) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) continue;
+    ssize_t got = 0;
+    while ((got = read(fd, buffer.data(), buffer.size())) > 0) total += static_cast<std::size_t>(got);
+    close(fd);
+  }
+  return total;
+}
+
+struct Bases {
+  std::vector<door::AreaNode> nodes;
+  std::vector<door::AreaRecord> records;
+  std::vector<std::string> files;  // every base file, for the whole reads
+};
+
+Bases Build(const std::string& root, bool squish, int areas, int messages) {
+  Bases bases;
+  for (int a = 0; a < areas; ++a) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%c%03d", squish ? 'S' : 'M', a);
+    door::AreaNode node;
+    node.name = name;
+    node.selected = true;
+    node.short_id = name;
+    door::AreaRecord record;
+    record.tag = std::string("BENCH.") + name;
+    record.name = name;
+    record.description = "Bench area";
+    record.attributes = 0x0010;  // echomail
+    if (squish) {
+      record.path = std::string("C:\\") + name + "\\BASE";
+      record.base_type = 0;
+      std::filesystem::create_directories(root + "/" + name);
+      BuildSquish(root + "/" + name + "/BASE", messages);
+      for (const char* ext : {".SQD", ".SQI"}) bases.files.push_back(root + "/" + name + "/BASE" + ext);
+    } else {
+      record.path = std::string("C:\\") + name + "\\";
+      record.base_type = 1;
+      BuildMsgDir(root + "/" + name, messages, bases.files);
+    }
+    bases.nodes.push_back(node);
+    bases.records.push_back(record);
+  }
+  return bases;
+}
+
+// One download; returns the messages that went into the packet.
+std::int32_t Download(Bases& bases, const records::DoorConfig& config, const records::DoorUser& user) {
+  door::MatchCaller caller = door::MatchCallerFrom(user, config, nullptr, nullptr);
+  door::DownloadScanState state;
+  for (std::size_t i = 0; i < bases.nodes.size(); ++i) state.nodes.push_back(door::PacketScanNode{});
+  door::ScanSource source;
+  source.nodes = &bases.nodes;
+  source.longest_name = 4;
+  source.load_area = [&bases](std::size_t i, door::AreaRecord& area) {
+    area = bases.records[i];
+    return true;
+  };
+  source.caller = &caller;
+  if (!door::SquishOpenApi(1)) std::fprintf(stderr, "cannot open the message API\n");
+  door::ScanMessageAreas(source, state);
+
+  door::PacketJob job;
+  job.inf.config = &config;
+  job.inf.user = &user;
+  job.work_directory = "C:\\WORK\\";
+  job.nodes = &bases.nodes;
+  job.load_area = source.load_area;
+  job.scan = &state.nodes;
+  job.prepared_total = state.prepared_total;
+  job.personal_match = door::PersonalMatcher(caller, 0);
+  door::PacketBundler bundler(job);
+  if (bundler.BundleMessages() != 1 || door::WriteInfFile(job) != 1) std::fprintf(stderr, "packet not written\n");
+  return bundler.messages();
+}
+
+void Run(const std::string& root, bool squish, int areas, int messages) {
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root + "/WORK");
+  setenv("QV_DRIVE_C", root.c_str(), 1);
+  Bases bases = Build(root, squish, areas, messages);
+
+  records::DoorConfig config;
+  config.packet_id = "BENCH";
+  records::DoorUser user = records::BlankDoorUser();
+  user.login_name = "Caller Name";
+  user.keywords[0] = "message 7";
+
+  std::vector<char> buffer;
+  double whole = 1e30;
+  double download = 1e30;
+  std::int32_t bundled = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    auto start = Clock::now();
+    ReadEveryFile(bases.files, buffer);
+    whole = std::min(whole, Since(start));
+    start = Clock::now();
+    bundled = Download(bases, config, user);
+    download = std::min(download, Since(start));
+  }
+  if (squish) door::SquishCloseApi();
+  const double total = static_cast<double>(areas) * messages;
+  std::printf("%-6s %3d areas x %5d messages: download %.3f s (%.0f messages/s, %d bundled), whole reads %.3f s, "
+              "ratio %.2f\n",
+              squish ? "Squish" : "*.MSG", areas, messages, download, total / download, bundled, whole,
+              download / whole);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool msg = true;
+  bool squish = true;
+  std::vector<std::string> rest;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--msg") == 0) {
+      squish = false;
+    } else if (std::strcmp(argv[i], "--squish") == 0) {
+      msg = false;
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  std::string root = rest.size() > 0 ? rest[0] : std::string(tmp != nullptr ? tmp : "/tmp") + "/qv_bench_packet_" +
+                                                     std::to_string(getpid());
+  const int areas = rest.size() > 1 ? std::atoi(rest[1].c_str()) : 100;
+  const int messages = rest.size() > 2 ? std::atoi(rest[2].c_str()) : 1000;
+  if (msg) Run(root + "/msg", false, areas, messages);
+  if (squish) Run(root + "/squish", true, areas, messages);
+  std::filesystem::remove_all(root);
+  return 0;
+}

@@ -1,0 +1,362 @@
+#include "door/packet/scan_list.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "common/support/text_helpers.h"
+#include "door/console/caller_console.h"
+#include "door/log/door_log.h"
+#include "door/msgbase/message_base.h"
+
+namespace door {
+
+namespace {
+
+// The first rate of each speed class from class 1 on.
+constexpr std::array<long, 12> kClassRates{2400, 4800, 7200, 9600, 12000, 14400, 16800, 19200, 21600, 24000, 26400, 28800};
+
+constexpr char kRuleChar = '\xC4';
+constexpr std::size_t kRuleLength = 79;
+constexpr std::size_t kRowWidth = 24;
+constexpr std::size_t kNameMax = kNodeNameMax;
+
+std::string Rule() { return std::string(kRuleLength, kRuleChar); }
+
+void Show(int color, std::string_view text) {
+  SetColor(color);
+  PrintText(text);
+}
+
+bool Named(std::string_view text, const MatchCaller& caller) {
+  return support::EqualsNoCase(text, caller.name) || (!caller.alias.empty() && support::EqualsNoCase(text, caller.alias));
+}
+
+bool AnyOccurs(const std::array<std::string, records::kKeywordCount>& words, std::string_view to,
+               std::string_view from, std::string_view subject) {
+  for (const std::string& word : words) {
+    if (word.empty()) continue;
+    for (std::string_view field : {from, to, subject}) {
+      if (support::FindTextNoCase(word, field)) return true;
+    }
+  }
+  return false;
+}
+
+bool AnyText(const std::array<std::string, records::kKeywordCount>& words) {
+  return std::any_of(words.begin(), words.end(), [](const std::string& w) { return !w.empty(); });
+}
+
+std::uint16_t Sum16(std::uint16_t a, std::uint16_t b) {
+  const unsigned sum = static_cast<unsigned>(a) + b;
+  return static_cast<std::uint16_t>(std::min(sum, 0xFFFFu));
+}
+
+std::size_t NameColumn(std::size_t longest) { return std::min(longest, kNameMax); }
+
+// The name right-aligned in the name column.
+std::string AlignedName(const std::string& name, std::size_t column) {
+  return name.size() < column ? std::string(column - name.size(), ' ') + name : name;
+}
+
+// The counts of a row and its prepared count, with the line end.
+void ShowRowCounts(const PacketScanNode& node) {
+  char text[128];
+  const ScanCounts& c = node.counts;
+  std::snprintf(text, sizeof text, "  % 5ld  % 5ld   %5u    %5u    %5u", static_cast<long>(c.total),
+                static_cast<long>(c.new_count), static_cast<unsigned>(c.keyword_hits),
+                static_cast<unsigned>(c.filter_hits), static_cast<unsigned>(c.personal));
+  Show(11, text);
+  std::snprintf(text, sizeof text, "     %6u", static_cast<unsigned>(std::max<std::int32_t>(node.prepared, 0)));
+  SetColor(10);
+  PrintLine(text);
+}
+
+// The row's head: the name, a separator, the tag cut to the room left and
+// the dots that fill it.
+void ShowRowHead(const std::string& name, const std::string& tag, std::size_t column, std::string_view separator,
+                 std::size_t room, std::size_t dots_room) {
+  Show(11, AlignedName(name, column));
+  PrintText(separator);
+  const std::string shown = tag.substr(0, room);
+  Show(9, shown);
+  SetColor(14);
+  if (separator != " ") PrintText(" ");
+  PrintText(std::string(dots_room > shown.size() ? dots_room - shown.size() : 0, '.'));
+}
+
+const char* ScanMode(const AreaNode& area) {
+  if ((area.flags & (kNodeForced | kNodeStoredForced)) != 0) return " Force";
+  if ((area.flags & kNodePersonal) != 0) return " Pers ";
+  if ((area.flags & kNodePersonalAndAll) != 0) return " P+All";
+  return " New  ";
+}
+
+}  // namespace
+
+int SpeedClass(long connect_rate) {
+  int speed_class = 0;
+  for (long rate : kClassRates) {
+    if (connect_rate >= rate) ++speed_class;
+  }
+  return speed_class;
+}
+
+ScanLimits ComputeScanLimits(const records::DoorConfig& config, std::int32_t caller_max_bytes, long connect_rate,
+                             bool remote) {
+  ScanLimits limits;
+  if (remote) {
+    const auto speed = static_cast<std::size_t>(SpeedClass(connect_rate));
+    const std::int32_t messages = config.max_messages[speed];
+    // A table value past the 16-bit limit is taken as no limit rather than
+    // wrapped to a small one.
+    if (messages >= kSpeedTableMinimum) {
+      limits.message_limit = static_cast<std::uint16_t>(std::min<std::int32_t>(messages, kNoMessageLimit));
+    }
+    const std::int32_t kb = config.max_packet_kb[speed];
+    if (kb >= kSpeedTableMinimum) limits.packet = {static_cast<std::int64_t>(kb) * 1024, kLimitSysop};
+  }
+  if (caller_max_bytes > 0 &&
+      (!remote || limits.packet.bytes == 0 || limits.packet.bytes >= caller_max_bytes)) {
+    limits.packet = {caller_max_bytes, kLimitCaller};
+  }
+  return limits;
+}
+
+DownloadScanState& DownloadScan() {
+  static DownloadScanState state;
+  return state;
+}
+
+MatchCaller MatchCallerFrom(const records::DoorUser& user, const records::DoorConfig& config,
+                            const maximus::ClassTable* classes, AcsTest acs) {
+  MatchCaller caller;
+  caller.name = user.login_name;
+  caller.alias = user.alias;
+  caller.skip_own = (user.options & records::kUserSkipOwnMessages) != 0;
+  caller.keywords = user.keywords;
+  caller.filters = user.filters;
+  caller.classes = classes;
+  caller.see_private_acs = config.acs[records::kAcsSeeAllPrivate];
+  caller.acs = std::move(acs);
+  return caller;
+}
+
+int PersonalMatch(const MatchCaller& caller, int area_level, std::string_view to, std::string_view from,
+                  bool is_private, bool& personal) {
+  std::string trimmed(to);
+  support::TrimBlanks(trimmed);
+  personal = false;
+  if (is_private) {
+    const bool class_sees =
+        caller.classes != nullptr &&
+        (maximus::ClassFlagsForLevel(*caller.classes, area_level) & maximus::kClassSeeAllPrivate) != 0;
+    const bool acs_sees = caller.acs && caller.acs(caller.see_private_acs, area_level);
+    if (!class_sees && !Named(trimmed, caller) && !Named(from, caller) && !acs_sees) return 0;
+  }
+  personal = Named(trimmed, caller);
+  if (caller.skip_own && Named(from, caller)) return 0;
+  return 1;
+}
+
+bool KeywordMatch(const MatchCaller& caller, std::string_view to, std::string_view from, std::string_view subject) {
+  return AnyOccurs(caller.keywords, to, from, subject);
+}
+
+bool FilterMatch(const MatchCaller& caller, std::string_view to, std::string_view from, std::string_view subject) {
+  return AnyOccurs(caller.filters, to, from, subject);
+}
+
+PersonalMatchFn PersonalMatcher(const MatchCaller& caller, int level) {
+  return [&caller, level](std::string_view to, std::string_view from, bool is_private, bool& personal) {
+    return PersonalMatch(caller, level, to, from, is_private, personal);
+  };
+}
+
+int BuildScanList(const std::vector<AreaNode>& areas, const records::DoorUser& user,
+                  const records::DoorConfig& config, long connect_rate, bool remote) {
+  DownloadScanState& state = DownloadScan();
+  state = DownloadScanState{};
+  for (const AreaNode& area : areas) {
+    if (!area.selected) continue;
+    PacketScanNode node;
+    node.choice = DefaultChoice(area);
+    state.nodes.push_back(node);
+  }
+  if (state.nodes.empty()) {
+    SetColor(14);
+    PrintLine("\r\nYou do not have any message areas selected...");
+    PrintLine("Please go to the configuration menu and choose your message areas.\r\n");
+    WaitForEnter();
+    ClearScreen();
+    return 0;
+  }
+  state.keywords_in_use = AnyText(user.keywords);
+  state.filters_in_use = AnyText(user.filters);
+  state.limits = ComputeScanLimits(config, user.max_packet_bytes, connect_rate, remote);
+  return 1;
+}
+
+int ScanMessageAreas(const ScanSource& source, DownloadScanState& state) {
+  LogLine("SCANNING MESSAGE AREAS", ':');
+  const std::size_t column = NameColumn(source.longest_name);
+  const std::size_t room = kRowWidth - column;
+  std::vector<AreaNode>& areas = *source.nodes;
+  std::size_t next = 0;
+  char text[160];
+  for (std::size_t i = 0; i < areas.size() && next < state.nodes.size(); ++i) {
+    if (!areas[i].selected) continue;
+    PacketScanNode& node = state.nodes[next++];
+    AreaRecord area;
+    const bool loaded = source.load_area && source.load_area(i, area);
+    ShowRowHead(areas[i].name, area.tag, column, "\xAF", room, room);
+    SetColor(13);
+
+    AreaDescriptor descriptor;
+    FillAreaDescriptor(AreaSourceOf(area), source.lastread_kind, source.echo_toss_path, descriptor);
+    descriptor.personalMatch = PersonalMatcher(*source.caller, areas[i].level);
+    const MatchCaller* caller = source.caller;
+    descriptor.keywordMatch = [caller](std::string_view to, std::string_view from, std::string_view subject) {
+      return KeywordMatch(*caller, to, from, subject);
+    };
+    descriptor.filterMatch = [caller](std::string_view to, std::string_view from, std::string_view subject) {
+      return FilterMatch(*caller, to, from, subject);
+    };
+    ScanCounts counts;
+    bool scanned = false;
+    if (loaded && BaseOpenArea(descriptor, kOpenForRead)) {
+      std::int64_t offset = 0;
+      descriptor.lastread = BaseReadLastread(descriptor, source.lastread_slot, offset);
+      scanned = BaseScanArea(descriptor, counts) != 0;
+      BaseCloseArea(descriptor);
+    }
+    if (!scanned) {
+      SetColor(13);
+      PrintLine("\b\b\b\b\b\b             Area missing or inaccessable at this time.");
+      node.counts = ScanCounts{};
+      node.prepared = 0;
+      continue;
+    }
+    node.counts = std::move(counts);
+    const ScanCounts& c = node.counts;
+    state.totals.total += c.total;
+    state.totals.new_count += c.new_count;
+    state.totals.keyword_hits = Sum16(state.totals.keyword_hits, c.keyword_hits);
+    state.totals.filter_hits = Sum16(state.totals.filter_hits, c.filter_hits);
+    state.totals.personal = Sum16(state.totals.personal, c.personal);
+    node.prepared = PreparedCount(node);
+    state.prepared_total += node.prepared;
+
+    std::string tag = area.tag.substr(0, 20);
+    tag.resize(20, '.');
+    std::snprintf(text, sizeof text, "Area %sTotal=%5ld New=%5ld Personal=%3u", tag.c_str(),
+                  static_cast<long>(c.total), static_cast<long>(c.new_count), static_cast<unsigned>(c.personal));
+    LogLine(text, ':');
+    Show(13, std::string(7, '\b') + ScanMode(areas[i]));
+    ShowRowCounts(node);
+  }
+  std::snprintf(text, sizeof text, "Total Prepared Messages=%ld", static_cast<long>(state.prepared_total));
+  LogLine(text, '*');
+  return 1;
+}
+
+void ShowScanTableHeader(const ScanTableCaller& caller, bool keywords_in_use, bool filters_in_use) {
+  const auto row = [](const char* label, const std::string& name, const char* scan, bool on) {
+    char text[64];
+    Show(9, label);
+    std::snprintf(text, sizeof text, "%-36s", name.c_str());
+    Show(11, text);
+    Show(9, scan);
+    SetColor(11);
+    PrintLine(on ? "ON" : "OFF");
+  };
+  row("Logon Name: ", caller.logon_name, "          Keyword Scan: ", keywords_in_use);
+  row("Alias Name: ", caller.alias, "          Filters Scan: ", filters_in_use);
+  SetColor(9);
+  PrintLine(Rule());
+  SetColor(3);
+  PrintLine("          Area       Flags  Total    New   Keywords  Filter  Personal  # DL'ing");
+  SetColor(9);
+  PrintLine(Rule());
+}
+
+void ShowScanTableTotals(std::int32_t total, std::int32_t new_count, std::uint16_t keyword_hits,
+                         std::uint16_t filter_hits, std::uint16_t personal, std::int32_t prepared) {
+  char text[128];
+  SetColor(9);
+  PrintLine(Rule());
+  Show(3, "                   Grand");
+  std::snprintf(text, sizeof text, "   %6ld %6ld   %5u    %5u    %5u   ", static_cast<long>(total),
+                static_cast<long>(new_count), static_cast<unsigned>(keyword_hits), static_cast<unsigned>(filter_hits),
+                static_cast<unsigned>(personal));
+  Show(14, text);
+  std::snprintf(text, sizeof text, "  %6ld", static_cast<long>(prepared));
+  SetColor(10);
+  PrintLine(text);
+  SetColor(3);
+  PrintLine("                   Totals   Total    New   Keywords  Filter  Personal  # DL'ing");
+  SetColor(9);
+  PrintLine(Rule());
+  if (prepared == 0) {
+    SetColor(13);
+    PrintLine("There are 0 messages prepared for download.");
+  }
+}
+
+std::string RelistMode(const PacketScanNode& node) {
+  char text[16];
+  const std::uint16_t c = node.choice;
+  if ((c & kChoiceKeywords) != 0) {
+    std::snprintf(text, sizeof text, " Kwds ");
+  } else if ((c & kChoiceFiltered) != 0) {
+    std::snprintf(text, sizeof text, " Filt ");
+  } else if ((c & kChoicePersonal) != 0) {
+    std::snprintf(text, sizeof text, " Pers ");
+  } else if ((c & kChoiceLast) != 0) {
+    std::snprintf(text, sizeof text, " L%4u", static_cast<unsigned>(node.count));
+  } else if ((c & kChoiceFirstNew) != 0) {
+    std::snprintf(text, sizeof text, " B%4u", static_cast<unsigned>(node.count));
+  } else if ((c & kChoiceNone) != 0) {
+    std::snprintf(text, sizeof text, " None ");
+  } else if ((c & kChoicePersonalAndAll) != 0) {
+    std::snprintf(text, sizeof text, " P+All");
+  } else {
+    std::snprintf(text, sizeof text, " New  ");
+  }
+  std::string mode = text;
+  if ((c & kChoiceNoLastread) != 0) mode += "*";
+  return mode;
+}
+
+void RelistScanTable(const ScanSource& source, const DownloadScanState& state, const ScanTableCaller& caller,
+                     int screen_length) {
+  ClearScreen();
+  ShowScanTableHeader(caller, state.keywords_in_use, state.filters_in_use);
+  const std::size_t column = NameColumn(source.longest_name);
+  const int page = std::max(1, screen_length - 3);
+  int rows = 0;
+  const std::vector<AreaNode>& areas = *source.nodes;
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < areas.size() && next < state.nodes.size(); ++i) {
+    if (!areas[i].selected) continue;
+    const PacketScanNode& node = state.nodes[next++];
+    AreaRecord area;
+    if (source.load_area) source.load_area(i, area);
+    ShowRowHead(areas[i].name, area.tag, column, " ", kRowWidth + 1 - column, kRowWidth + 2 - column);
+    Show(13, std::string(7, '\b') + RelistMode(node));
+    ShowRowCounts(node);
+    if (++rows >= page) {
+      WaitForEnter();
+      rows = 0;
+    }
+  }
+  ShowScanTableTotals(state.totals.total, state.totals.new_count, state.totals.keyword_hits,
+                      state.totals.filter_hits, state.totals.personal, state.prepared_total);
+}
+
+void FreeScanList(DownloadScanState& state) {
+  ClearScreen();
+  state.nodes.clear();
+  state.nodes.shrink_to_fit();
+}
+
+}  // namespace door
