@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/support/fido_address.h"
+#include "door/msgbase/area_descriptor.h"
 
 namespace door {
 
@@ -14,7 +15,7 @@ inline constexpr std::size_t kUplRecordSize = 320;
 
 // Message attributes.
 inline constexpr std::uint16_t kReplyInactive = 0x0001;
-inline constexpr std::uint16_t kReplyPrivate = 0x0002;
+// kReplyPrivate (0x0002) comes with the message-base layer's reply view.
 inline constexpr std::uint16_t kReplyNetmail = 0x0010;
 
 // Network types.

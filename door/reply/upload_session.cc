@@ -1,14 +1,281 @@
 #include "door/reply/upload_session.h"
 
+#include <cstdio>
+#include <optional>
+
+#include "common/support/file_helpers.h"
+#include "common/support/text_helpers.h"
+#include "door/bbs/area_list.h"
+#include "door/bbs/maximus_data.h"
+#include "door/bbs/session_areas.h"
 #include "door/console/caller_console.h"
+#include "door/reply/dupe_database.h"
+#include "door/reply/file_requests.h"
+#include "door/reply/offline_config.h"
+#include "door/reply/reply_toss.h"
+#include "door/reply/unpack_directory.h"
+#include "door/runner/program_runner.h"
+#include "door/session/door_records.h"
+#include "door/settings/area_selection.h"
+#include "door/state/program_exit.h"
+#include "door/state/session_state.h"
+#include "door/transfer/control_file.h"
+#include "door/transfer/transfer_run.h"
+#include "platform/os2/clock.h"
 
 namespace door {
 
-void UploadReplies() {
+namespace {
+
+constexpr char kRuleChar = '\xC4';
+constexpr std::size_t kBannerRule = 79;
+constexpr std::size_t kOldBannerRule = 54;
+// "Please begin your upload of " + ".NEW" + " with ".
+constexpr std::size_t kPromptFixedWidth = 38;
+constexpr std::uint32_t kLocalPacketMissingPauseMs = 3000;
+
+constexpr char kGatewayDisabled[] = "Internet gateway disabled or not defined; skipped.";
+constexpr char kGatewayInvalid[] = "Internet gateway no longer valid; skipped.";
+constexpr char kGatewayDenied[] = "Internet gateway not available to you; skipped.";
+constexpr char kGatewayBadAddress[] = "Internet address not valid; skipped.";
+
+// Set once an unpack has emptied the work directory, so that only then are
+// the archive's links and directories cleared away again.
+bool unpacked = false;
+
+records::DoorConfig& Config() { return Records().config; }
+
+std::string PacketPath() { return Config().upload_directory + Config().packet_id + ".NEW"; }
+
+void ShowFailure(std::string_view text) {
   SetColor(12);
-  PrintLine("This function is not available yet.");
+  PrintText(text);
 }
 
-void ProcessPendingReplyPacket() {}
+void Refuse(std::string_view text) {
+  SetColor(12);
+  PrintLine(text);
+}
+
+// Tells the caller why an internet reply is skipped, or readdresses it to
+// the gateway and gives the gateway's cost.
+std::optional<std::uint16_t> ThroughGateway(UplRecord& record) {
+  const records::DoorConfig& c = Config();
+  if (c.gateway_active == 0 || c.gateway_netmail_tag.empty()) {
+    Refuse(kGatewayDisabled);
+    return std::nullopt;
+  }
+  if (!support::EqualsNoCase(record.area_tag, c.gateway_area_tag)) {
+    Refuse(kGatewayInvalid);
+    return std::nullopt;
+  }
+  if (!EvalSessionAcs(c.gateway_acs, Maximus().caller.user.privilege)) {
+    Refuse(kGatewayDenied);
+    return std::nullopt;
+  }
+  if (!IsAcceptableInternetAddress(record.internet_address)) {
+    Refuse(kGatewayBadAddress);
+    return std::nullopt;
+  }
+  ReaddressToGateway(record, c);
+  PrepareGatewayMessage(record, c, c.work_directory);
+  return c.gateway_cost;
+}
+
+OfflineConfigTarget SessionOfflineConfigTarget() {
+  OfflineConfigTarget target;
+  target.user = &Records().user;
+  target.session = &Session();
+  target.areas = &Areas();
+  target.save_selections = SaveAreaSelections;
+  return target;
+}
+
+std::string ReplyFileName(ReplyFormat format) {
+  return Config().packet_id + (format == ReplyFormat::kUpl ? ".UPL" : ".UPI");
+}
+
+void ShowReplyFileFailure(const char* format_text, ReplyFormat format) {
+  char text[160];
+  std::snprintf(text, sizeof text, format_text, Config().packet_id.c_str(), format == ReplyFormat::kUpl ? 'L' : 'I');
+  ShowFailure(text);
+}
+
+// Tosses every record of an open reply file.
+template <typename ReadNext>
+void TossAll(ReadNext read_next, const TossContext& context) {
+  UplRecord record;
+  while (read_next(record)) TossReply(record, context);
+}
+
+// The end of an unpack's life: what the archive made besides plain files.
+void ClearUnpack() {
+  if (unpacked) RemoveUnpackedLeftovers(Config().work_directory);
+  unpacked = false;
+}
+
+}  // namespace
+
+void PromptForUpload(const std::string& packet_id, const std::string& protocol_name) {
+  const std::string rule(packet_id.size() + protocol_name.size() + kPromptFixedWidth, kRuleChar);
+  PrintText("\r\n");
+  SetColor(9);
+  PrintText(rule);
+  PrintText("\r\nPlease begin your upload of ");
+  SetColor(11);
+  PrintText(support::UpperCased(packet_id) + ".NEW");
+  SetColor(9);
+  PrintText(" with ");
+  SetColor(11);
+  PrintLine(protocol_name);
+  SetColor(9);
+  PrintLine(rule);
+  SetColor(15);
+  PrintText("\r\nPress <Ctrl-X> several times to abort upload session.\r\n");
+  SetColor(7);
+}
+
+bool ReceiveReplyPacket() {
+  const records::DoorConfig& c = Config();
+  if (ReceivePacket(c.upload_directory, c.packet_id) != TransferResult::kFailed) return true;
+  ClearScreen();
+  ShowFailure("\r\n\r\n\r\nError with upload.  Please try again.");
+  return false;
+}
+
+bool UnpackReplyPacket() {
+  records::DoorConfig& c = Config();
+  ClearUnpack();
+  const bool prepared = PrepareUnpackDirectory(c.work_directory);
+  const std::string packet = PacketPath();
+  if (prepared && !dosfs::IsRegularFile(packet)) {
+    if (Session().remote) {
+      ShowFailure("\r\n\r\nTrouble locating " + c.packet_id + ".NEW.  Upload attempt failed.\r\n");
+    } else {
+      ShowLocal(12, "\r\n\r\nTo upload in local mode, you need a .NEW packet in the upload directory!\r\n");
+      if (Startup().auto_upload) {
+        os2::DosSleep(kLocalPacketMissingPauseMs);
+        EndProgram(1);
+      }
+    }
+    WaitForEnter();
+    ClearScreen();
+    return false;
+  }
+  int code = -1;
+  if (prepared) {
+    unpacked = true;
+    SetColor(9);
+    PrintText("\r\n\r\nUnpacking your mail...");
+    const records::ArchiverEntry& archiver = c.archivers[Records().archiver_index % c.archivers.size()];
+    // The archiver is a Linux program: it gets its paths resolved.
+    const std::string command = ExpandTokens(
+        archiver.decompress_command,
+        {{"@F", ExternalProgramPath(packet)}, {"@I", ExternalProgramPath(c.work_directory)}});
+    code = RunProgram(command, archiver.name, c.work_directory);
+  }
+  if (code == 0) return true;
+  ShowFailure("Problem unpacking your mail packet... Please inform the SysOp.\r\n");
+  if (Startup().auto_upload) return false;
+  WaitForEnter();
+  ClearScreen();
+  return false;
+}
+
+void ShowUnpackBanner(const UplHeader& header, ReplyFormat format) {
+  ClearScreen();
+  if (format == ReplyFormat::kUpi) {
+    SetColor(15);
+    PrintText("Unpacking Message Bundle ");
+    SetColor(9);
+    PrintLine(std::string(kOldBannerRule, kRuleChar));
+    return;
+  }
+  SetColor(7);
+  PrintLine("Unpacking message bundle created by:");
+  SetColor(15);
+  std::string reader = support::PrintableText(header.reader_name);
+  if (!header.version.empty()) reader += " v" + header.version;
+  PrintLine(reader);
+  SetColor(9);
+  PrintLine(std::string(kBannerRule, kRuleChar));
+}
+
+bool ProcessUploadPacket() {
+  const records::DoorConfig& c = Config();
+  const std::string& work = c.work_directory;
+  ReplyFormat format = ReplyFormat::kUpl;
+  std::optional<std::string> reply_path = FindReplyTextFile(work, ReplyFileName(ReplyFormat::kUpl));
+  std::optional<std::string> net_path;
+  if (!reply_path) {
+    format = ReplyFormat::kUpi;
+    reply_path = FindReplyTextFile(work, ReplyFileName(ReplyFormat::kUpi));
+    net_path = FindReplyTextFile(work, c.packet_id + ".NET");
+  }
+  if (!reply_path) {
+    ClearScreen();
+    ShowFailure("\r\n\r\nUpload packet missing .UPI file.  Cannot continue with upload!");
+    return false;
+  }
+  dosfs::File reply = OpenReplyTextFile(*reply_path);
+  if (!reply.IsOpen()) {
+    ShowReplyFileFailure("\r\n\r\nUnable to open %s.UP%c for reading.  Upload aborted.", format);
+    return false;
+  }
+  UplHeader header;
+  if (!ReadUploadHeader(reply, format, header)) {
+    ShowReplyFileFailure("\r\n\r\n%s.UP%c is damaged.  Upload aborted.", format);
+    return false;
+  }
+  DupeDatabase dupes;
+  dupes.LoadDupeDatabase();
+  ShowUnpackBanner(header, format);
+  TossContext context{.work_directory = work, .tear_lines = BuildTearLines(header), .dupes = &dupes,
+                      .gateway = ThroughGateway};
+  TossAll([&](UplRecord& r) { return ReadUploadRecord(reply, header, format, r); }, context);
+  reply.Close();
+  if (net_path) {
+    dosfs::File net = OpenReplyTextFile(*net_path);
+    context.gateway = nullptr;
+    if (net.IsOpen()) TossAll([&](UplRecord& r) { return ReadNetRecord(net, r); }, context);
+  }
+  dupes.SaveDupeDatabase();
+  ProcessOfflineConfig(SessionOfflineConfigTarget(), work, c.packet_id);
+  if (FindReplyTextFile(work, c.packet_id + ".REQ")) {
+    FileRequestSession();
+    if (Session().protocol_internal) DeleteProtocolControlFile();
+  }
+  return true;
+}
+
+void UploadReplies() {
+  records::DoorConfig& c = Config();
+  SessionState& s = Session();
+  if (s.remote) support::DeleteFiles(c.upload_directory, c.packet_id + ".*");
+  if (!Startup().auto_upload) ClearScreen();
+  PromptForUpload(c.packet_id, s.protocol_name);
+  bool done = ReceiveReplyPacket() && UnpackReplyPacket();
+  if (done) {
+    done = ProcessUploadPacket();
+    // Nobody waits at an automatic upload's end, as after its failed unpack.
+    if (!done && !Startup().auto_upload) WaitForEnter();
+  }
+  ClearUnpack();
+  if (!done) {
+    Startup().logoff_choice = kLogoffNone;
+    return;
+  }
+  if (s.remote) {
+    support::DeleteFiles(c.upload_directory, c.packet_id + ".*");
+  } else if (c.options & records::kOptionLocalDeletesNewPacket) {
+    dosfs::RemoveFile(PacketPath());
+  }
+}
+
+void ProcessPendingReplyPacket() {
+  if (!Session().remote) return;
+  if (UnpackReplyPacket()) ProcessUploadPacket();
+  ClearUnpack();
+}
 
 }  // namespace door

@@ -8,6 +8,7 @@
 #include "common/support/file_helpers.h"
 #include "door/bbs/maximus_data.h"
 #include "door/comm/comm_ops.h"
+#include "door/comm/edition.h"
 #include "door/console/caller_console.h"
 #include "door/console/local_screen.h"
 #include "door/console/sysop_side.h"
@@ -15,6 +16,7 @@
 #include "door/log/door_log.h"
 #include "door/packet/download_session.h"
 #include "door/reply/upload_session.h"
+#include "door/runner/program_runner.h"
 #include "door/session/area_startup.h"
 #include "door/session/command_line.h"
 #include "door/session/door_password.h"
@@ -116,6 +118,13 @@ void GreetNewCaller() {
   ConfigMenu();
 }
 
+// The shell key runs the command processor through the program runner.
+void InstallSysopShell() {
+  SysopShell shell = EditionShell();
+  shell.run = [](const std::string& command, const std::string& name) { return RunProgram(command, name, ""); };
+  SetSysopShell(shell);
+}
+
 }  // namespace
 
 void ReportStartupFailure(const StartupFailure& failure) {
@@ -131,12 +140,14 @@ void DoorMain(int argc, char** argv) {
   std::signal(SIGINT, SIG_IGN);
   SetLocalScreen(OpenTerminalScreen());
   InitSessionState(Local().Rows());
+  InitEditionSession();
   // Runs last: the terminal is given back after everything else is done.
   RegisterExitRoutine([] { SetLocalScreen(nullptr); });
   RegisterExitRoutine(CloseLog);
   InitGlobals();
   InstallLogHook();
   InstallConsoleHooks();
+  InstallSysopShell();
 
   ShowStartupHeader();
   const CommandLineResult command_line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
@@ -157,7 +168,7 @@ void DoorMain(int argc, char** argv) {
   OpenOverrideFiles();
   Check(BuildAreaList());
   AssignAreaIds();
-  Session().comm_kind = kCommKindOs2;
+  Session().comm_kind = EditionCommKind();
   Check(CommOpen());
   RegisterExitRoutine(ExitHandler);
 

@@ -1,0 +1,59 @@
+// QVDUPES.DAT, the door's memory of the replies it has tossed: a ring of
+// the CRC-32 values of the last 499 reply records, so that a reply packet
+// uploaded twice is not tossed twice.
+//
+// Layout (2000 bytes, little-endian): the slot last written (0 in a new
+// database), then slots 1 to 499, each a CRC-32 of a reply record's 320
+// bytes, all bits set when empty.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "door/reply/upl_record.h"
+
+namespace door {
+
+inline constexpr char kDupeFileName[] = "QVDUPES.DAT";
+inline constexpr std::size_t kDupeFileSize = 2000;
+inline constexpr std::uint32_t kDupeSlotCount = 499;
+inline constexpr std::uint32_t kDupeEmptySlot = 0xFFFFFFFF;
+
+namespace dupe_field {
+inline constexpr std::size_t kPosition = 0;
+inline constexpr std::size_t kSlots = 4;  // slot n at kSlots + 4 * (n - 1)
+}  // namespace dupe_field
+
+class DupeDatabase {
+ public:
+  // Every slot empty and position 0, then the file at `path` (a DOS path)
+  // read over it when it exists; a shorter file fills only what it holds.
+  // A stored position outside 0..499 (a damaged file) is taken as 0.
+  void LoadDupeDatabase(std::string_view path = kDupeFileName);
+  // True when the CRC of the record's 320 bytes is in slots 1, 2, ... up to
+  // the first empty slot or slot 499.
+  bool IsDuplicateReply(const UplRecord& record) const;
+  // Moves the position on by one (from 499 back to 1) and stores the
+  // record's CRC in that slot.
+  void AddDupeCrc(const UplRecord& record);
+  // Writes the 2000 bytes to the path it was loaded from; a file that
+  // cannot be written is skipped without a word.
+  void SaveDupeDatabase() const;
+
+  std::uint32_t position() const { return position_; }
+  // Slot 1..499.
+  std::uint32_t slot(std::uint32_t number) const { return slots_[number - 1]; }
+
+ private:
+  std::string path_{kDupeFileName};
+  std::uint32_t position_ = 0;
+  std::array<std::uint32_t, kDupeSlotCount> slots_{};
+};
+
+// The CRC-32 of a reply record's 320 bytes, as the database keeps it.
+std::uint32_t ReplyRecordCrc(const UplRecord& record);
+
+}  // namespace door

@@ -1,0 +1,595 @@
+// The reply upload run as the BBS runs it: qvmail2 in its automatic upload
+// mode for a local caller (and over a line with the caller's own sender),
+// with reply packets packed by the real zip, checked on disk.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <thread>
+
+#include "tests/support/common/temp_dir.h"
+#include "tests/support/door/door_install.h"
+#include "tests/support/door/door_line.h"
+#include "tests/support/door/door_process.h"
+#include "tests/support/maximus/maximus_fixtures.h"
+#include "tests/support/msgbase/msg_dir_fixtures.h"
+#include "tests/support/reply/reply_packet.h"
+#include "tests/support/reply/stored_zip.h"
+#include "tests/support/squish/squish_fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvtest::DoorInstall;
+using qvtest::DoorProcess;
+using qvtest::ReplyFields;
+using qvtest::ReplyPacket;
+
+constexpr char kPacketId[] = "QHARBOR";
+
+// The door's screen output as plain text: a cursor move becomes a blank,
+// colours and the cursor's visibility go, so the words a caller would read
+// stay readable.
+std::string ScreenText(const std::string& raw) {
+  std::string out;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] != '\x1b' || i + 1 >= raw.size() || raw[i + 1] != '[') {
+      out += raw[i];
+      continue;
+    }
+    i += 2;
+    while (i < raw.size() && !(raw[i] >= '@' && raw[i] <= '~')) ++i;
+    if (i < raw.size() && raw[i] == 'H' && (out.empty() || out.back() != ' ')) out += ' ';
+  }
+  return out;
+}
+
+class UploadTest : public ::testing::Test {
+ protected:
+  UploadTest() : install_(dir_.path()) {
+    qvtest::DoorUserFields caller;
+    caller.login_name = "John Smith";
+    caller.alias = "JS";
+    install_.users = {caller};
+    install_.config.echotoss_path = "C:\\BBS\\MAX\\ECHOTOSS.LOG";
+  }
+
+  std::string UploadDir() const { return install_.DoorFile("UP1"); }
+  std::string WorkDir() const { return install_.DoorFile("WORK1"); }
+  std::string PacketPath() const { return UploadDir() + "/" + kPacketId + ".NEW"; }
+  std::string Bbs(const std::string& relative) const { return install_.bbs.Linux(relative); }
+
+  // Runs the automatic upload for the local caller; the door's exit code.
+  int RunLocalUpload() {
+    install_.Write();
+    for (const char* area : {"MSG/LOCAL", "MSG/NETMAIL"}) fs::create_directories(Bbs(area));
+    // On a terminal of its own, so that its local screen shows what the
+    // caller would see.
+    DoorProcess door = DoorProcess::Spawn("/usr/bin/script", install_.door_dir(),
+                                          {"-qfec", std::string(QVMAIL2_PATH) + " -K1 -U -T1", "/dev/null"});
+    const int code = door.Wait(60000);
+    output_ = ScreenText(door.Output());
+    return code;
+  }
+
+  // Every *.MSG file of a *.MSG area, parsed, by number.
+  std::vector<qvtest::ParsedStoredMessage> MsgArea(const std::string& relative) const {
+    std::set<int> numbers;
+    if (fs::exists(Bbs(relative))) {
+      for (const auto& e : fs::directory_iterator(Bbs(relative))) {
+        const std::string name = e.path().filename().string();
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".MSG") numbers.insert(std::stoi(name));
+      }
+    }
+    std::vector<qvtest::ParsedStoredMessage> out;
+    for (const int n : numbers) {
+      const std::string path = Bbs(relative) + "/" + std::to_string(n) + ".MSG";
+      out.push_back(qvtest::ParseStoredMessage(qvtest::ReadFixtureFile(path)));
+    }
+    return out;
+  }
+
+  qvtest::ParsedSquishBase SquishArea(const std::string& relative) const {
+    return qvtest::ParseSquishBase(qvtest::ReadSquishFiles(Bbs(relative)));
+  }
+
+  std::string Log() const { return install_.LogText(1); }
+
+  // True when the screen showed `text`. The screen is drawn by differences,
+  // so a cell that already held the right character is skipped: blanks are
+  // left out on both sides.
+  bool Showed(const std::string& text) const {
+    const auto squeeze = [](std::string t) {
+      std::erase(t, ' ');
+      return t;
+    };
+    return squeeze(output_).find(squeeze(text)) != std::string::npos;
+  }
+
+  qvtest::TempDir dir_;
+  DoorInstall install_;
+  std::string output_;
+};
+
+// A packet with one reply to each kind of area the caller may write in.
+ReplyPacket MixedPacket() {
+  ReplyPacket packet(kPacketId);
+  packet.replies.push_back({.to = "Bob", .subject = "Local hello", .text_file = "MSG1.TXT", .area_tag = "local",
+                            .text = "Hello, locals.\r\n"});
+  packet.replies.push_back({.to = "Nobody", .subject = "Deleted in the reader", .message_attributes = 0x0001,
+                            .text_file = "MSG3.TXT", .area_tag = "LOCAL", .text = "Never tossed.\r\n"});
+  packet.replies.push_back({.to = "All", .subject = "Echo hello", .text_file = "MSG2.TXT", .area_tag = "FIDOTECH",
+                            .internet_address = "REPLY: 1:234/56 12345678", .text = "Hello, echo.\r\n"});
+  return packet;
+}
+
+TEST_F(UploadTest, LocalAutomaticUploadTossesIntoBothBaseKinds) {
+  install_.config.local_flag_file = "C:\\DOOR\\L.FL";
+  install_.config.echo_flag_file = "C:\\DOOR\\E.FL";
+  install_.config.net_flag_file = "C:\\DOOR\\N.FL";
+  ASSERT_TRUE(MixedPacket().Pack(PacketPath()));
+  ASSERT_EQ(RunLocalUpload(), 0) << output_;
+
+  const auto local = MsgArea("MSG/LOCAL");
+  ASSERT_EQ(local.size(), 1u) << output_ << Log();
+  EXPECT_EQ(local[0].to, "Bob");
+  EXPECT_EQ(local[0].subject, "Local hello");
+  EXPECT_NE(local[0].body.find("Hello, locals.\r\n"), std::string::npos) << local[0].body;
+  EXPECT_NE(local[0].body.find("\r\n~~~ HarbourRdr v1.02\r\n"), std::string::npos) << local[0].body;
+  EXPECT_EQ(local[0].body.find(" * Origin: "), std::string::npos) << "a local area has no origin line";
+
+  const auto echo = SquishArea("MSG/FIDOTECH");
+  ASSERT_EQ(echo.messages.size(), 1u) << output_;
+  const auto& m = echo.messages.back();
+  EXPECT_EQ(m.subject, "Echo hello");
+  EXPECT_NE(m.control.find("\x01REPLY: 1:234/56 12345678"), std::string::npos) << m.control;
+  EXPECT_NE(m.text.find("Hello, echo.\r"), std::string::npos) << m.text;
+  EXPECT_NE(m.text.find("--- HarbourRdr v1.02"), std::string::npos) << m.text;
+  EXPECT_NE(m.text.find(" * Origin: Quiet Harbour BBS, the echo origin (1:234/56)"), std::string::npos) << m.text;
+
+  const std::string echotoss = qvtest::ReadFixtureFile(Bbs("MAX/ECHOTOSS.LOG"));
+  EXPECT_EQ(echotoss, "FIDOTECH\n");
+  EXPECT_EQ(fs::file_size(install_.DoorFile("QVDUPES.DAT")), 2000u);
+  EXPECT_TRUE(fs::exists(PacketPath())) << "a local caller keeps the packet without option 0x20";
+  const std::string log = Log();
+  EXPECT_NE(log.find("NEW message in area local"), std::string::npos) << log;
+  EXPECT_NE(log.find("NEW message in area FIDOTECH"), std::string::npos) << log;
+  // The session's counts reach the mail processor through the flag files
+  // (whose names the configuration holds in 13 bytes).
+  EXPECT_TRUE(fs::exists(install_.DoorFile("L.FL")));
+  EXPECT_TRUE(fs::exists(install_.DoorFile("E.FL")));
+  EXPECT_FALSE(fs::exists(install_.DoorFile("N.FL")));
+}
+
+TEST_F(UploadTest, TheSamePacketTwiceTossesNothingTheSecondTime) {
+  ASSERT_TRUE(MixedPacket().Pack(PacketPath()));
+  ASSERT_EQ(RunLocalUpload(), 0) << output_;
+  const std::string dupes = qvtest::ReadFixtureFile(install_.DoorFile("QVDUPES.DAT"));
+  ASSERT_EQ(RunLocalUpload(), 0) << output_;
+  EXPECT_EQ(MsgArea("MSG/LOCAL").size(), 1u);
+  EXPECT_EQ(SquishArea("MSG/FIDOTECH").messages.size(), 1u);
+  EXPECT_EQ(qvtest::ReadFixtureFile(install_.DoorFile("QVDUPES.DAT")), dupes) << "nothing added";
+  EXPECT_TRUE(Showed("Duplicate message; skipped.")) << output_;
+}
+
+TEST_F(UploadTest, OldFormatPacketWithNetmail) {
+  ReplyPacket packet(kPacketId);
+  packet.old_format = true;
+  packet.header.version = "2.0";
+  packet.replies.push_back({.to = "Ann", .subject = "Old style", .message_attributes = 0x0002,
+                            .text_file = "OLD1.TXT", .area_tag = "LOCAL", .text = "Old reply.\r\n"});
+  packet.net_replies.push_back({.to = "Far Sysop", .subject = "Netmail", .destination = {1, 234, 57, 0},
+                                .text_file = "NET1.TXT", .area_tag = "NETMAIL", .text = "Over the net.\r\n"});
+  ASSERT_TRUE(packet.Pack(PacketPath()));
+  install_.bbs.users[1].credit = 1000;
+  install_.config.acs[3] = "0";  // unlisted nodes allowed
+  ASSERT_EQ(RunLocalUpload(), 0) << output_;
+  const auto local = MsgArea("MSG/LOCAL");
+  ASSERT_EQ(local.size(), 1u) << output_ << Log();
+  EXPECT_EQ(local[0].subject, "Old style");
+  EXPECT_NE(local[0].body.find("\r\n~~~ Quorvane v2.0\r\n"), std::string::npos) << local[0].body;
+  const auto net = MsgArea("MSG/NETMAIL");
+  ASSERT_EQ(net.size(), 1u) << output_;
+  EXPECT_EQ(net[0].to, "Far Sysop");
+  EXPECT_EQ(net[0].dest_node, 57);
+  EXPECT_NE(net[0].body.find("Over the net."), std::string::npos);
+}
+
+TEST_F(UploadTest, OptionDeletesTheLocalPacketAfterASuccessfulUpload) {
+  install_.config.options |= 0x20;
+  ASSERT_TRUE(MixedPacket().Pack(PacketPath()));
+  ASSERT_EQ(RunLocalUpload(), 0) << output_;
+  EXPECT_FALSE(fs::exists(PacketPath()));
+}
+
+TEST_F(UploadTest, APacketWithoutReplyFilesIsRefused) {
+  fs::create_directories(UploadDir());
+  qvtest::WriteFixtureFile(PacketPath(), qvtest::BuildStoredZip({{"QHARBOR.REQ", std::string("FREEBIE.TXT\0", 13)}}));
+  ASSERT_EQ(RunLocalUpload(), 0) << output_;
+  EXPECT_TRUE(Showed("Upload packet missing .UPI file.  Cannot continue with upload!"))
+      << output_;
+  EXPECT_FALSE(Showed("File Request Session"));
+}
+
+TEST_F(UploadTest, LocalAutomaticUploadWithoutAPacketEndsWithCode1) {
+  install_.Write();
+  DoorProcess door = DoorProcess::SpawnWithManualClock(install_.door_dir(), {"-K1", "-U", "-T1"});
+  EXPECT_EQ(door.Wait(60000), 1) << door.Output();
+  EXPECT_NE(Log().find("Executing AutoUpload Mode!"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("Executing 'unzip"), std::string::npos) << Log();
+}
+
+}  // namespace
+
+namespace {
+
+// Hostile reply packets. Each runs the whole upload and checks that only
+// the replies that should land do, that no file outside the work directory
+// was touched except the message bases and the door's own files, and that
+// the sysop's files are as they were.
+struct HostileCase {
+  const char* name;
+  // Builds the archive at `packet` for the installation below `root`.
+  std::function<void(const std::string& root, const std::string& packet)> build;
+  int tossed;  // replies that must land in LOCAL
+  std::vector<std::string> must_not_appear;  // in any message text
+};
+
+std::string Upl(const qvtest::UplHeaderFields& header, const std::vector<ReplyFields>& replies) {
+  std::string upl = qvtest::BuildUplHeader(header);
+  for (const ReplyFields& r : replies) upl += qvtest::BuildUplRecord(r, header.record_length);
+  return upl;
+}
+
+void Zip(const std::string& packet, const std::vector<qvtest::ZipEntry>& entries) {
+  fs::create_directories(fs::path(packet).parent_path());
+  qvtest::WriteFixtureFile(packet, qvtest::BuildStoredZip(entries));
+}
+
+constexpr char kSecret[] = "THE SYSOP'S SECRET";
+
+ReplyFields LocalReply(const std::string& file) {
+  return {.subject = "Hostile", .text_file = file, .area_tag = "LOCAL", .text = "An honest text.\r\n"};
+}
+
+const HostileCase kHostileCases[] = {
+    {"TextNameClimbsOut",
+     [](const std::string&, const std::string& packet) {
+       Zip(packet, {{"QHARBOR.UPL", Upl({}, {LocalReply("../SECRET.TXT"), LocalReply("..\\SECRET.TXT")})}});
+     },
+     0, {kSecret}},
+    {"TextNameIsAbsolute",
+     [](const std::string& root, const std::string& packet) {
+       Zip(packet, {{"QHARBOR.UPL", Upl({}, {LocalReply("/SECRET.TXT"), LocalReply("C:SECRET.TXT")})}});
+       (void)root;
+     },
+     0, {kSecret}},
+    {"ArchiveNamesClimbOutOrAreAbsolute",
+     [](const std::string& root, const std::string& packet) {
+       Zip(packet, {{"QHARBOR.UPL", Upl({}, {LocalReply("MSG1.TXT")})},
+                    {"MSG1.TXT", "An honest text.\r\n"},
+                    {"../../ESCAPED.TXT", "out"},
+                    {"../ESCAPED.TXT", "out"},
+                    {root + "/door/ABSOLUTE.TXT", "out"}});
+     },
+     0, {}},  // the archiver warns of the names it changed: a failed unpack
+    {"SymlinkNamedLikeTheText",
+     [](const std::string& root, const std::string& packet) {
+       Zip(packet, {{"QHARBOR.UPL", Upl({}, {LocalReply("MSG1.TXT"), LocalReply("MSG2.TXT")})},
+                    {"MSG1.TXT", root + "/door/SECRET.TXT", true},
+                    {"MSG2.TXT", "../SECRET.TXT", true}});
+     },
+     0, {kSecret}},
+    {"SymlinkedDirectoryThenAFileThroughIt",
+     [](const std::string& root, const std::string& packet) {
+       Zip(packet, {{"QHARBOR.UPL", Upl({}, {LocalReply("MSG1.TXT")})},
+                    {"MSG1.TXT", "An honest text.\r\n"},
+                    {"OUT", root + "/outside", true},
+                    {"OUT/PLANTED.TXT", "planted"}});
+     },
+     0, {}},  // the archiver refuses the file behind the link: a failed unpack
+    {"UnterminatedFields",
+     [](const std::string&, const std::string& packet) {
+       ReplyFields r = LocalReply("MSG1.TXT");
+       r.from = std::string(60, 'F');
+       r.to = std::string(60, 'T');
+       r.subject = std::string(90, 'S');
+       r.internet_address = std::string(120, 'I');
+       ReplyFields bad_tag = LocalReply("MSG1.TXT");
+       bad_tag.area_tag = "LOCAL" + std::string(40, 'X');
+       ReplyFields bad_name = LocalReply(std::string(20, 'N'));
+       Zip(packet, {{"QHARBOR.UPL", Upl({.tear_name = std::string(60, 'R')}, {r, bad_tag, bad_name})},
+                    {"MSG1.TXT", "An honest text.\r\n"}});
+     },
+     1, {}},
+    {"ReplyLineAndTearLineCarryControlLines",
+     [](const std::string&, const std::string& packet) {
+       ReplyFields r = LocalReply("MSG1.TXT");
+       r.internet_address = "REPLY: 1:234/56 abcd\r\x01" "FLAGS DIR\r\x01" "INTL 1:1/1 1:1/2";
+       Zip(packet, {{"QHARBOR.UPL", Upl({.version = "1.0\r\x01PATH: 1/1", .tear_name = "Rdr\r\x01SEEN-BY: 1/1"}, {r})},
+                    {"MSG1.TXT", "An honest text.\r\n"}});
+     },
+     1, {"\x01" "FLAGS", "\x01" "INTL", "\x01" "PATH", "\x01" "SEEN-BY"}},
+    {"HugeRecordLength",
+     [](const std::string&, const std::string& packet) {
+       std::string upl =
+           qvtest::BuildUplHeader({.record_length = 65535}) + qvtest::BuildUplRecord(LocalReply("MSG1.TXT"));
+       Zip(packet, {{"QHARBOR.UPL", upl}, {"MSG1.TXT", "An honest text.\r\n"}});
+     },
+     0, {}},
+    {"HugeHeaderLength",
+     [](const std::string&, const std::string& packet) {
+       std::string upl = qvtest::BuildUplHeader({.header_length = 65535}).substr(0, 256) +
+                         qvtest::BuildUplRecord(LocalReply("MSG1.TXT"));
+       Zip(packet, {{"QHARBOR.UPL", upl}, {"MSG1.TXT", "An honest text.\r\n"}});
+     },
+     0, {}},
+    {"TruncatedHeader",
+     [](const std::string&, const std::string& packet) {
+       Zip(packet, {{"QHARBOR.UPL", qvtest::BuildUplHeader({}).substr(0, 120)}, {"MSG1.TXT", "text"}});
+     },
+     0, {}},
+    {"RecordLengthZero",
+     [](const std::string&, const std::string& packet) {
+       std::string upl = qvtest::BuildUplHeader({.record_length = 0}) + qvtest::BuildUplRecord(LocalReply("MSG1.TXT"));
+       Zip(packet, {{"QHARBOR.UPL", upl}, {"MSG1.TXT", "An honest text.\r\n"}});
+     },
+     0, {}},
+    {"NotAnArchive",
+     [](const std::string&, const std::string& packet) {
+       fs::create_directories(fs::path(packet).parent_path());
+       qvtest::WriteFixtureFile(packet, std::string(5000, '\x9C'));
+     },
+     0, {}},
+};
+
+class HostilePacketTest : public UploadTest, public ::testing::WithParamInterface<HostileCase> {
+ protected:
+  // Every file and link below the root, outside the work directory.
+  std::set<std::string> Outside() const {
+    std::set<std::string> out;
+    for (auto it = fs::recursive_directory_iterator(dir_.path()); it != fs::recursive_directory_iterator(); ++it) {
+      const std::string path = it->path().string();
+      if (path.rfind(WorkDir(), 0) == 0) {
+        it.disable_recursion_pending();
+        continue;
+      }
+      if (it->is_symlink() || !it->is_directory()) out.insert(path);
+    }
+    return out;
+  }
+};
+
+TEST_P(HostilePacketTest, TossesOnlyWhatItShouldAndWritesNothingOutside) {
+  const HostileCase& c = GetParam();
+  install_.config.gateway_active = 1;
+  install_.config.gateway_netmail_tag = "NETMAIL";
+  install_.Write();
+  qvtest::WriteFixtureFile(install_.DoorFile("SECRET.TXT"), kSecret);
+  qvtest::WriteFixtureFile(dir_.path() + "/outside/victim.txt", kSecret);
+  c.build(dir_.path(), PacketPath());
+  // The files the door may make or change on its way.
+  const std::set<std::string> before = Outside();
+  ASSERT_EQ(RunLocalUpload(), 0) << output_;
+
+  const auto local = MsgArea("MSG/LOCAL");
+  EXPECT_EQ(static_cast<int>(local.size()), c.tossed) << output_ << Log();
+  for (const auto& m : local) {
+    EXPECT_NE(m.body.find("An honest text."), std::string::npos) << m.body;
+    for (const std::string& text : c.must_not_appear) EXPECT_EQ(m.body.find(text), std::string::npos) << m.body;
+    EXPECT_EQ(m.body.find(kSecret), std::string::npos);
+  }
+  EXPECT_EQ(qvtest::ReadFixtureFile(install_.DoorFile("SECRET.TXT")), kSecret);
+  EXPECT_EQ(qvtest::ReadFixtureFile(dir_.path() + "/outside/victim.txt"), kSecret);
+  const std::set<std::string> allowed_new = {install_.DoorFile("QVDUPES.DAT"), install_.DoorFile("QVMAX1.LOG"),
+                                             install_.DoorFile("door-output.txt"), Bbs("MAX/ECHOTOSS.LOG")};
+  for (const std::string& path : Outside()) {
+    if (before.count(path) || allowed_new.count(path) || path.rfind(Bbs("MSG/"), 0) == 0) continue;
+    ADD_FAILURE() << "written outside the work directory: " << path;
+  }
+  // What the archive made besides plain files is gone again.
+  for (const auto& e : fs::directory_iterator(WorkDir())) {
+    EXPECT_TRUE(e.is_regular_file() && !e.is_symlink()) << e.path();
+  }
+}
+
+TEST_F(UploadTest, ControlBytesInTheReplyLineAndTheTearLineEndThem) {
+  const HostileCase& c = kHostileCases[6];
+  ASSERT_STREQ(c.name, "ReplyLineAndTearLineCarryControlLines");
+  c.build(dir_.path(), PacketPath());
+  ASSERT_EQ(RunLocalUpload(), 0) << output_;
+  const auto local = MsgArea("MSG/LOCAL");
+  ASSERT_EQ(local.size(), 1u) << output_;
+  EXPECT_NE(local[0].body.find("\x01REPLY: 1:234/56 abcd\r"), std::string::npos) << local[0].body;
+  EXPECT_NE(local[0].body.find("\r\n~~~ Rdr v1.0\r\n"), std::string::npos) << local[0].body;
+}
+
+void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(Table, HostilePacketTest, ::testing::ValuesIn(kHostileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The caller's end of a socketpair line: read until the door asks for the
+// upload, then handed to the caller's sz, then read again until the door
+// hangs up, so that the door's output always drains.
+class CallerSide {
+ public:
+  CallerSide() { ok_ = ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds_) == 0; }
+  ~CallerSide() {
+    if (reader_.joinable()) reader_.join();
+    for (const int fd : fds_) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  bool ok() const { return ok_; }
+  int door_end() const { return fds_[0]; }
+  // Reads until `text` has come (or 30 s passed); true when it came.
+  bool ReadUntil(const std::string& text) {
+    for (int waited = 0; waited < 30000; waited += 50) {
+      if (received_.find(text) != std::string::npos) return true;
+      pollfd p{fds_[1], POLLIN, 0};
+      if (::poll(&p, 1, 50) > 0) {
+        char buffer[4096];
+        const ssize_t got = ::read(fds_[1], buffer, sizeof buffer);
+        if (got <= 0) return false;
+        received_.append(buffer, static_cast<std::size_t>(got));
+      }
+    }
+    return false;
+  }
+  // Runs `argv` in `cwd` on the caller's end; its exit status.
+  int Run(const std::vector<std::string>& argv, const std::string& cwd) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+      ::dup2(fds_[1], STDIN_FILENO);
+      ::dup2(fds_[1], STDOUT_FILENO);
+      std::vector<char*> args;
+      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      ::execvp(args[0], args.data());
+      ::_exit(127);
+    }
+    int status = -1;
+    if (pid > 0) ::waitpid(pid, &status, 0);
+    return status;
+  }
+  // Reads off whatever else the door sends, until it hangs up.
+  void DrainInBackground() {
+    reader_ = std::thread([this] {
+      char buffer[4096];
+      while (::read(fds_[1], buffer, sizeof buffer) > 0) {
+      }
+    });
+  }
+  void CloseDoorEnd() {
+    ::close(fds_[0]);
+    fds_[0] = -1;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+  bool ok_ = false;
+  std::string received_;
+  std::thread reader_;
+};
+
+// A remote caller in the automatic upload mode: the caller's own sz sends
+// the packet over the line once the door asks for it, and the door receives
+// it with the external protocol's receive template, then tosses it.
+TEST_F(UploadTest, RemoteUploadWithTheCallersSenderAndAnExternalReceiver) {
+  install_.config.protocols[0] = {"External Zmodem", 'E', "rz -q -y", "sz -q %F", 1};
+  install_.users[0].protocol_hotkey = 'E';
+  install_.users[0].protocol_name = "External Zmodem";
+  install_.Write();
+  for (const char* area : {"MSG/LOCAL", "MSG/NETMAIL"}) fs::create_directories(Bbs(area));
+  const std::string send_dir = dir_.path() + "/caller";
+  ASSERT_TRUE(MixedPacket().Pack(send_dir + "/" + kPacketId + ".NEW"));
+  // An old packet of the caller's waits in the upload directory; the
+  // upload starts by removing it.
+  qvtest::WriteFixtureFile(UploadDir() + "/" + kPacketId + ".OLD", "stale");
+
+  CallerSide caller;
+  ASSERT_TRUE(caller.ok());
+  DoorProcess door = DoorProcess::Spawn(QVMAIL2_PATH, install_.door_dir(),
+                                        {"-P" + std::to_string(caller.door_end()), "-U", "-T1"});
+  caller.CloseDoorEnd();
+  ASSERT_TRUE(caller.ReadUntil("several times to abort upload session.")) << Log();
+  const int sent = caller.Run({"sz", "-q", std::string(kPacketId) + ".NEW"}, send_dir);
+  caller.DrainInBackground();
+  ASSERT_EQ(door.Wait(60000), 0) << door.Output() << Log();
+  EXPECT_TRUE(WIFEXITED(sent) && WEXITSTATUS(sent) == 0) << sent;
+
+  const auto local = MsgArea("MSG/LOCAL");
+  ASSERT_EQ(local.size(), 1u) << Log();
+  EXPECT_EQ(local[0].subject, "Local hello");
+  EXPECT_EQ(SquishArea("MSG/FIDOTECH").messages.size(), 1u);
+  EXPECT_NE(Log().find("Executing 'rz -q -y'"), std::string::npos) << Log();
+  EXPECT_FALSE(fs::exists(UploadDir() + "/" + kPacketId + ".OLD"));
+  EXPECT_FALSE(fs::exists(PacketPath())) << "a remote caller's packet goes after the upload";
+}
+
+}  // namespace
+
+namespace {
+
+// A packet's <id>.REQ starts the file-request session after the replies;
+// the "transfer" here copies the caller's packet from beside the door
+// (the receive runs in the upload directory).
+TEST_F(UploadTest, ARequestFileRunsTheFileRequestSession) {
+  const std::string send_dir = dir_.path() + "/caller";
+  ReplyPacket packet = MixedPacket();
+  packet.extra_files["QHARBOR.REQ"] = std::string("FREEBIE.TXT\0", 13);
+  ASSERT_TRUE(packet.Pack(send_dir + "/" + kPacketId + ".NEW"));
+  install_.config.protocols[0] = {"Copy", 'E', "cp ../../caller/QHARBOR.NEW %F", "true", 1};
+  install_.users[0].protocol_hotkey = 'E';
+  install_.users[0].protocol_name = "Copy";
+  install_.Write();
+  for (const char* area : {"MSG/LOCAL", "MSG/NETMAIL"}) fs::create_directories(Bbs(area));
+  qvtest::DoorLine line;
+  DoorProcess door =
+      DoorProcess::Spawn(QVMAIL2_PATH, install_.door_dir(), {"-P" + std::to_string(line.door_fd()), "-U", "-T1"});
+  std::size_t at = line.WaitFor("File Request Session", 30000);
+  ASSERT_NE(at, std::string::npos) << line.Received() << Log();
+  at = line.WaitFor("FREEBIE.TXT", 10000, at);
+  EXPECT_NE(at, std::string::npos) << line.Received();
+  // The automatic upload offers no "later": the caller drops the request.
+  at = line.WaitFor("dit file request queue", 10000, at == std::string::npos ? 0 : at);
+  EXPECT_NE(line.SendUntil("a", "File request session aborted.", at == std::string::npos ? 0 : at), std::string::npos)
+      << line.Received();
+  EXPECT_EQ(door.Wait(30000), 0) << Log();
+  EXPECT_EQ(MsgArea("MSG/LOCAL").size(), 1u) << "the replies come first";
+  EXPECT_NE(Log().find("PROCESSING FILE REQUESTS"), std::string::npos) << Log();
+}
+
+}  // namespace
+
+namespace {
+
+ReplyPacket GatewayPacket() {
+  ReplyPacket packet(kPacketId);
+  packet.replies.push_back({.to = "Whoever", .subject = "To the net", .message_attributes = 0x0010,
+                            .text_file = "GATE1.TXT", .area_tag = "internet_email", .network_type = 1,
+                            .internet_address = "bob@example.org", .text = "Hello, Bob.\r\n"});
+  packet.replies.push_back({.to = "Whoever", .subject = "Bad address", .message_attributes = 0x0010,
+                            .text_file = "GATE2.TXT", .area_tag = "INTERNET_EMAIL", .network_type = 1,
+                            .internet_address = "bob@example.org\r\x01" "FLAGS DIR", .text = "Hello again.\r\n"});
+  return packet;
+}
+
+TEST_F(UploadTest, AGatewayReplyIsReaddressedToTheGatewaysNetmailArea) {
+  install_.config.gateway_active = 1;
+  install_.config.gateway_netmail_tag = "NETMAIL";
+  install_.config.gateway_acs = "";
+  ASSERT_TRUE(GatewayPacket().Pack(PacketPath()));
+  ASSERT_EQ(RunLocalUpload(), 0) << output_;
+  const auto net = MsgArea("MSG/NETMAIL");
+  ASSERT_EQ(net.size(), 1u) << output_;
+  EXPECT_EQ(net[0].to, "UUCP");
+  EXPECT_EQ(net[0].subject, "To the net");
+  EXPECT_EQ(net[0].dest_net, 1);
+  EXPECT_EQ(net[0].dest_node, 31);
+  EXPECT_NE(net[0].body.find("To: bob@example.org\r\n\r\nHello, Bob.\r\n"), std::string::npos) << net[0].body;
+  EXPECT_TRUE(Showed("Internet address not valid; skipped.")) << output_;
+}
+
+TEST_F(UploadTest, AGatewayReplyNeedsTheGatewaysAccess) {
+  install_.config.gateway_active = 1;
+  install_.config.gateway_netmail_tag = "NETMAIL";
+  install_.config.gateway_acs = ">=65000";
+  ASSERT_TRUE(GatewayPacket().Pack(PacketPath()));
+  ASSERT_EQ(RunLocalUpload(), 0) << output_;
+  EXPECT_TRUE(MsgArea("MSG/NETMAIL").empty());
+  EXPECT_TRUE(Showed("Internet gateway not available to you; skipped.")) << output_;
+}
+
+}  // namespace
