@@ -106,19 +106,12 @@ int AskKeys(std::string_view keys) {
   }
 }
 
-void InstallMsgBaseContext() {
+// The caller's read settings as they stand now: the configuration menu
+// may have changed them since start-up.
+void TakeReadSettings() {
   MsgBaseContext& context = MsgBase();
-  context.print_text = [](std::string_view text) { PrintText(text); };
-  context.print_line = [](std::string_view text) { PrintLine(text); };
-  context.set_color = [](int color) { SetColor(color); };
   context.extended_info = Session().extended_info;
   context.mark_personal_received = Session().mark_personal_received;
-  context.edition_id = Session().edition_id;
-  context.api_opened = [] {
-    static bool registered = false;
-    if (!registered) RegisterExitRoutine(SquishCloseApi);
-    registered = true;
-  };
 }
 
 void BuildContext() {
@@ -710,7 +703,7 @@ void DownloadMail() {
   ClearScreen();
   SetColor(15);
   PrintLine("Building mail data...");
-  InstallMsgBaseContext();
+  TakeReadSettings();
   BuildContext();
   Packet() = PacketState{};
   DownloadScanState& state = DownloadScan();

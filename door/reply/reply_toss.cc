@@ -283,18 +283,6 @@ std::uint32_t MessageIdSerialStart(std::int64_t now, int task_number) {
   return static_cast<std::uint32_t>(now) + (task << 24);
 }
 
-void PrepareMessageBaseForToss() {
-  MsgBaseContext& base = MsgBase();
-  if (!base.print_text) base.print_text = [](std::string_view text) { PrintText(text); };
-  if (!base.print_line) base.print_line = [](std::string_view text) { PrintLine(text); };
-  if (!base.set_color) base.set_color = [](int color) { SetColor(color); };
-  if (base.edition_id.empty()) base.edition_id = Session().edition_id;
-  if (base.next_message_id) return;
-  const std::int64_t started = Session().message_id_serial != 0 ? Session().message_id_serial : MsgBaseNow();
-  auto serial = std::make_shared<std::uint32_t>(MessageIdSerialStart(started, Session().task_number));
-  base.next_message_id = [serial] { return (*serial)++; };
-}
-
 void LookupReplyDestination(const UplRecord& record, const records::DoorConfig& config, ReplyNetmail& netmail) {
   const maximus::MaxPrm& prm = Maximus().prm;
   netmail.lookup = LookupNode(record.destination, prm.nodelist_path, prm.nodelist_version);
@@ -493,7 +481,6 @@ int SaveReplyMessage(UplRecord& record, const TossContext& context, const ReplyN
 
 int TossReply(UplRecord record, const TossContext& context) {
   if (record.message_attributes & kReplyInactive) return 0;
-  PrepareMessageBaseForToss();
   const records::DoorConfig& config = ConfigOf(context);
   ReplyNetmail netmail;
   ShowReplyHeader(record, config, netmail);

@@ -132,10 +132,5 @@ void CountTossedMessage(const AreaDescriptor& area, const UplRecord& record, std
 // The MSGID serial a node starts from: the clock mixed with the task
 // number, so that two nodes started in the same second differ.
 std::uint32_t MessageIdSerialStart(std::int64_t now, int task_number);
-// Gives the message-base layer what a toss needs of the session where it
-// lacks it: the console for its refusals, the edition id of the PID line
-// and the MSGID serial, started by MessageIdSerialStart from the session's
-// start time and task number. TossReply calls it.
-void PrepareMessageBaseForToss();
 
 }  // namespace door

@@ -23,6 +23,7 @@
 #include "door/session/door_records.h"
 #include "door/session/exit_handler.h"
 #include "door/session/main_menu.h"
+#include "door/session/message_base_setup.h"
 #include "door/session/session_files.h"
 #include "door/settings/config_menu.h"
 #include "door/state/program_exit.h"
@@ -163,6 +164,7 @@ void DoorMain(int argc, char** argv) {
   FindDoorUser();
   InstallSessionAccess();
   Check(SetupSession());
+  InstallMessageBaseContext();
   const SessionState& s = Session();
   LogMultitasker(s.multitasker_kind, s.multitasker_major, s.multitasker_minor);
   OpenOverrideFiles();

@@ -27,20 +27,7 @@ constexpr std::size_t kDescriptionColumn = 40;
 
 int LastreadSlot() { return Maximus().caller.user.lastread_slot; }
 
-// A Squish area opened here opens the message-base API, which must then be
-// closed at exit, as after a download.
-void CloseApiAtExit() {
-  MsgBaseContext& context = MsgBase();
-  if (context.api_opened) return;
-  context.api_opened = [] {
-    static bool registered = false;
-    if (!registered) RegisterExitRoutine(SquishCloseApi);
-    registered = true;
-  };
-}
-
 bool OpenArea(const AreaDescriptor& area) {
-  CloseApiAtExit();
   return BaseOpenArea(area, kOpenForRead);
 }
 

@@ -2,6 +2,7 @@
 // disk (headers, control lines, tear and origin lines, text rules), what
 // the caller sees, what is logged and counted, and every refusal.
 #include "door/reply/reply_toss.h"
+#include "door/session/message_base_setup.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,7 @@ class TossTest : public ::testing::Test {
     SessionAcsCaller() = AcsCaller{};
     Tossed() = TossedCounts{};
     MsgBase() = MsgBaseContext{};
+    InstallMessageBaseContext();
     MsgBase().now = [] { return Now(); };
     MsgBase().edition_id = kEdition;
     MsgBase().next_message_id = [this] { return serial_++; };
@@ -737,12 +739,13 @@ TEST(MessageIdSerialTest, NodesStartedInTheSameSecondIssueDifferentSerials) {
   EXPECT_GE(gap, 1u << 24);
 }
 
-TEST_F(TossTest, FirstTossGivesTheMessageBaseTheSessionsSerialAndEdition) {
+TEST_F(TossTest, TheSessionGivesTheMessageBaseItsSerialAndEdition) {
   Start();
   MsgBase() = MsgBaseContext{};
   MsgBase().now = [] { return Now(); };
   Session().task_number = 3;
   Session().message_id_serial = 0x10000000;
+  InstallMessageBaseContext();
   ASSERT_EQ(Toss(Reply("ECHO")), 1);
   const std::string body = Stored("MSG/ECHO", 2).body;
   EXPECT_EQ(body.rfind(Msgid(0x13000000) + "\x01PID: " + Session().edition_id + "\r", 0), 0u) << body;

@@ -7,6 +7,7 @@
 #include "door/bbs/area_list.h"
 #include "door/console/caller_console.h"
 #include "door/msgbase/msgbase_context.h"
+#include "door/session/message_base_setup.h"
 #include "tests/door/settings/settings_fixture.h"
 #include "tests/support/common/temp_dir.h"
 #include "tests/support/msgbase/msg_dir_fixtures.h"
@@ -70,9 +71,9 @@ class LastreadTest : public qvtest::SettingsTest {
 };
 
 TEST_F(LastreadTest, GlobalKeepCountMovesBothKindsAndSkipsABaseThatDoesNotOpen) {
-  // The layer speaks through the console, as once a download has run.
-  MsgBase().print_text = [](std::string_view text) { PrintText(text); };
-  MsgBase().print_line = [](std::string_view text) { PrintLine(text); };
+  // The layer speaks through the console, as the session's start-up sets it.
+  InstallMessageBaseContext();
+  MsgBase().now = [] { return kNow; };
   Type("2X\r2\r");
   ResetLastreadsGlobal(true);
   EXPECT_EQ(LocalLastread(), 3u);
@@ -86,7 +87,6 @@ TEST_F(LastreadTest, GlobalKeepCountMovesBothKindsAndSkipsABaseThatDoesNotOpen) 
   EXPECT_NE(sent.find("Lastread now set to msg #2\r\n"), std::string::npos);
   EXPECT_EQ(sent.find("Members only"), std::string::npos) << "skipped without a word";
   EXPECT_EQ(sent.find("Unable to open"), std::string::npos) << sent;
-  EXPECT_TRUE(MsgBase().api_opened) << "the API opened for FIDOTECH is closed at exit";
   EXPECT_EQ(sent.find("Private netmail"), std::string::npos) << "not selected";
 }
 
