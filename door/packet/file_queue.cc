@@ -105,17 +105,21 @@ void ListFileQueue() {
   }
   SetColor(9);
   PrintLine(std::string(11, ' ') + Rule(58));
+  ShowFileQueueTotals(std::string(11, ' '), "\r\n");
+}
+
+void ShowFileQueueTotals(std::string_view indent, std::string_view end) {
   const FileQueueSums sums = FileQueueTotals();
-  char buffer[64];
+  char text[64];
   SetColor(11);
-  std::snprintf(buffer, sizeof buffer, "           %6u Files   ", sums.count);
-  PrintText(buffer);
+  std::snprintf(text, sizeof text, "%6u Files   ", sums.count);
+  PrintText(std::string(indent) + text);
   SetColor(13);
-  std::snprintf(buffer, sizeof buffer, "%8ld bytes, ", static_cast<long>(sums.bytes));
-  PrintText(buffer);
+  std::snprintf(text, sizeof text, "%8ld bytes, ", static_cast<long>(sums.bytes));
+  PrintText(text);
   SetColor(10);
-  std::snprintf(buffer, sizeof buffer, "%3u:%.02u mins\r\n", sums.minutes, sums.seconds);
-  PrintLine(buffer);
+  std::snprintf(text, sizeof text, "%3u:%.02u mins", sums.minutes, sums.seconds);
+  PrintLine(std::string(text) + std::string(end));
 }
 
 void EditFileQueue() {

@@ -65,6 +65,9 @@ FileQueueSums FileQueueTotals();
 // One queue line: the name in 16 columns, size and time (blanks for a
 // cancelled entry or an unknown size), then `text` in `colour`.
 void ShowFileQueueEntry(const FileQueueNode& node, int colour, const char* text);
+// The live totals' line: files, bytes and minutes after `indent`, the line
+// ended by `end` and CR LF.
+void ShowFileQueueTotals(std::string_view indent, std::string_view end);
 // The queue as the download menu shows it, with the live totals.
 void ListFileQueue();
 // The caller's editor: toggles entries by number, "+" all live, "-" all

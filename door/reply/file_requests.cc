@@ -286,20 +286,6 @@ void RunOneRequest(const std::string& name, unsigned max_requests, unsigned& gra
                      FileRequestResultText(result, max_requests).c_str());
 }
 
-void ShowQueueTotals() {
-  const FileQueueSums sums = FileQueueTotals();
-  char text[64];
-  SetColor(11);
-  std::snprintf(text, sizeof text, "%6u Files   ", sums.count);
-  PrintText(text);
-  SetColor(13);
-  std::snprintf(text, sizeof text, "%8ld bytes, ", static_cast<long>(sums.bytes));
-  PrintText(text);
-  SetColor(10);
-  std::snprintf(text, sizeof text, "%3u:%.02u mins", sums.minutes, sums.seconds);
-  PrintLine(text);
-}
-
 void RunFileRequestMenu() {
   for (;;) {
     switch (FileRequestMenu(Startup().auto_upload)) {
@@ -361,7 +347,7 @@ void FileRequestSession() {
   }
   SetColor(9);
   PrintLine(Rule());
-  ShowQueueTotals();
+  ShowFileQueueTotals("", "");
   RunFileRequestMenu();
 }
 
