@@ -18,18 +18,19 @@
 #include <sstream>
 #include <string>
 
-#include "tests/support/common/temp_dir.h"
-#include "tests/support/door/door_process.h"
-#include "tests/support/packet/packet_reader.h"
-#include "door/packet/lastread_update.h"
+#include "door/log/door_log.h"
+#include "door/msgbase/squish_area.h"
 #include "door/packet/download_session.h"
 #include "door/packet/file_queue.h"
-#include "door/log/door_log.h"
+#include "door/packet/lastread_update.h"
+#include "door/packet/scan_list.h"
 #include "door/session/door_records.h"
 #include "door/state/session_state.h"
 #include "door/transfer/protocols.h"
-#include "door/packet/scan_list.h"
-#include "door/msgbase/squish_area.h"
+#include "tests/support/common/temp_dir.h"
+#include "tests/support/door/door_process.h"
+#include "tests/support/packet/packet_reader.h"
+#include "tests/support/reply/reply_packet.h"
 #include "tools/sample-bbs/sample_install.h"
 
 namespace {
@@ -218,6 +219,41 @@ TEST_F(DownloadLineTest, ThePacketArrivesWholeAndTheLastreadsMove) {
     EXPECT_EQ(Lastread(area), sample_.mail[area].messages.size()) << area;
   }
   EXPECT_NE(Log().find("Lastread pointers updated..."), std::string::npos);
+}
+
+// A reply packet that arrives during the transfer (as a two-way protocol
+// brings it) lands in the upload directory; once the packet is sent the
+// door tosses it.
+TEST_F(DownloadLineTest, AReplyPacketThatArrivesWithTheDownloadIsTossed) {
+  qvtest::ReplyPacket replies(sample_.config.packet_id);
+  replies.replies.push_back({.to = "Ada Sysop",
+                             .subject = "Waiting reply",
+                             .text_file = "MSG1.TXT",
+                             .area_tag = "LOCAL",
+                             .text = "Sent beside the last packet.\r\n"});
+  const std::filesystem::path prepared = Root() / "CALLER" / "REPLY.ZIP";
+  ASSERT_TRUE(replies.Pack(prepared.string()));
+  const std::filesystem::path script = Root() / "send-with-reply.sh";
+  {
+    std::ofstream out(script);
+    out << "#!/bin/sh\ncp '" << prepared.string() << "' '" << (Root() / "UP1").string() << "/"
+        << sample_.config.packet_id << ".NEW'\nexec sz -q \"$@\"\n";
+  }
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  std::filesystem::create_directories(Root() / "UP1");
+  sample_.config.protocols[0].send = script.string() + " %F";
+  sample_.Write();
+  DoorProcess door = StartDoor();
+  ASSERT_TRUE(ReadUntil("Please begin your download of ")) << received_ << door.Output();
+  Receive(0);
+  EXPECT_EQ(rz_exit_, 0);
+  EXPECT_EQ(door.Wait(), 0) << door.Output();
+  const std::string log = Log();
+  const std::size_t sent = log.find("Lastread pointers updated...");
+  const std::size_t tossed = log.find("NEW message in area LOCAL");
+  ASSERT_NE(tossed, std::string::npos) << log;
+  EXPECT_LT(sent, tossed) << "tossed after the download";
+  EXPECT_NE(log.find("Subj: Waiting reply"), std::string::npos) << log;
 }
 
 TEST_F(DownloadLineTest, AKilledReceiverLeavesEveryLastreadAsItWas) {
