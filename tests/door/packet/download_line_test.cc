@@ -464,6 +464,23 @@ TEST(LocalDownloadTest, PathsWithBlanksAreNotHandedToTheArchiver) {
   EXPECT_EQ(log.find("Lastread pointers updated..."), std::string::npos);
 }
 
+// An archiver that fails leaves no packet to send and the lastreads where
+// they were.
+TEST(LocalDownloadTest, AFailingArchiverEndsTheDownloadWithoutMovingLastreads) {
+  TempDir dir;
+  const std::filesystem::path root = dir.path();
+  qvtool::SampleInstall sample(root.string());
+  sample.config.archivers[0].compress = "false @F @I";
+  sample.Write();
+  qvtest::ScopedEnv drive("QV_DRIVE_C", root.c_str());
+  DoorProcess door = DoorProcess::Spawn(QVMAIL2_PATH, root.string(), {"-K", "-D"});
+  ASSERT_EQ(door.Wait(), 0) << door.Output();
+  const std::string log = ReadFile(root / "QVMAX1.LOG");
+  EXPECT_NE(log.find("Exit Code From ZIP=1"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Lastread pointers updated..."), std::string::npos) << log;
+  EXPECT_TRUE(std::filesystem::is_empty(root / "DOWN1"));
+}
+
 // A local caller's automatic download: no transfer, the archive stays in
 // the download directory, and the packet in it reads back as the layout
 // says.
