@@ -132,7 +132,7 @@ int IndexBufferPool::ClosePoolFile(PoolFile* file) {
   return result;
 }
 
-IndexBuffer* IndexBufferPool::PinBlock(PoolFile* file, std::int32_t block) {
+IndexBuffer* IndexBufferPool::PinBlock(PoolFile* file, std::int32_t block, int level) {
   if (!BeginFileOperation(file)) return nullptr;
   IndexBuffer* b = FindPoolBuffer(file, block);
   if (!b) {
@@ -147,6 +147,8 @@ IndexBuffer* IndexBufferPool::PinBlock(PoolFile* file, std::int32_t block) {
     }
     Hold(b, file, block);
   }
+  b->level = level;
+  top_level_ = std::max(top_level_, level);
   ++b->pins;
   TouchBuffer(b);
   return b;
@@ -241,19 +243,37 @@ IndexBuffer* IndexBufferPool::FindPoolBuffer(const PoolFile* file, std::int32_t 
 }
 
 IndexBuffer* IndexBufferPool::TakeFreeBuffer() {
-  for (IndexBuffer* b = oldest_; b; b = b->newer) {
-    if (b->pins > 0) continue;
-    if (b->dirty && b->file) {
-      // A buffer that cannot be written keeps its block; try the next one.
-      if (!WriteIndexBlock(b)) {
-        indexPoolStatus = kPoolIoFailed;
-        continue;
+  // Every descent passes the root and one of its children. In a small pool
+  // plain least-recently-used order would give them up whenever an
+  // operation touches one block more than a path, and the next descents
+  // would read them again; so they go only when nothing else can.
+  const int kept_level = std::max(1, top_level_ - 1);
+  bool failed = false;
+  IndexBuffer* taken = nullptr;
+  for (;;) {
+    IndexBuffer* victim = nullptr;
+    for (IndexBuffer* b = oldest_; b; b = b->newer) {
+      if (b->pins > 0 || b->unwritable) continue;
+      if (!b->file || b->level < kept_level) {
+        victim = b;
+        break;
       }
+      if (!victim || b->level < victim->level) victim = b;
     }
-    Forget(b);
-    return b;
+    if (!victim) break;
+    // A buffer that cannot be written keeps its block; try the next one.
+    if (victim->file && victim->dirty && !WriteIndexBlock(victim)) {
+      indexPoolStatus = kPoolIoFailed;
+      victim->unwritable = failed = true;
+      continue;
+    }
+    Forget(victim);
+    taken = victim;
+    break;
   }
-  return nullptr;
+  if (failed)
+    for (IndexBuffer* b = oldest_; b; b = b->newer) b->unwritable = false;
+  return taken;
 }
 
 void IndexBufferPool::TouchBuffer(IndexBuffer* b) {
@@ -291,6 +311,7 @@ void IndexBufferPool::Forget(IndexBuffer* b) {
   b->block = -1;
   b->dirty = false;
   b->checked = false;
+  b->level = 0;
 }
 
 bool IndexBufferPool::TransferIndexBlock(PoolFile* f, std::int32_t block, std::uint8_t* data,

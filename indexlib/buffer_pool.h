@@ -1,5 +1,5 @@
 // The buffer pool under every index file: equal buffers reused in
-// least-recently-used order. The tree code pins a block, reads or changes
+// least-recently-used order, the top two levels of the tree kept longest. The tree code pins a block, reads or changes
 // it, and releases it clean, dirty (written later) or written at once.
 // Buffers belong to the open file, never to an OS handle number, so a
 // closed file's blocks can never be taken for another file's.
@@ -56,6 +56,10 @@ struct IndexBuffer {
   // Set by the tree code once it has checked the block's entries; cleared
   // whenever the buffer takes in bytes from the file or is zeroed.
   bool checked = false;
+  // Height in the tree of the block held (0: leaf or not a tree block).
+  // Higher blocks are on every descent, so they are given up last.
+  int level = 0;
+  bool unwritable = false;  // its write failed while a buffer was sought
   std::vector<std::uint8_t> data;  // buffer-size bytes
 };
 
@@ -90,8 +94,10 @@ class IndexBufferPool {
   int ClosePoolFile(PoolFile* file);
 
   // The block in a pinned buffer; null when no buffer is free (status 3),
-  // the read fails (status 4) or the file is unknown (status 8).
-  IndexBuffer* PinBlock(PoolFile* file, std::int32_t block);
+  // the read fails (status 4) or the file is unknown (status 8). `level` is
+  // the block's height in the tree: when a buffer must be given up, the
+  // least recently used one of the lowest level goes first.
+  IndexBuffer* PinBlock(PoolFile* file, std::int32_t block, int level = 0);
   // A pinned, zeroed buffer for a block that is not read; not dirty.
   IndexBuffer* NewZeroedBlock(PoolFile* file, std::int32_t block);
   // Unpins after a change: marked dirty, or with write_now written at once
@@ -122,6 +128,7 @@ class IndexBufferPool {
   bool ReadIndexBlock(PoolFile* file, std::int32_t block, std::uint8_t* out);
 
   int size_ = 0;
+  int top_level_ = 0;  // the highest level pinned so far
   std::uint64_t next_file_id_ = 1;
   std::vector<std::unique_ptr<IndexBuffer>> buffers_;
   std::vector<std::unique_ptr<PoolFile>> files_;

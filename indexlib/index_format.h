@@ -66,6 +66,11 @@ bool ControlBlockIsSane(const ControlBlock& cb);
 
 // The maximum size of a merged block: three quarters of a block.
 inline int MergeThreshold(int block_size) { return (block_size * 3 - 48) / 4; }
+// A delete tries a merge only for a block below this size: one that merges
+// with a neighbour no fuller than itself. A block between this and the
+// threshold rarely finds a neighbour small enough, and looking costs a
+// read of that neighbour on nearly every delete.
+inline int MergeTrigger(int block_size) { return (MergeThreshold(block_size) + kBlockHeaderSize) / 2; }
 // The longest key one block can hold.
 inline int MaxKeyLength(int block_size) { return block_size - 28; }
 

@@ -50,12 +50,12 @@ Tree::Tree(IndexHandle* handle)
       compare_(handle->compare),
       block_size_(handle->file->control.block_size) {}
 
-bool Tree::PinRaw(std::int32_t block, Pinned& out, int site) {
+bool Tree::PinRaw(std::int32_t block, Pinned& out, int site, int level) {
   if (!ValidLink(block)) {
     SetIndexError(kIdxBrokenTree, site);
     return false;
   }
-  IndexBuffer* b = pool_->PinBlock(file_->pool_file, block);
+  IndexBuffer* b = pool_->PinBlock(file_->pool_file, block, level);
   if (!b) {
     SetIndexError(kIdxReadFailed, site);
     return false;
@@ -65,7 +65,7 @@ bool Tree::PinRaw(std::int32_t block, Pinned& out, int site) {
 }
 
 bool Tree::Pin(std::int32_t block, int height, Pinned& out, int site) {
-  if (!PinRaw(block, out, site)) return false;
+  if (!PinRaw(block, out, site, height)) return false;
   // The entries are checked when the block comes in from the file; after
   // that only this code changes them, and it keeps them inside the block.
   IndexBuffer* b = out.buffer();
@@ -170,8 +170,10 @@ std::int32_t Tree::AllocateIndexBlock() {
     SetIndexError(kIdxAllocateFailed, 23);
     return 0;
   }
-  // Written at once, so the file never has a gap.
-  if (pool_->ReleaseBlock(b, true) != 1) {
+  // Left dirty rather than written twice: a flush writes it before the
+  // control block that counts it, and a later block written first leaves
+  // zeros in its place.
+  if (pool_->ReleaseBlock(b, false) != 1) {
     SetIndexError(kIdxWriteFailed, 23);
     return 0;
   }

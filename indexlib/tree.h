@@ -100,7 +100,7 @@ class Tree {
     return block > 0 && block <= file_->control.highest;
   }
   // Pins any block in the file (a new or free one) without checking it.
-  bool PinRaw(std::int32_t block, Pinned& out, int site);
+  bool PinRaw(std::int32_t block, Pinned& out, int site, int level = 0);
   // Pins a tree block that must be a leaf exactly when `height` is 0.
   bool Pin(std::int32_t block, int height, Pinned& out, int site);
   // Descends from the root to `height` along the probe; false on failure.

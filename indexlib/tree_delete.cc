@@ -1,6 +1,7 @@
 // Delete: remove the entry from its leaf; a leaf left empty leaves the tree
-// at once, a leaf left small is merged whole into a neighbour under the same
-// parent when the merged block stays below three quarters of a block.
+// at once, a leaf left small (below MergeTrigger) is merged whole into a
+// neighbour under the same parent when the merged block stays below three
+// quarters of a block.
 // Parents drop the entries of freed children and merge the same way; a root
 // left with a single child is replaced by it.
 #include <vector>
@@ -58,13 +59,14 @@ int Tree::Delete(const Probe& p) {
     }
     return RemoveChild(path, 1);
   }
-  if (root_height() > 0 && used < MergeThreshold(block_size_)) return MergeSiblings(path, 0);
+  if (root_height() > 0 && used < MergeTrigger(block_size_)) return MergeSiblings(path, 0);
   return 1;
 }
 
 int Tree::RemoveChild(const Path& path, int height) {
   const std::int32_t P = path.block[height];
   const int c = path.index[height - 1];
+  int used;
   {
     Pinned p;
     if (!Pin(P, height, p, 46)) return -1;
@@ -90,12 +92,14 @@ int Tree::RemoveChild(const Path& path, int height) {
     } else {
       RemoveEntry(p.view(), c);
     }
+    used = p->Used();
     if (!p.ReleaseDirty()) {
       SetIndexError(kIdxWriteFailed, 46);
       return -1;
     }
   }
   if (height == root_height()) return ShrinkRoot();
+  if (used >= MergeTrigger(block_size_)) return 1;
   return MergeSiblings(path, height);
 }
 
@@ -123,6 +127,7 @@ int Tree::MergeSiblings(const Path& path, int height) {
       sep_right.From(p.view(), c + 1);
     }
   }
+  int p_used = 0;
   // Removes P's entry for a child that was merged into its left neighbour.
   auto drop_entry = [&](int entry, std::int32_t child) {
     Pinned p;
@@ -132,6 +137,7 @@ int Tree::MergeSiblings(const Path& path, int height) {
       return false;
     }
     RemoveEntry(p.view(), entry);
+    p_used = p->Used();
     return p.ReleaseDirty();
   };
   bool merged = false;
@@ -151,6 +157,7 @@ int Tree::MergeSiblings(const Path& path, int height) {
     if (!drop_entry(0, right)) return -1;
   }
   if (height + 1 == root_height()) return ShrinkRoot();
+  if (p_used >= MergeTrigger(block_size_)) return 1;
   return MergeSiblings(path, height + 1);
 }
 

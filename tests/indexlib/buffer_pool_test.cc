@@ -105,4 +105,27 @@ TEST_F(BufferPoolTest, OpenAndCloseFailures) {
   EXPECT_EQ(indexlib::indexPoolStatus, indexlib::kPoolUnknownFile);
 }
 
+TEST_F(BufferPoolTest, TopLevelsOutliveOlderLeaves) {
+  auto pool = IndexBufferPool::CreateBufferPool(512, 4);
+  const std::string path = MakeFile("t.idx", 12);
+  PoolFile* f = pool->OpenPoolFile(path, true);
+  // A root (level 2) and its child (level 1), changed, then many leaves.
+  for (int k = 1; k <= 2; ++k) {
+    IndexBuffer* b = pool->PinBlock(f, k, 3 - k);
+    b->data[20] = 0xC0;
+    pool->ReleaseBlock(b, false);
+  }
+  for (int k = 3; k <= 10; ++k) pool->ReleaseBlockClean(pool->PinBlock(f, k, 0));
+  // Neither was given up (that would have written it back).
+  EXPECT_EQ(static_cast<std::uint8_t>(dir_.ReadFile("t.idx")[64 + 20]), 1);
+  EXPECT_EQ(static_cast<std::uint8_t>(dir_.ReadFile("t.idx")[128 + 20]), 2);
+  // When only kept levels are left unpinned, the oldest of the lowest goes.
+  for (int k = 3; k <= 4; ++k) pool->ReleaseBlockClean(pool->PinBlock(f, k, 2));
+  IndexBuffer* b = pool->PinBlock(f, 11, 0);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(static_cast<std::uint8_t>(dir_.ReadFile("t.idx")[128 + 20]), 0xC0);
+  EXPECT_EQ(static_cast<std::uint8_t>(dir_.ReadFile("t.idx")[64 + 20]), 1);
+  pool->ReleaseBlockClean(b);
+}
+
 }  // namespace

@@ -15,6 +15,13 @@
 
 namespace {
 
+// Appends, never prepends: prepending to a temporary trips a false
+// overlap warning of the optimiser.
+std::string Numbered(std::string prefix, int n) {
+  prefix += std::to_string(n);
+  return prefix;
+}
+
 using namespace indexlib;
 
 class IndexFileTest : public ::testing::Test {
@@ -62,7 +69,7 @@ TEST_F(IndexFileTest, CreateSizesAndTruncation) {
 
   h = CreateIndex(p, nullptr, 0);
   ASSERT_NE(h, nullptr);
-  for (int i = 0; i < 200; ++i) ASSERT_EQ(Insert(h, "KEY" + std::to_string(i), i), 1);
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(Insert(h, Numbered("KEY", i), i), 1);
   EXPECT_EQ(CloseIndex(h), 1);
   EXPECT_GT(std::filesystem::file_size(p), 512u);
   h = CreateIndex(p, nullptr, 512);
@@ -92,11 +99,29 @@ TEST_F(IndexFileTest, TwoHandlesShareOneFile) {
   EXPECT_EQ(CloseIndex(b), 1);
 }
 
+TEST_F(IndexFileTest, ANewBlockReachesTheFileAtTheFlush) {
+  const std::string p = Path("n.idx");
+  IndexHandle* h = CreateIndex(p, nullptr, 512);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(Insert(h, "FIRST", 7), 1);
+  // Written once, with its entry, not first as zeros.
+  EXPECT_EQ(std::filesystem::file_size(p), 512u);
+  ASSERT_EQ(FlushIndex(h), 1);
+  EXPECT_EQ(std::filesystem::file_size(p), 1024u);
+  EXPECT_EQ(CloseIndex(h), 1);
+  h = OpenIndex(p, nullptr);
+  ASSERT_NE(h, nullptr);
+  std::int32_t v = 0;
+  EXPECT_EQ(Find(h, "FIRST", &v), kFindExact);
+  EXPECT_EQ(v, 7);
+  EXPECT_EQ(CloseIndex(h), 1);
+}
+
 TEST_F(IndexFileTest, ExitClosesWhatIsOpenAndWritesItBack) {
   const std::string p = Path("e.idx");
   IndexHandle* h = CreateIndex(p, nullptr, 64);
   ASSERT_NE(h, nullptr);
-  for (int i = 0; i < 300; ++i) ASSERT_EQ(Insert(h, "K" + std::to_string(i), i), 1);
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(Insert(h, Numbered("K", i), i), 1);
   ASSERT_EQ(ExitIndexLibrary(), 1);
   ASSERT_EQ(InitIndexLibrary(5, 512), 1);
   std::vector<qvtest::ImageEntry> entries;
@@ -132,7 +157,7 @@ TEST_F(IndexFileTest, ReadsAFileBuiltFromTheLayout) {
     EXPECT_EQ(v, c.value) << c.key;
   }
   // The free block is reused by the next allocation.
-  for (int i = 0; i < 8; ++i) ASSERT_EQ(Insert(h, "EPSILON" + std::to_string(i), i), 1);
+  for (int i = 0; i < 8; ++i) ASSERT_EQ(Insert(h, Numbered("EPSILON", i), i), 1);
   ASSERT_EQ(CloseIndex(h), 1);
   std::vector<qvtest::ImageEntry> entries;
   std::string error;
@@ -223,7 +248,7 @@ TEST_F(IndexFileTest, DamagedFreeListIsNotReused) {
   IndexHandle* h = OpenIndex(Path("free.idx"), nullptr);
   ASSERT_NE(h, nullptr);
   int result = 1;
-  for (int i = 0; i < 20 && result == 1; ++i) result = Insert(h, "LONGER KEY " + std::to_string(i), i);
+  for (int i = 0; i < 20 && result == 1; ++i) result = Insert(h, Numbered("LONGER KEY ", i), i);
   EXPECT_EQ(result, -1);
   EXPECT_EQ(indexErrorClass, kIdxBrokenTree);
   std::int32_t v;
@@ -235,7 +260,7 @@ TEST_F(IndexFileTest, OnlyReadFileKeepsItsBytes) {
   const std::string p = Path("r.idx");
   IndexHandle* h = CreateIndex(p, nullptr, 512);
   ASSERT_NE(h, nullptr);
-  for (int i = 0; i < 100; ++i) ASSERT_EQ(Insert(h, "AREA" + std::to_string(i), i * 1024), 1);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(Insert(h, Numbered("AREA", i), i * 1024), 1);
   ASSERT_EQ(CloseIndex(h), 1);
   const auto before = std::filesystem::last_write_time(p);
   const std::string bytes = dir_.ReadFile("r.idx");

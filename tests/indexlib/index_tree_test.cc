@@ -13,6 +13,13 @@
 
 namespace {
 
+// Appends, never prepends: prepending to a temporary trips a false
+// overlap warning of the optimiser.
+std::string Numbered(std::string prefix, int n) {
+  prefix += std::to_string(n);
+  return prefix;
+}
+
 using namespace indexlib;
 
 struct Control {
@@ -115,12 +122,12 @@ TEST_F(IndexTreeTest, DuplicateRefusedAcrossLeaves) {
 TEST_F(IndexTreeTest, FullLeafSplitsAndGrowsARoot) {
   Create(512);
   int n = 0;
-  ASSERT_EQ(Insert("KEY" + std::string(15, 'A') + std::to_string(10 + n), n), 1);
+  ASSERT_EQ(Insert(Numbered(std::string("KEY").append(15, 'A'), 10 + n), n), 1);
   ++n;
   // 20-byte keys: 28 bytes an entry, 17 fit into 496 bytes.
-  for (; Used(1) + 28 <= 512; ++n) ASSERT_EQ(Insert("KEY" + std::string(15, 'A') + std::to_string(10 + n), n), 1);
+  for (; Used(1) + 28 <= 512; ++n) ASSERT_EQ(Insert(Numbered(std::string("KEY").append(15, 'A'), 10 + n), n), 1);
   EXPECT_EQ(ReadControl().levels, 1);
-  ASSERT_EQ(Insert("KEY" + std::string(15, 'A') + std::to_string(10 + n), n), 1);
+  ASSERT_EQ(Insert(Numbered(std::string("KEY").append(15, 'A'), 10 + n), n), 1);
   const Control c = ReadControl();
   EXPECT_EQ(c.levels, 2);
   EXPECT_EQ(c.first_leaf, 1);
@@ -133,12 +140,12 @@ TEST_F(IndexTreeTest, FullLeafSplitsAndGrowsARoot) {
 TEST_F(IndexTreeTest, FullLeafShiftsIntoItsRightSibling) {
   Create(512);
   // Two leaves under one root; the left one is then filled to the brim.
-  for (int i = 0; i < 45; ++i) ASSERT_EQ(Insert("M" + std::to_string(100 + i), i), 1);
+  for (int i = 0; i < 45; ++i) ASSERT_EQ(Insert(Numbered("M", 100 + i), i), 1);
   Control c = ReadControl();
   ASSERT_EQ(c.levels, 2);
   const int left = c.first_leaf;
   const int right = c.last_leaf;
-  for (int i = 0; Used(left) + 12 <= 512; ++i) ASSERT_EQ(Insert("A" + std::to_string(100 + i), i), 1);
+  for (int i = 0; Used(left) + 12 <= 512; ++i) ASSERT_EQ(Insert(Numbered("A", 100 + i), i), 1);
   c = ReadControl();
   const int highest = c.highest;
   const int right_count = Count(right);
@@ -154,7 +161,7 @@ TEST_F(IndexTreeTest, FullLeafShiftsIntoItsRightSibling) {
   const std::string separator_after =
       Flushed().substr(c.root * 512 + (BlockField(c.root, 16) & 0xFFFF), 4);
   EXPECT_NE(separator_after, separator_before);
-  EXPECT_EQ(separator_after, "M" + std::to_string(121 - moved));
+  EXPECT_EQ(separator_after, Numbered("M", 121 - moved));
   std::int32_t v;
   EXPECT_EQ(Find("M0", &v), kFindExact);
   EXPECT_EQ(v, 7);
@@ -184,12 +191,12 @@ TEST_F(IndexTreeTest, DeletingTheOnlyEntryEmptiesTheIndex) {
 
 TEST_F(IndexTreeTest, SmallNeighboursMergeAndTheRootShrinks) {
   Create(512);
-  for (int i = 0; i < 18; ++i) ASSERT_EQ(Insert("KEY" + std::string(15, 'B') + std::to_string(10 + i), i), 1);
+  for (int i = 0; i < 18; ++i) ASSERT_EQ(Insert(Numbered(std::string("KEY").append(15, 'B'), 10 + i), i), 1);
   Control c = ReadControl();
   ASSERT_EQ(c.levels, 2);
   const int right = c.last_leaf;
   int i = 17;
-  for (; ReadControl().levels == 2; --i) ASSERT_EQ(Delete("KEY" + std::string(15, 'B') + std::to_string(10 + i), i), 1);
+  for (; ReadControl().levels == 2; --i) ASSERT_EQ(Delete(Numbered(std::string("KEY").append(15, 'B'), 10 + i), i), 1);
   c = ReadControl();
   EXPECT_EQ(c.levels, 1);
   EXPECT_EQ(c.root, 1);
@@ -202,9 +209,37 @@ TEST_F(IndexTreeTest, SmallNeighboursMergeAndTheRootShrinks) {
   EXPECT_TRUE(c.free_head == right || BlockField(c.free_head, 4) == right);
 }
 
+TEST_F(IndexTreeTest, OnlyALeafBelowTheTriggerLooksForAMerge) {
+  Create(512);
+  // 28 bytes an entry: two leaves of nine entries, 268 bytes each.
+  auto key = [](int i) { return Numbered(std::string("KEY").append(15, 'B'), 10 + i); };
+  for (int i = 0; i < 18; ++i) ASSERT_EQ(Insert(key(i), i), 1);
+  Control c = ReadControl();
+  ASSERT_EQ(c.levels, 2);
+  const int left = c.first_leaf;
+  const int right = c.last_leaf;
+  ASSERT_EQ(Used(left), 268);
+  ASSERT_EQ(Used(right), 268);
+  // The left leaf shrinks to 128 bytes; each try below the trigger finds
+  // the right one too full.
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(Delete(key(i), i), 1);
+  ASSERT_EQ(Used(left), 128);
+  // 240 bytes would merge with the left leaf into 352, but a leaf that
+  // size does not look.
+  ASSERT_EQ(Delete(key(17), 17), 1);
+  EXPECT_EQ(Used(right), 240);
+  EXPECT_EQ(ReadControl().levels, 2);
+  // The next delete from the small leaf does.
+  ASSERT_EQ(Delete(key(5), 5), 1);
+  c = ReadControl();
+  EXPECT_EQ(c.levels, 1);
+  EXPECT_EQ(c.root, left);
+  EXPECT_EQ(Used(left), 100 + 240 - 16);
+}
+
 TEST_F(IndexTreeTest, FullNeighboursKeepASmallLeafAsItIs) {
   Create(512);
-  for (int i = 0; i < 60; ++i) ASSERT_EQ(Insert("KEY" + std::to_string(1000 + i), i), 1);
+  for (int i = 0; i < 60; ++i) ASSERT_EQ(Insert(Numbered("KEY", 1000 + i), i), 1);
   Control c = ReadControl();
   ASSERT_EQ(c.levels, 2);
   const int highest = c.highest;
@@ -214,7 +249,7 @@ TEST_F(IndexTreeTest, FullNeighboursKeepASmallLeafAsItIs) {
   const int next = BlockField(first, 8);
   const int next_count = Count(next);
   ASSERT_GT(Used(next), 372 - 16);
-  for (int i = 1; Count(first) > 1; ++i) ASSERT_EQ(Delete("KEY" + std::to_string(1000 + i), i), 1);
+  for (int i = 1; Count(first) > 1; ++i) ASSERT_EQ(Delete(Numbered("KEY", 1000 + i), i), 1);
   EXPECT_EQ(Count(next), next_count);
   EXPECT_EQ(ReadControl().highest, highest);
 }
