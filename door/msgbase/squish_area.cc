@@ -25,6 +25,9 @@ struct SquishState {
   bool api_open = false;
   msgapi::AreaHandle* area = nullptr;
   int mode = 0;
+  bool locked = false;  // the area lock is held: only for writing
+  std::vector<char> text_buffer;
+  std::vector<char> control_buffer;
 };
 
 SquishState& State() {
@@ -55,16 +58,16 @@ bool ReadHeaderOnly(msgapi::AreaHandle* area, std::uint32_t number, msgapi::Squi
   return message && area->ops->ReadMessage(message.get(), &header, 0, 0, nullptr, 0, nullptr) != -1;
 }
 
-std::string FieldText(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
+// The bytes of a field up to its first NUL.
+std::string FieldText(const char* field, std::size_t size) {
+  return size == 0 ? std::string() : std::string(field, strnlen(field, size));
+}
 
 // No message has id 0, and most messages link to none: asking the library
 // would search its index for nothing.
 std::uint32_t NumberOfUid(msgapi::AreaHandle* area, std::uint32_t uid) {
   return uid == 0 ? 0 : area->ops->UidToMsgn(area, uid, msgapi::kUidExact);
 }
-
-// The stored bytes up to their first NUL.
-std::string UpToNul(const std::vector<char>& buffer) { return FieldText(buffer.data(), buffer.size()); }
 
 // Control information as lines: "^AA^AB^A" gives "^AA\r\n^AB\r\n".
 std::string ControlAsLines(std::string control) {
@@ -146,22 +149,28 @@ bool SquishOpenArea(const AreaDescriptor& area, int mode) {
   msgapi::AreaHandle* handle =
       msgapi::MsgOpenArea(area.path.c_str(), msgapi::kAreaCreateWhenMissing, msgapi::kAreaTypeSquish);
   if (handle == nullptr) return false;
-  if (mode == kOpenForWrite && handle->ops->LockArea(handle) != 0) {
-    handle->ops->CloseArea(handle);
-    return false;
+  bool locked = false;
+  if (mode == kOpenForWrite) {
+    if (handle->ops->LockArea(handle) != 0) {
+      handle->ops->CloseArea(handle);
+      return false;
+    }
+    locked = true;
   }
   State().area = handle;
   State().mode = mode;
+  State().locked = locked;
   return true;
 }
 
 void SquishCloseArea(const AreaDescriptor&) {
   SquishState& s = State();
   if (s.area == nullptr) return;
-  if (s.mode == kOpenForWrite) s.area->ops->UnlockArea(s.area);
+  if (s.locked) s.area->ops->UnlockArea(s.area);
   s.area->ops->CloseArea(s.area);
   s.area = nullptr;
   s.mode = 0;
+  s.locked = false;
 }
 
 bool SquishAreaIsOpen() { return State().area != nullptr; }
@@ -252,12 +261,19 @@ std::optional<std::string> SquishReadMessage(std::int32_t number, const AreaDesc
 
   const std::int32_t text_length = std::max<std::int32_t>(handle->ops->TextLength(message.get()), 0);
   const std::int32_t control_length = std::max<std::int32_t>(handle->ops->ControlLength(message.get()), 0);
-  std::vector<char> text(static_cast<std::size_t>(text_length) + 1, '\0');
-  std::vector<char> control(static_cast<std::size_t>(control_length) + 1, '\0');
+  // Reused from message to message: a download reads thousands.
+  std::vector<char>& text = State().text_buffer;
+  std::vector<char>& control = State().control_buffer;
+  text.resize(std::max(text.size(), static_cast<std::size_t>(text_length)));
+  control.resize(std::max(control.size(), static_cast<std::size_t>(control_length)));
   msgapi::SquishMessageHeader header;
-  if (handle->ops->ReadMessage(message.get(), &header, 0, static_cast<std::uint32_t>(text.size() - 1), text.data(),
-                               static_cast<std::uint32_t>(control.size() - 1), control.data()) == -1)
-    return std::nullopt;
+  const std::int32_t text_got =
+      handle->ops->ReadMessage(message.get(), &header, 0, static_cast<std::uint32_t>(text_length), text.data(),
+                               static_cast<std::uint32_t>(control_length), control.data());
+  if (text_got == -1) return std::nullopt;
+  // A writer may have stored it again shorter since the lengths were taken.
+  const std::int32_t control_now = std::max<std::int32_t>(handle->ops->ControlLength(message.get()), 0);
+  const auto control_got = static_cast<std::size_t>(std::min(control_length, control_now));
 
   fti = FtiRecord{};
   SetFtiNames(fti, FieldText(header.from, sizeof header.from), FieldText(header.to, sizeof header.to),
@@ -283,7 +299,8 @@ std::optional<std::string> SquishReadMessage(std::int32_t number, const AreaDesc
   fti.flags = static_cast<std::uint16_t>(header.attributes & 0xFFFF);
 
   const bool whole = MsgBase().extended_info || area.areaKind == kAreaKindNetmail;
-  return ShapeForPacket(UpToNul(control), UpToNul(text), header.origin.point, whole);
+  return ShapeForPacket(FieldText(control.data(), control_got),
+                        FieldText(text.data(), static_cast<std::size_t>(text_got)), header.origin.point, whole);
 }
 
 std::string SquishReplyControl(const AreaDescriptor& area, const ReplyFields& reply) {
@@ -303,7 +320,8 @@ std::string SquishReplyControl(const AreaDescriptor& area, const ReplyFields& re
     if (reply.netmail_attributes & kNetImmediate) flags += " IMM";
     if (!flags.empty()) control += "\x01" "FLAGS" + flags;
   }
-  if (control.empty()) control = "\x01";
+  // Not an assignment of the literal: optimised builds warn falsely of overlap.
+  if (control.empty()) control.push_back(kKludgeMark);
   if (control.size() > kSquishControlMax) control.resize(kSquishControlMax);
   return control;
 }

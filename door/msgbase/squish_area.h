@@ -24,7 +24,8 @@ void SquishCloseApi();
 
 // Closes any open area, creates a missing ".SQL", opens the API when needed
 // and the base (created when missing); kOpenForWrite also takes the area
-// lock. True on success.
+// lock, and a read takes it too when it is free at once (so hold a read
+// open no longer than the scan or bundle needs). True on success.
 bool SquishOpenArea(const AreaDescriptor& area, int mode);
 // Closes (and unlocks) whatever area is open.
 void SquishCloseArea(const AreaDescriptor& area);

@@ -10,7 +10,9 @@
 // leaves a base that opens and reads every message completed before.
 // Every call sees what other handles and processes wrote before it: the
 // numbering is kept in memory and checked against the data-file header
-// (one read) at each call, and a message is read afresh each time.
+// (one read) at each call, and a message is read afresh each time. While
+// the handle holds the area lock nobody else writes, so neither is needed:
+// messages then come through a read-ahead window of the data file.
 //
 // Single-threaded: the last error and the open flag are module state.
 #pragma once
@@ -192,6 +194,8 @@ const char* MsgLastErrorText();
 // How long LockArea (and a write made without the area lock) waits for a
 // lock held by another process before it gives up; 10000 ms by default.
 void MsgSetLockWait(std::uint32_t milliseconds);
+// The wait now set.
+std::uint32_t MsgLockWait();
 
 // A test seam: called with a step number between the writes of an operation
 // that changes the base, so a test can end the process at each point. Null

@@ -37,6 +37,7 @@ void PauseBriefly() {
 }  // namespace
 
 void MsgSetLockWait(std::uint32_t milliseconds) { lock_wait_ms = milliseconds; }
+std::uint32_t MsgLockWait() { return lock_wait_ms; }
 void MsgSetWriteStepHook(WriteStepHook hook) { step_hook = hook; }
 
 // Holds the exclusive lock for one changing operation unless the area lock
@@ -152,6 +153,12 @@ void SquishBase::PatchWindow(std::uint64_t offset, const void* buffer, std::size
   const std::uint64_t to = std::min(offset + size, window_at_ + window_.size());
   if (from < to)
     std::memcpy(&window_[from - window_at_], static_cast<const std::uint8_t*>(buffer) + (from - offset), to - from);
+}
+
+// Under our own lock nobody else writes: messages come through the window,
+// which then holds dozens of them per read. Otherwise each read is afresh.
+bool SquishBase::ReadMessageBytes(std::uint64_t offset, void* buffer, std::size_t size) {
+  return trusted_ ? ReadThroughWindow(offset, buffer, size) : ReadAt(sqd_, offset, buffer, size);
 }
 
 void SquishBase::Forget() {
@@ -358,7 +365,7 @@ bool SquishBase::Locate(std::uint32_t number, FrameRef& out) {
   // Afresh: another writer may store a message again in its frame with new
   // lengths and leave the header as it was.
   std::uint8_t image[kFrameHeaderSize + kStoredHeaderSize];
-  if (!FrameInFile(entry.offset) || !ReadAt(sqd_, entry.offset, image, sizeof image) ||
+  if (!FrameInFile(entry.offset) || !ReadMessageBytes(entry.offset, image, sizeof image) ||
       !CheckFrameHeader(entry.offset, kFrameNormal, image, out.frame))
     return false;
   out.uid = StoredUniqueId(image + kFrameHeaderSize);
@@ -367,7 +374,7 @@ bool SquishBase::Locate(std::uint32_t number, FrameRef& out) {
 
 bool SquishBase::Unchanged(const FrameRef& ref, SquishMessageHeader* stored) {
   std::uint8_t image[kFrameHeaderSize + kStoredHeaderSize];
-  return ReadAt(sqd_, ref.offset, image, sizeof image) && CheckFrame(ref, image, stored);
+  return ReadMessageBytes(ref.offset, image, sizeof image) && CheckFrame(ref, image, stored);
 }
 
 // `image` holds the frame header and stored header now at ref.offset.
@@ -450,7 +457,7 @@ bool SquishBase::Read(FrameRef& ref, const MessageRead& request, std::uint32_t& 
     text_at = kHeaders + frame.controlLength + request.textOffset;
     together = text > 0 && text_at - (kHeaders + control) <= kMostBytesSkipped;
     scratch_.resize(together ? text_at + text : kHeaders + control);
-    if (!ReadAt(sqd_, ref.offset, scratch_.data(), scratch_.size())) return false;
+    if (!ReadMessageBytes(ref.offset, scratch_.data(), scratch_.size())) return false;
     if (!first || !RewrittenInPlace(ref, scratch_.data())) break;
     window_.clear();
     if (!ReadFrame(ref.offset, kFrameNormal, ref.frame)) return false;
@@ -459,7 +466,7 @@ bool SquishBase::Read(FrameRef& ref, const MessageRead& request, std::uint32_t& 
   if (control > 0) std::memcpy(request.control, &scratch_[kHeaders], control);
   if (together) {
     std::memcpy(request.text, &scratch_[text_at], text);
-  } else if (text > 0 && !ReadAt(sqd_, ref.offset + text_at, request.text, text)) {
+  } else if (text > 0 && !ReadMessageBytes(ref.offset + text_at, request.text, text)) {
     return false;
   }
   textCopied = text;
@@ -721,6 +728,7 @@ bool SquishBase::Unlock() {
   if (!locked_) return Fail(MsgError::kBadArgument, "the area is not locked");
   ReleaseLock();
   locked_ = trusted_ = false;
+  window_.clear();  // what it read ahead under the lock may change now
   return true;
 }
 

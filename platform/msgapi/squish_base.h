@@ -113,6 +113,7 @@ class SquishBase {
   bool ReadAt(dosfs::File& file, std::uint64_t offset, void* buffer, std::size_t size);
   bool WriteAt(dosfs::File& file, std::uint64_t offset, const void* buffer, std::size_t size);
   bool ReadThroughWindow(std::uint64_t offset, void* buffer, std::size_t size);
+  bool ReadMessageBytes(std::uint64_t offset, void* buffer, std::size_t size);
   void PatchWindow(std::uint64_t offset, const void* buffer, std::size_t size);
   void Forget();
   bool Reload(const std::uint8_t* image, std::size_t got);

@@ -351,26 +351,54 @@ TEST_F(SquishAreaTest, PersonalReadMarksTheStoredHeader) {
   EXPECT_EQ(base.messages[1].attributes & 0x0004, 0u);
 }
 
+// Another process that holds the area lock from construction until Release.
+class LockHeldElsewhere {
+ public:
+  explicit LockHeldElsewhere(const std::string& path) {
+    if (pipe(locked_) != 0 || pipe(release_) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      msgapi::ApiOpenBlock block;
+      msgapi::MsgOpenApi(&block);
+      msgapi::AreaHandle* handle =
+          msgapi::MsgOpenArea(path.c_str(), msgapi::kAreaOpenExisting, msgapi::kAreaTypeSquish);
+      if (handle == nullptr || handle->ops->LockArea(handle) != 0) _exit(2);
+      char c = 1;
+      if (write(locked_[1], &c, 1) != 1 || read(release_[0], &c, 1) != 1) _exit(3);
+      handle->ops->CloseArea(handle);
+      _exit(0);
+    }
+    char c = 0;
+    held_ = pid_ > 0 && read(locked_[0], &c, 1) == 1;
+  }
+  ~LockHeldElsewhere() {
+    Release();
+    for (int fd : {locked_[0], locked_[1], release_[0], release_[1]})
+      if (fd >= 0) close(fd);
+  }
+  bool held() const { return held_; }
+  // Lets the lock go; true when the process ended well.
+  bool Release() {
+    if (pid_ <= 0) return false;
+    const char c = 0;
+    int status = 0;
+    const bool told = write(release_[1], &c, 1) == 1;
+    const bool ended = waitpid(pid_, &status, 0) == pid_;
+    pid_ = 0;
+    return told && ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+ private:
+  int locked_[2] = {-1, -1};
+  int release_[2] = {-1, -1};
+  pid_t pid_ = 0;
+  bool held_ = false;
+};
+
 TEST_F(SquishAreaTest, WriteWaitsOutNoLockHeldByAnotherProcess) {
   AreaDescriptor area = Write("ECHO", Plain(1));
-  int locked[2], release[2];
-  ASSERT_EQ(pipe(locked), 0);
-  ASSERT_EQ(pipe(release), 0);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    msgapi::ApiOpenBlock block;
-    msgapi::MsgOpenApi(&block);
-    msgapi::AreaHandle* handle = msgapi::MsgOpenArea(area.path.c_str(), msgapi::kAreaOpenExisting,
-                                                     msgapi::kAreaTypeSquish);
-    if (handle == nullptr || handle->ops->LockArea(handle) != 0) _exit(2);
-    char c = 1;
-    if (write(locked[1], &c, 1) != 1 || read(release[0], &c, 1) != 1) _exit(3);
-    handle->ops->CloseArea(handle);
-    _exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(read(locked[0], &c, 1), 1);
+  LockHeldElsewhere other(area.path);
+  ASSERT_TRUE(other.held());
   msgapi::MsgSetLockWait(50);
   area.text = "Reply\r";
   std::int32_t number = 0;
@@ -378,13 +406,53 @@ TEST_F(SquishAreaTest, WriteWaitsOutNoLockHeldByAnotherProcess) {
   EXPECT_EQ(output_, "{12}Unable to open message base; skipped.\r\n");
   EXPECT_FALSE(door::SquishAreaIsOpen());
 
-  ASSERT_EQ(write(release[1], &c, 1), 1);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(other.Release());
   EXPECT_EQ(door::SquishWriteMessage(area, qvtest::SampleReply(), number), 1);
   EXPECT_EQ(number, 2);
-  for (int fd : {locked[0], locked[1], release[0], release[1]}) close(fd);
+}
+
+// Exit status of a child process that tries the area lock once.
+int LockTriedElsewhere(const std::string& path) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    msgapi::ApiOpenBlock block;
+    msgapi::MsgOpenApi(&block);
+    msgapi::MsgSetLockWait(0);
+    msgapi::AreaHandle* handle =
+        msgapi::MsgOpenArea(path.c_str(), msgapi::kAreaOpenExisting, msgapi::kAreaTypeSquish);
+    _exit(handle != nullptr && handle->ops->LockArea(handle) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// The read of a scan or bundle takes no lock: the BBS and other nodes
+// write while it runs.
+TEST_F(SquishAreaTest, AReadOpenLeavesTheAreaFreeForWriters) {
+  AreaDescriptor area = Write("ECHO", Plain(3));
+  ASSERT_TRUE(door::SquishOpenArea(area, door::kOpenForRead));
+  EXPECT_EQ(LockTriedElsewhere(area.path), 0) << "the BBS may write while the door reads";
+  door::FtiRecord fti;
+  bool personal = false;
+  for (std::int32_t n = 1; n <= 3; ++n) EXPECT_TRUE(door::SquishReadMessage(n, area, fti, personal).has_value());
+  door::SquishCloseArea(area);
+}
+
+// An area another process is writing is read at once, without waiting.
+TEST_F(SquishAreaTest, AReadOpenOfAnAreaLockedElsewhereReadsUnlocked) {
+  AreaDescriptor area = Write("ECHO", Plain(2));
+  LockHeldElsewhere other(area.path);
+  ASSERT_TRUE(other.held());
+  msgapi::MsgSetLockWait(60000);  // a wait would outlast the test
+  ASSERT_TRUE(door::SquishOpenArea(area, door::kOpenForRead));
+  EXPECT_EQ(msgapi::MsgLockWait(), 60000u);
+  door::FtiRecord fti;
+  bool personal = false;
+  ASSERT_TRUE(door::SquishReadMessage(2, area, fti, personal).has_value());
+  EXPECT_EQ(fti.number, 2);
+  door::SquishCloseArea(area);
+  EXPECT_TRUE(other.Release());
 }
 
 int g_stop_at_step = 0;
