@@ -45,14 +45,19 @@ std::int32_t LeadingNumber(std::string_view name) {
 // Every "*.MSG" of the directory, by number. The walks go over the files
 // that exist, not over every number up to the highest, so that one stray
 // "4000000000.MSG" cannot make a scan count for hours.
-std::vector<MessageFile> ListMessageFiles(const AreaDescriptor& area) {
+std::vector<MessageFile> ListMessageFiles(const dosfs::Directory& dir) {
   std::vector<MessageFile> files;
-  for (dosfs::DirEntry& entry : dosfs::FindFiles(area.path + "*.MSG")) {
-    files.push_back({LeadingNumber(entry.name), std::move(entry.name)});
+  for (std::string& name : dir.FindFileNames("*.MSG")) {
+    const std::int32_t number = LeadingNumber(name);
+    files.push_back({number, std::move(name)});
   }
   std::stable_sort(files.begin(), files.end(),
                    [](const MessageFile& a, const MessageFile& b) { return a.number < b.number; });
   return files;
+}
+
+std::vector<MessageFile> ListMessageFiles(const AreaDescriptor& area) {
+  return ListMessageFiles(dosfs::Directory::Open(area.path));
 }
 
 // The walkable messages: numbered from 1, one file per number.
@@ -76,8 +81,9 @@ bool ReadHeader(dosfs::File& file, std::uint8_t* raw, StoredMessageHeader& heade
   return true;
 }
 
-bool ReadHeaderAt(const std::string& path, StoredMessageHeader& header) {
-  dosfs::File file = dosfs::File::Open(path, dosfs::kRead);
+// The header of a listed file, opened by its name on disk.
+bool ReadHeaderOf(const dosfs::Directory& dir, const MessageFile& message, StoredMessageHeader& header) {
+  dosfs::File file = dir.OpenFile(message.name, dosfs::kRead);
   std::uint8_t raw[kStoredMessageHeaderSize];
   return ReadHeader(file, raw, header);
 }
@@ -182,7 +188,8 @@ std::int32_t MsgDirCount(const AreaDescriptor& area, std::int32_t& highest) {
 }
 
 int MsgDirScan(const AreaDescriptor& area, ScanCounts& counts) {
-  std::vector<MessageFile> files = ListMessageFiles(area);
+  const dosfs::Directory dir = dosfs::Directory::Open(area.path);
+  std::vector<MessageFile> files = ListMessageFiles(dir);
   const std::int32_t highest = files.empty() ? 0 : files.back().number;
   int result = 0;
   if (!BeginScan(area, static_cast<std::int32_t>(files.size()), highest, counts, result)) return result;
@@ -190,7 +197,7 @@ int MsgDirScan(const AreaDescriptor& area, ScanCounts& counts) {
   for (const MessageFile& file : NumberedMessages(std::move(files))) {
     if (file.number <= area.lastread) continue;
     StoredMessageHeader header;
-    if (!ReadHeaderAt(area.path + file.name, header)) continue;
+    if (!ReadHeaderOf(dir, file, header)) continue;
     spinner.Tick();
     TallyMessage(area, file.number, header.to, header.from, header.subject, header.attributes & kMsgPrivate,
                  counts);
@@ -218,11 +225,12 @@ void MsgDirWriteLastread(const AreaDescriptor& area, int slot, std::int32_t numb
 
 std::int32_t MsgDirLastreadByDays(const AreaDescriptor& area, int slot, int days) {
   const std::int64_t cutoff = MsgBaseNow() - static_cast<std::int64_t>(days) * kSecondsPerDay;
-  const std::vector<MessageFile> files = NumberedMessages(ListMessageFiles(area));
+  const dosfs::Directory dir = dosfs::Directory::Open(area.path);
+  const std::vector<MessageFile> files = NumberedMessages(ListMessageFiles(dir));
   std::int32_t lastread = 0;
   for (auto it = files.rbegin(); it != files.rend(); ++it) {
     StoredMessageHeader header;
-    if (!ReadHeaderAt(area.path + it->name, header)) continue;
+    if (!ReadHeaderOf(dir, *it, header)) continue;
     if (support::DosStampToTime(header.arrived_date, header.arrived_time) <= cutoff) {
       lastread = it->number;
       break;
@@ -249,17 +257,19 @@ std::optional<std::string> MsgDirReadMessage(std::int32_t number, const AreaDesc
                                              bool& personal) {
   personal = false;
   dosfs::File file = dosfs::File::Open(MessagePath(area, number), dosfs::kReadWrite);
-  std::uint8_t raw[kStoredMessageHeaderSize];
+  if (!file.IsOpen()) return std::nullopt;
+  // Header and text in one read; the buffer serves every message a
+  // download reads.
+  thread_local std::vector<std::uint8_t> buffer(kStoredMessageHeaderSize + kMsgDirTextMax);
+  const std::int64_t got = file.Read(buffer.data(), buffer.size());
+  if (got < static_cast<std::int64_t>(kStoredMessageHeaderSize)) return std::nullopt;
+  std::uint8_t* raw = buffer.data();
   StoredMessageHeader header;
-  if (!ReadHeader(file, raw, header)) return std::nullopt;
+  DecodeStoredMessageHeader(raw, header);
 
   fti = FtiRecord{};
   SetFtiNames(fti, header.from, header.to, header.subject);
   if (MatchPersonal(area, fti.to, fti.from, header.attributes & kMsgPrivate, personal) == 0) return std::nullopt;
-
-  const std::int64_t size = file.Size();
-  const std::int64_t length =
-      std::clamp<std::int64_t>(size - static_cast<std::int64_t>(kStoredMessageHeaderSize), 0, kMsgDirTextMax);
 
   if (personal && MsgBase().mark_personal_received && !(header.attributes & kMsgReceived)) {
     header.times_read = static_cast<std::uint16_t>(header.times_read + 1);
@@ -268,16 +278,14 @@ std::optional<std::string> MsgDirReadMessage(std::int32_t number, const AreaDesc
     // header stay as they were.
     bytes::PutU16(raw + msghdr::kTimesRead, header.times_read);
     bytes::PutU16(raw + msghdr::kAttributes, header.attributes);
-    if (file.Seek(0, SEEK_SET) == 0) file.Write(raw, kStoredMessageHeaderSize);
-    file.Seek(static_cast<std::int64_t>(kStoredMessageHeaderSize), SEEK_SET);
+    file.WriteAt(raw, kStoredMessageHeaderSize, 0);
   }
   FillFti(header, number, fti);
 
-  std::string text(static_cast<std::size_t>(length), '\0');
-  const std::int64_t got = file.Read(text.data(), text.size());
-  text.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
-  const std::size_t nul = text.find('\0');
-  if (nul != std::string::npos) text.resize(nul);
+  const char* text_start = reinterpret_cast<const char*>(raw + kStoredMessageHeaderSize);
+  std::string_view stored(text_start, static_cast<std::size_t>(got) - kStoredMessageHeaderSize);
+  stored = stored.substr(0, stored.find('\0'));
+  std::string text(stored);
 
   const OriginFromKludges origin = FindOrigin(text);
   fti.origin_zone = origin.zone != 0 ? origin.zone : area.zone;

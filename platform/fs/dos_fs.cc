@@ -112,11 +112,6 @@ bool MatchPart(std::string_view pattern, std::string_view text) {
   return p == pattern.size();
 }
 
-bool StatPath(std::string_view dos_path, struct stat& st) {
-  const std::string path = ResolveDosPath(dos_path);
-  return !path.empty() && stat(path.c_str(), &st) == 0;
-}
-
 }  // namespace
 
 bool HasDrivePrefix(std::string_view dos_path) {
@@ -133,50 +128,105 @@ std::string_view DosDirectoryPart(std::string_view dos_path) {
   return dos_path.substr(0, cut);
 }
 
-std::string ResolveDosPath(std::string_view dos_path) {
-  if (dos_path.empty()) return std::string();
+namespace {
 
+// A DOS path taken apart: the Linux directory it starts from, its
+// components with "." and ".." applied, and how many of them ".." may not
+// climb out of.
+struct MappedPath {
   std::string root;
   std::vector<std::string> parts;
-  std::size_t floor = 0;  // ".." never pops below this many parts
+  std::size_t floor = 0;
+};
+
+bool MapDosPath(std::string_view dos_path, MappedPath& out) {
+  if (dos_path.empty()) return false;
   if (HasDrivePrefix(dos_path)) {
-    root = DriveRoot(dos_path[0]);
+    out.root = DriveRoot(dos_path[0]);
     dos_path.remove_prefix(2);
   } else if (IsDosSeparator(dos_path[0])) {
-    root.assign(1, '/');
+    out.root.assign(1, '/');
   } else {
     // Relative: the current directory's own components may be climbed out of.
     char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd) == nullptr) return std::string();
-    root.assign(1, '/');
-    parts = SplitComponents(cwd);
+    if (getcwd(cwd, sizeof cwd) == nullptr) return false;
+    out.root.assign(1, '/');
+    out.parts = SplitComponents(cwd);
   }
-
-  bool missing = false;  // below a missing component nothing can exist
   for (std::string& part : SplitComponents(dos_path)) {
     if (part == ".") continue;
     if (part == "..") {
-      if (parts.size() > floor) parts.pop_back();
-      missing = false;
+      if (out.parts.size() > out.floor) out.parts.pop_back();
       continue;
     }
-    if (!missing) {
-      const std::string dir = JoinPath(root, parts);
-      std::string exact = dir;
-      if (exact.back() != '/') exact += '/';
-      exact += part;
-      if (!PathExistsNoFollow(exact)) {
-        std::string found;
-        if (FindNoCase(dir, part, found)) {
-          part = found;
-        } else {
-          missing = true;
-        }
-      }
-    }
-    parts.push_back(std::move(part));
+    out.parts.push_back(std::move(part));
   }
-  return JoinPath(root, parts);
+  return true;
+}
+
+// The path as written, without any lookup. When it exists it is also what
+// the case-blind resolution gives, since that keeps every component that
+// exists with its exact case; so a caller may try it first and resolve only
+// when it is not there.
+std::string LiteralDosPath(std::string_view dos_path) {
+  MappedPath mapped;
+  if (!MapDosPath(dos_path, mapped)) return std::string();
+  return JoinPath(mapped.root, mapped.parts);
+}
+
+bool StatPath(std::string_view dos_path, struct stat& st) {
+  const std::string literal = LiteralDosPath(dos_path);
+  if (literal.empty()) return false;
+  if (stat(literal.c_str(), &st) == 0) return true;
+  const std::string path = ResolveDosPath(dos_path);
+  return path != literal && stat(path.c_str(), &st) == 0;
+}
+
+int OpenFlagsFor(unsigned flags) {
+  int oflags = O_CLOEXEC;
+  if ((flags & kReadWrite) == kReadWrite) {
+    oflags |= O_RDWR;
+  } else if (flags & kWrite) {
+    oflags |= O_WRONLY;
+  } else {
+    oflags |= O_RDONLY;
+  }
+  if (flags & kCreate) oflags |= O_CREAT;
+  if (flags & kTruncate) oflags |= O_TRUNC;
+  if (flags & kAppend) oflags |= O_APPEND;
+  if ((flags & kExclusive) && (flags & kCreate)) oflags |= O_EXCL;
+  if (flags & kNoFollow) oflags |= O_NOFOLLOW;
+  return oflags;
+}
+
+int OpenRetrying(int dir_fd, const char* path, int oflags, unsigned permissions) {
+  int fd;
+  do {
+    fd = openat(dir_fd, path, oflags, static_cast<mode_t>(permissions));
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
+std::string ResolveDosPath(std::string_view dos_path) {
+  MappedPath mapped;
+  if (!MapDosPath(dos_path, mapped)) return std::string();
+  std::string path = mapped.root;
+  bool missing = false;  // below a missing component nothing can exist
+  for (std::string& part : mapped.parts) {
+    if (path.back() != '/') path += '/';
+    const std::size_t dir_end = path.size();
+    path += part;
+    if (missing || PathExistsNoFollow(path)) continue;
+    std::string found;
+    if (FindNoCase(path.substr(0, dir_end), part, found)) {
+      path.replace(dir_end, std::string::npos, found);
+    } else {
+      missing = true;
+    }
+  }
+  return path;
 }
 
 bool MatchDosWildcard(std::string_view pattern, std::string_view name) {
@@ -189,6 +239,22 @@ bool MatchDosWildcard(std::string_view pattern, std::string_view name) {
   return MatchPart(pbase, nbase) && MatchPart(pext, next);
 }
 
+namespace {
+
+// Calls `take(name, d_type)` for each entry of an open directory whose name
+// matches the DOS wildcard, "." and ".." left out; closes the directory.
+template <typename Take>
+void ForEachMatch(DIR* d, std::string_view pattern, Take take) {
+  while (const dirent* e = readdir(d)) {
+    const std::string_view name(e->d_name);
+    if (name == "." || name == "..") continue;
+    if (MatchDosWildcard(pattern, name)) take(name, e->d_type);
+  }
+  closedir(d);
+}
+
+}  // namespace
+
 std::vector<DirEntry> FindFiles(std::string_view dos_pattern, bool include_directories) {
   std::vector<DirEntry> out;
   const std::string_view dos_dir = DosDirectoryPart(dos_pattern);
@@ -197,25 +263,71 @@ std::vector<DirEntry> FindFiles(std::string_view dos_pattern, bool include_direc
   const std::string dir = ResolveDosPath(dos_dir.empty() ? std::string_view(".") : dos_dir);
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return out;
-  while (const dirent* e = readdir(d)) {
-    const std::string_view name(e->d_name);
-    if (name == "." || name == "..") continue;
-    if (!MatchDosWildcard(pattern, name)) continue;
+  ForEachMatch(d, pattern, [&](std::string_view name, unsigned char) {
     struct stat st;
     const std::string full = dir + (dir.back() == '/' ? "" : "/") + std::string(name);
-    if (stat(full.c_str(), &st) != 0) continue;
+    if (stat(full.c_str(), &st) != 0) return;
     const bool is_dir = S_ISDIR(st.st_mode);
-    if (!S_ISREG(st.st_mode) && !(is_dir && include_directories)) continue;
+    if (!S_ISREG(st.st_mode) && !(is_dir && include_directories)) return;
     DirEntry entry;
     entry.name = std::string(name);
     entry.size = is_dir ? 0 : static_cast<std::uint64_t>(st.st_size);
     entry.mtime = static_cast<std::int64_t>(st.st_mtime);
     entry.is_directory = is_dir;
     out.push_back(std::move(entry));
-  }
-  closedir(d);
+  });
   std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return out;
+}
+
+// ---- Directory ----
+
+Directory Directory::Open(std::string_view dos_path) {
+  const std::string path = ResolveDosPath(dos_path);
+  if (path.empty()) return Directory();
+  const int fd = OpenRetrying(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  Directory dir;
+  if (fd >= 0) dir.handle_ = File(fd);
+  return dir;
+}
+
+std::vector<std::string> Directory::FindFileNames(std::string_view pattern) const {
+  std::vector<std::string> out;
+  const int dir_fd = handle_.Descriptor();
+  if (dir_fd < 0 || pattern.empty()) return out;
+  // The listing reads through a descriptor of its own; the two share one
+  // position, which the rewind puts back at the start for every call.
+  const int list_fd = fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+  if (list_fd < 0) return out;
+  DIR* d = fdopendir(list_fd);
+  if (d == nullptr) {
+    close(list_fd);
+    return out;
+  }
+  rewinddir(d);
+  ForEachMatch(d, pattern, [&](std::string_view name, unsigned char type) {
+    // Most file systems tell the type in the entry; only links and the
+    // rest need a look at the file itself.
+    if (type != DT_REG) {
+      if (type != DT_LNK && type != DT_UNKNOWN) return;
+      struct stat st;
+      const std::string name_z(name);
+      if (fstatat(dir_fd, name_z.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) return;
+    }
+    out.emplace_back(name);
+  });
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+File Directory::OpenFile(std::string_view name, unsigned flags, unsigned permissions) const {
+  const bool plain = std::none_of(name.begin(), name.end(), [](char c) { return IsDosSeparator(c) || c == '\0'; });
+  if (!IsOpen() || !plain || name.empty() || name == "." || name == "..") {
+    return File();
+  }
+  const std::string name_z(name);
+  const int fd = OpenRetrying(handle_.Descriptor(), name_z.c_str(), OpenFlagsFor(flags), permissions);
+  return fd < 0 ? File() : File(fd);
 }
 
 bool IsRegularFile(std::string_view dos_path) {
@@ -307,25 +419,19 @@ File& File::operator=(File&& other) noexcept {
 }
 
 File File::Open(std::string_view dos_path, unsigned flags, unsigned permissions) {
-  const std::string path = ResolveDosPath(dos_path);
-  if (path.empty()) return File();
-  int oflags = O_CLOEXEC;
-  if ((flags & kReadWrite) == kReadWrite) {
-    oflags |= O_RDWR;
-  } else if (flags & kWrite) {
-    oflags |= O_WRONLY;
-  } else {
-    oflags |= O_RDONLY;
+  const int oflags = OpenFlagsFor(flags);
+  // A name that may be created must be resolved first: a case-blind match
+  // that exists is the file meant, not a new one beside it.
+  std::string literal;
+  if (!(flags & kCreate)) {
+    literal = LiteralDosPath(dos_path);
+    if (literal.empty()) return File();
+    const int fd = OpenRetrying(AT_FDCWD, literal.c_str(), oflags, permissions);
+    if (fd >= 0) return File(fd);
   }
-  if (flags & kCreate) oflags |= O_CREAT;
-  if (flags & kTruncate) oflags |= O_TRUNC;
-  if (flags & kAppend) oflags |= O_APPEND;
-  if ((flags & kExclusive) && (flags & kCreate)) oflags |= O_EXCL;
-  if (flags & kNoFollow) oflags |= O_NOFOLLOW;
-  int fd;
-  do {
-    fd = open(path.c_str(), oflags, static_cast<mode_t>(permissions));
-  } while (fd < 0 && errno == EINTR);
+  const std::string path = ResolveDosPath(dos_path);
+  if (path.empty() || path == literal) return File();
+  const int fd = OpenRetrying(AT_FDCWD, path.c_str(), oflags, permissions);
   return fd < 0 ? File() : File(fd);
 }
 

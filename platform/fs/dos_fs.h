@@ -126,8 +126,32 @@ class File {
   void Close();
 
  private:
+  friend class Directory;
   explicit File(int fd) : fd_(fd) {}
   int fd_ = -1;
+};
+
+// A directory resolved once and held open, so that many of its files can be
+// listed and opened by their names on disk without resolving a path for
+// each. Not copyable; movable.
+class Directory {
+ public:
+  // Resolves a DOS directory path and opens it; a closed Directory
+  // (IsOpen() false) when it is missing or not a directory.
+  static Directory Open(std::string_view dos_path);
+
+  bool IsOpen() const { return handle_.IsOpen(); }
+  // The names of the regular files (symbolic links followed) that match a
+  // DOS wildcard, as they are on disk, sorted; empty when closed.
+  std::vector<std::string> FindFileNames(std::string_view pattern) const;
+  // Opens a file of this directory by its exact name on disk (as listed;
+  // no case-blind lookup). A name that is not one plain component, such as
+  // "..", or one holding a separator, is refused (closed File).
+  File OpenFile(std::string_view name, unsigned flags, unsigned permissions = 0644) const;
+  void Close() { handle_.Close(); }
+
+ private:
+  File handle_;  // the directory's own descriptor
 };
 
 // Reads a whole file; false when it cannot be opened or read.

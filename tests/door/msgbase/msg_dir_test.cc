@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -245,6 +246,39 @@ TEST_F(MsgDirTest, ReadGivesNothingForRefusedMissingOrShortMessages) {
   for (int number : {1, 2, 3}) {
     EXPECT_FALSE(door::MsgDirReadMessage(number, area, fti, personal).has_value()) << number;
   }
+}
+
+// A directory made by hand under another case, its files in lower case:
+// the scan and the read find them all the same.
+TEST_F(MsgDirTest, ScanAndReadFindAMixedCaseDirectory) {
+  AreaDescriptor area = Area("ECHO", 1, kEchomail);
+  std::filesystem::remove(Dir("ECHO"));
+  SetCallerMatch(area);
+  StoredMessageFixture first = With("Caller Name");
+  first.text = "First\r";
+  qvtest::WriteStoredMessage(Dir("Echo"), "1.msg", first);
+  qvtest::WriteStoredMessage(Dir("Echo"), "2.Msg", With("All"));
+  StoredMessageFixture huge = With("All");
+  huge.text = std::string(door::kMsgDirTextMax + 500, 'y');
+  qvtest::WriteStoredMessage(Dir("Echo"), "3.msg", huge);
+
+  door::ScanCounts counts;
+  ASSERT_EQ(door::MsgDirScan(area, counts), 1);
+  EXPECT_EQ(counts.new_count, 3);
+  EXPECT_EQ(counts.personal_list, std::vector<std::int32_t>{1});
+
+  door::FtiRecord fti;
+  bool personal = false;
+  const std::optional<std::string> text = door::MsgDirReadMessage(1, area, fti, personal);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(*text, "First\r");
+  EXPECT_TRUE(personal);
+  EXPECT_EQ(fti.number, 1);
+  // A text past the limit is cut there.
+  const std::optional<std::string> cut = door::MsgDirReadMessage(3, area, fti, personal);
+  ASSERT_TRUE(cut.has_value());
+  EXPECT_EQ(cut->size(), static_cast<std::size_t>(door::kMsgDirTextMax));
+  EXPECT_EQ(door::MsgDirLastreadByDays(area, 0, 0), 3);
 }
 
 TEST_F(MsgDirTest, WriteNumbersNewMessages) {

@@ -2,6 +2,7 @@
 // directories.
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -176,6 +177,86 @@ TEST(FindFiles, MatchesRegularFilesSortedAndCaseBlindDirectory) {
 
   ScopedChdir cd(tmp / "Work");
   EXPECT_EQ(names(dosfs::FindFiles("*.TXT")), "A.TXT b.txt ");
+}
+
+// Opening and stat-ing try the path as written before any lookup; each
+// must still land on the file the resolution names.
+TEST(ResolveDosPath, OpenAndQueriesAgreeWithTheResolution) {
+  TempDir tmp;
+  tmp.WriteFile("drive/abc", "lower");
+  tmp.WriteFile("drive/ABC", "upper");
+  tmp.WriteFile("drive/Sub/data.bin", "inside");
+  tmp.WriteFile("escape.txt", "outside");
+  tmp.WriteFile("drive/escape.txt", "inside!");
+  const std::string root = tmp / "drive";
+  ScopedEnv drive("QV_DRIVE_D", root.c_str());
+  auto read = [](const char* dos) {
+    dosfs::File f = dosfs::File::Open(dos, dosfs::kRead);
+    char buf[16] = {};
+    const std::int64_t n = f.IsOpen() ? f.Read(buf, sizeof buf) : -1;
+    return n < 0 ? std::string("(closed)") : std::string(buf, static_cast<std::size_t>(n));
+  };
+  const struct {
+    const char* dos;
+    const char* text;
+  } cases[] = {
+      {"D:\\abc", "lower"},           {"D:\\ABC", "upper"},
+      {"D:\\Abc", "upper"},           {"D:\\sub\\DATA.BIN", "inside"},
+      {"D:\\Sub\\data.bin", "inside"}, {"D:\\..\\escape.txt", "inside!"},
+      {"D:\\Sub\\..\\..\\ESCAPE.TXT", "inside!"}, {"D:\\none", "(closed)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(read(c.dos), c.text) << c.dos;
+    EXPECT_EQ(dosfs::FileSize(c.dos), c.text[0] == '(' ? -1 : static_cast<std::int64_t>(std::strlen(c.text)))
+        << c.dos;
+  }
+  // A name that may be created opens the case-blind match, never a twin.
+  EXPECT_FALSE(dosfs::File::Open("D:\\Sub\\DATA.BIN", dosfs::kWrite | dosfs::kCreate | dosfs::kExclusive).IsOpen());
+  ASSERT_TRUE(dosfs::WriteWholeFile("D:\\Sub\\DATA.BIN", "new", 3));
+  EXPECT_EQ(tmp.ReadFile("drive/Sub/data.bin"), "new");
+  EXPECT_FALSE(fs::exists(tmp / "drive/Sub/DATA.BIN"));
+}
+
+TEST(Directory, ListsAndOpensByTheNamesOnDisk) {
+  TempDir tmp;
+  tmp.WriteFile("Area/1.MSG", "one");
+  tmp.WriteFile("Area/2.msg", "two");
+  tmp.WriteFile("Area/notes.txt", "x");
+  tmp.WriteFile("outside.MSG", "out");
+  fs::create_directories(tmp / "Area/3.MSG");  // a directory is no message
+  fs::create_symlink(tmp / "Area/1.MSG", tmp / "Area/4.MSG");
+  fs::create_symlink(tmp / "Area/3.MSG", tmp / "Area/5.MSG");
+  ScopedEnv drive("QV_DRIVE_A", tmp.path().c_str());
+
+  const dosfs::Directory dir = dosfs::Directory::Open("A:\\AREA\\");
+  ASSERT_TRUE(dir.IsOpen());
+  auto joined = [](const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& n : names) out += n + " ";
+    return out;
+  };
+  EXPECT_EQ(joined(dir.FindFileNames("*.MSG")), "1.MSG 2.msg 4.MSG ");
+  EXPECT_EQ(joined(dir.FindFileNames("*.MSG")), "1.MSG 2.msg 4.MSG ");  // every listing starts afresh
+  EXPECT_EQ(joined(dir.FindFileNames("NOTES.*")), "notes.txt ");
+
+  dosfs::File two = dir.OpenFile("2.msg", dosfs::kRead);
+  ASSERT_TRUE(two.IsOpen());
+  char buf[8] = {};
+  EXPECT_EQ(two.Read(buf, sizeof buf), 3);
+  EXPECT_EQ(std::string(buf, 3), "two");
+  EXPECT_FALSE(dir.OpenFile("2.MSG", dosfs::kRead).IsOpen());  // exact names only
+  for (const char* refused : {"", ".", "..", "../outside.MSG", "..\\outside.MSG", "sub/1.MSG"}) {
+    EXPECT_FALSE(dir.OpenFile(refused, dosfs::kRead).IsOpen()) << refused;
+  }
+  dosfs::File made = dir.OpenFile("6.MSG", dosfs::kWrite | dosfs::kCreate | dosfs::kExclusive);
+  ASSERT_TRUE(made.IsOpen());
+  EXPECT_TRUE(fs::exists(tmp / "Area/6.MSG"));
+
+  EXPECT_FALSE(dosfs::Directory::Open("A:\\MISSING\\").IsOpen());
+  EXPECT_FALSE(dosfs::Directory::Open("A:\\OUTSIDE.MSG").IsOpen());
+  const dosfs::Directory closed;
+  EXPECT_TRUE(closed.FindFileNames("*.*").empty());
+  EXPECT_FALSE(closed.OpenFile("1.MSG", dosfs::kRead).IsOpen());
 }
 
 constexpr std::uint64_t kCloseEnough = 1ull << 30;
