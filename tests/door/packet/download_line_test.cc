@@ -247,6 +247,8 @@ TEST_F(DownloadLineTest, AReplyPacketThatArrivesWithTheDownloadIsTossed) {
   ASSERT_TRUE(ReadUntil("Please begin your download of ")) << received_ << door.Output();
   Receive(0);
   EXPECT_EQ(rz_exit_, 0);
+  // The caller reads on, so the door's output never waits for the line.
+  EXPECT_TRUE(ReadUntil("Saved as message ")) << received_.substr(received_.size() > 2000 ? received_.size() - 2000 : 0);
   EXPECT_EQ(door.Wait(), 0) << door.Output();
   const std::string log = Log();
   const std::size_t sent = log.find("Lastread pointers updated...");
