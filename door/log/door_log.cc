@@ -38,10 +38,10 @@ std::string FormatEntry(const LogSettings& settings, char mark, std::string_view
   std::string clock = support::FormatClock(now);
   std::string line(1, mark);
   if (settings.style == LogStyle::kFramed) {
-    line += " " + support::FormatDayMonth(now) + " " + clock + " QVRN ";
+    line.append(" ").append(support::FormatDayMonth(now)).append(" ").append(clock).append(" QVRN ");
   } else {
     if (!clock.empty() && clock[0] == '0') clock[0] = ' ';
-    line += " " + clock + "  ";
+    line.append(" ").append(clock).append("  ");
   }
   line += text;
   return line;
