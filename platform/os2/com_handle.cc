@@ -77,9 +77,11 @@ class ComTable {
     states_[fd] = state;
     return state;
   }
-  void Forget(int fd) {
+  // Drops `state` unless a newer state took its descriptor number.
+  void Forget(int fd, const StatePtr& state) {
     std::lock_guard<std::mutex> lock(mutex_);
-    states_.erase(fd);
+    auto it = states_.find(fd);
+    if (it != states_.end() && it->second == state) states_.erase(it);
   }
 
  private:
@@ -294,11 +296,15 @@ ApiRet DosWrite(HFile h, const void* buffer, std::uint32_t size, std::uint32_t* 
 ApiRet DosClose(HFile h) {
   StatePtr state = Table().Get(h);
   if (!state) return kErrorInvalidHandle;
-  Table().Forget(h);
+  // The state stays in the table, marked closed, until the descriptor is
+  // gone: an operation that starts meanwhile must find it closed, not make
+  // a fresh state and block on a descriptor about to close.
   state->closed.store(true);
   SignalWake(*state);  // left set: every later wait sees it
   std::unique_lock<std::shared_mutex> no_users(state->in_use);
-  return ::close(state->fd) == 0 ? kNoError : kErrorInvalidHandle;
+  const bool closed = ::close(state->fd) == 0;
+  Table().Forget(h, state);
+  return closed ? kNoError : kErrorInvalidHandle;
 }
 
 ApiRet ComWaitInput(HFile h, std::int32_t timeout_ms) {

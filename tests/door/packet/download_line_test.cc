@@ -152,7 +152,8 @@ class DownloadLineTest : public ::testing::Test {
       if ((p[0].revents & (POLLIN | POLLHUP)) != 0) {
         const ssize_t n = ::read(line_[1], buffer, sizeof buffer);
         if (n <= 0) break;
-        if (::write(rz_line_, buffer, static_cast<std::size_t>(n)) != n) rz_open = false;
+        // A receiver that has finished may be gone: no SIGPIPE for that.
+        if (::send(rz_line_, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) rz_open = false;
         to_rz += static_cast<std::size_t>(n);
         if (kill_after > 0 && to_rz >= kill_after) {
           ::kill(rz_, SIGKILL);
@@ -163,7 +164,7 @@ class DownloadLineTest : public ::testing::Test {
         const ssize_t n = ::read(rz_line_, buffer, sizeof buffer);
         if (n <= 0) {
           rz_open = false;
-        } else if (::write(line_[1], buffer, static_cast<std::size_t>(n)) != n) {
+        } else if (::send(line_[1], buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) {
           break;
         }
       }
@@ -267,7 +268,7 @@ TEST_F(DownloadLineTest, AKilledReceiverLeavesEveryLastreadAsItWas) {
   const std::string cancel(10, '\x18');
   bool failed = false;
   for (int tries = 0; tries < 60 && !failed; ++tries) {
-    ASSERT_EQ(::write(line_[1], cancel.data(), cancel.size()), static_cast<ssize_t>(cancel.size()));
+    ASSERT_EQ(::send(line_[1], cancel.data(), cancel.size(), MSG_NOSIGNAL), static_cast<ssize_t>(cancel.size()));
     failed = ReadUntil("Download attempt failed!", 1000);
   }
   ASSERT_TRUE(failed) << received_.substr(received_.size() > 2000 ? received_.size() - 2000 : 0);
@@ -275,7 +276,7 @@ TEST_F(DownloadLineTest, AKilledReceiverLeavesEveryLastreadAsItWas) {
   // The door drops keys typed before its menu reads them: typed again.
   bool aborted = false;
   for (int tries = 0; tries < 40 && !aborted; ++tries) {
-    ASSERT_EQ(::write(line_[1], "A", 1), 1);
+    ASSERT_EQ(::send(line_[1], "A", 1, MSG_NOSIGNAL), 1);
     aborted = ReadUntil("Download attempt aborted...", 500);
   }
   ASSERT_TRUE(aborted);
