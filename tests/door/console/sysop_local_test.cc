@@ -6,44 +6,34 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/support/common/temp_dir.h"
-#include "tests/support/door/door_install.h"
-#include "tests/support/term/tmux_session.h"
+#include "tests/door/local_logon_fixture.h"
 
 namespace {
 
-TEST(SysopLocalTest, ChatAndTimeKeysAtTheLocalKeyboard) {
-  if (!qvtest::TmuxAvailable()) GTEST_SKIP() << "no tmux";
-  qvtest::TempDir dir;
-  qvtest::DoorInstall install(dir.path());
-  qvtest::DoorUserFields user;
-  user.login_name = "John Smith";
-  install.users = {user};
-  install.Write();
-  qvtest::TmuxSession tmux(install.LocalCommand(QVMAIL2_PATH, "-K1"), 80, 25);
-  ASSERT_TRUE(tmux.ok());
-  ASSERT_TRUE(tmux.WaitFor("Select:")) << tmux.Capture();
+using SysopLocalTest = qvtest::LocalLogonTest;
 
-  ASSERT_TRUE(tmux.SendKeys({"Up"}));
-  EXPECT_TRUE(tmux.WaitFor("Time raised by 1 minute; ")) << tmux.Capture();
+TEST_F(SysopLocalTest, ChatAndTimeKeysAtTheLocalKeyboard) {
 
-  ASSERT_TRUE(tmux.SendKeys({"M-c"}));
-  ASSERT_TRUE(tmux.WaitFor("Press ESC to exit:")) << tmux.Capture();
-  ASSERT_TRUE(tmux.SendText("hello caller"));
-  EXPECT_TRUE(tmux.WaitFor("hello caller")) << tmux.Capture();
-  ASSERT_TRUE(tmux.SendKeys({"Escape"}));
+  ASSERT_TRUE(tmux->SendKeys({"Up"}));
+  EXPECT_TRUE(tmux->WaitFor("Time raised by 1 minute; ")) << tmux->Capture();
+
+  ASSERT_TRUE(tmux->SendKeys({"M-c"}));
+  ASSERT_TRUE(tmux->WaitFor("Press ESC to exit:")) << tmux->Capture();
+  ASSERT_TRUE(tmux->SendText("hello caller"));
+  EXPECT_TRUE(tmux->WaitFor("hello caller")) << tmux->Capture();
+  ASSERT_TRUE(tmux->SendKeys({"Escape"}));
   // The session's screen comes back over the chat.
   bool redrawn = false;
   for (int i = 0; i < 100 && !redrawn; ++i) {
-    const std::string screen = tmux.Capture();
+    const std::string screen = tmux->Capture();
     redrawn = screen.find("hello caller") == std::string::npos && screen.find("Select:") != std::string::npos;
     if (!redrawn) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  EXPECT_TRUE(redrawn) << tmux.Capture();
+  EXPECT_TRUE(redrawn) << tmux->Capture();
 
   // The input thread reads again: the main menu takes its keys.
-  ASSERT_TRUE(tmux.SendKeys({"M-h"}));
-  EXPECT_TRUE(tmux.WaitFor("door ended: 0")) << tmux.Capture();
+  ASSERT_TRUE(tmux->SendKeys({"M-h"}));
+  EXPECT_TRUE(tmux->WaitFor("door ended: 0")) << tmux->Capture();
   EXPECT_NE(install.LogText(1).find("John Smith logging out."), std::string::npos);
 }
 
