@@ -15,7 +15,6 @@ using ::dos::FarPtr;
 using ::dos::Registers;
 using ::dos::SegmentRegisters;
 
-constexpr std::uint16_t kOptUltraVision = 0x0004;
 constexpr std::uint16_t kOptMemoryEnvironment = 0x0008;
 constexpr std::uint16_t kFeatUltraVision = 0x0004;
 constexpr std::uint16_t kFeatMemoryEnvironment = 0x0008;
