@@ -103,16 +103,20 @@ bool ImportMaxSettings(SetupState& state, std::string_view max_prm_path, std::st
 }
 
 InstallDefaultsResult SetInstallDefaults(records::DoorConfig& c, const SetupEdition& edition,
-                                         const DosDirectory& directory) {
+                                         const DosDirectory& directory, const InstallSources* sources) {
   InstallDefaultsResult result;
-  result.command_file = WriteDoorCommandFile(edition, directory);
+  const InstallSources installed = sources != nullptr ? *sources : InstallSources::OfRunningProgram();
+  const std::string door_program =
+      edition.installed_door != nullptr ? installed.program_directory + "/" + edition.installed_door : "";
+  result.command_file = WriteDoorCommandFile(edition, directory, door_program);
+  result.door_directory = PrepareDoorDirectory(edition, installed);
 
-  const std::string here = directory.Full();
-  bool fit = StoreWholePath(c.log_file, here + "\\QVMAX%N.LOG");
-  fit = StoreWholePath(c.work_directory, here + "\\WORK%N\\") && fit;
-  fit = StoreWholePath(c.download_directory, here + "\\DOWN%N\\") && fit;
-  fit = StoreWholePath(c.upload_directory, here + "\\UP%N\\") && fit;
-  fit = StoreWholePath(c.swap_directory, here + "\\") && fit;
+  const std::string here = directory.Full() + "\\";
+  bool fit = StoreWholePath(c.log_file, here + "QVMAX%N.LOG");
+  fit = StoreWholePath(c.work_directory, here + kWorkDirectoryName + "\\") && fit;
+  fit = StoreWholePath(c.download_directory, here + kDownloadDirectoryName + "\\") && fit;
+  fit = StoreWholePath(c.upload_directory, here + kUploadDirectoryName + "\\") && fit;
+  fit = StoreWholePath(c.swap_directory, here) && fit;
   result.paths_fit = fit;
 
   c.message_limit = 0xFFFF;

@@ -9,6 +9,7 @@
 
 #include "setup/install/current_directory.h"
 #include "setup/install/door_command_file.h"
+#include "setup/install/door_directory.h"
 #include "setup/install/edition_presets.h"
 #include "setup/startup/setup_state.h"
 
@@ -44,13 +45,16 @@ struct InstallDefaultsResult {
   // False when the directory is too long for a path field: those fields
   // stay empty rather than holding a cut path that names another place.
   bool paths_fit = true;
+  DoorDirectoryResult door_directory;  // what the Linux edition readied
 };
 
 // Stores the presets that do not come from MAX.PRM (paths below the current
 // directory, limits, options, protocols, the edition's archivers and
-// protocol) and writes the edition's command file when there is none.
+// protocol), writes the edition's command file when there is none and, in
+// the Linux edition, readies the door directory from `sources` (the running
+// program's installation when not given).
 InstallDefaultsResult SetInstallDefaults(records::DoorConfig& config, const SetupEdition& edition,
-                                         const DosDirectory& directory);
+                                         const DosDirectory& directory, const InstallSources* sources = nullptr);
 
 // The packet id as the entry field leaves it: upper-cased, blanks trimmed,
 // at most 8 characters.
