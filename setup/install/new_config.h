@@ -40,6 +40,10 @@ void FreeMaxPrm(SetupState& state);
 // ReadMaxPrm fails.
 bool ImportMaxSettings(SetupState& state, std::string_view max_prm_path, std::string& note);
 
+// The import's stores without the file: zeroes the configuration and takes
+// the system data of a loaded MAX.PRM as ImportMaxSettings does.
+void StoreImportedSettings(records::DoorConfig& config, const maximus::MaxPrm& prm, std::string_view max_prm_path);
+
 struct InstallDefaultsResult {
   CommandFileStatus command_file = CommandFileStatus::kCannotCreate;
   // False when the directory is too long for a path field: those fields
@@ -47,6 +51,10 @@ struct InstallDefaultsResult {
   bool paths_fit = true;
   DoorDirectoryResult door_directory;  // what the Linux edition readied
 };
+
+// Stores the presets that do not come from MAX.PRM (below); false when the
+// directory is too long for the path fields (see InstallDefaultsResult).
+bool StoreInstallPresets(records::DoorConfig& config, const SetupEdition& edition, const DosDirectory& directory);
 
 // Stores the presets that do not come from MAX.PRM (paths below the current
 // directory, limits, options, protocols, the edition's archivers and
