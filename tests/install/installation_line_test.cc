@@ -23,6 +23,7 @@
 #include "tests/support/common/program_run.h"
 #include "tests/support/common/temp_dir.h"
 #include "tests/support/door/door_process.h"
+#include "tests/support/door/transfer_caller.h"
 #include "tests/support/reply/reply_packet.h"
 #include "tests/support/term/tmux_session.h"
 #include "tools/sample-bbs/sample_install.h"
@@ -52,108 +53,6 @@ std::size_t ArchiverWithHotkey(const records::DoorConfig& config, char hotkey) {
   while (i < config.archivers.size() && config.archivers[i].hotkey != hotkey) ++i;
   return i;
 }
-
-// The caller's end of the line: reads what the door sends and, for a
-// transfer, hands the line to Debian's rz or sz, relaying both ways.
-class Caller {
- public:
-  explicit Caller(int fd) : fd_(fd) {}
-
-  bool ReadUntil(const std::string& text, int timeout_ms = 60000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (received_.find(text, seen_) == std::string::npos) {
-      if (!ReadSome(end)) return false;
-    }
-    seen_ = received_.find(text, seen_) + text.size();
-    return true;
-  }
-
-  // Reads on until the door closes the line.
-  bool ReadToEnd(int timeout_ms = 60000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!eof_) {
-      if (!ReadSome(end) && !eof_) return false;
-    }
-    return true;
-  }
-
-  // Runs the transfer program (argv, looked up on PATH) in `dir` on the
-  // line until it ends; the bytes that came after the last text read go to
-  // it first. Returns its exit code.
-  int RunTransfer(const std::string& dir, const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return -1;
-    const pid_t rz = ::fork();
-    if (rz == 0) {
-      if (::chdir(dir.c_str()) != 0) _exit(126);
-      ::dup2(pair[1], STDIN_FILENO);
-      ::dup2(pair[1], STDOUT_FILENO);
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, STDERR_FILENO);
-      ::execvp(args[0], args.data());
-      _exit(127);
-    }
-    ::close(pair[1]);
-    const int to_rz = pair[0];
-    const std::string early = received_.substr(seen_);
-    bool rz_open = early.empty() || ::send(to_rz, early.data(), early.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(early.size());
-    seen_ = received_.size();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (rz_open && std::chrono::steady_clock::now() < end) {
-      pollfd p[2] = {{fd_, POLLIN, 0}, {to_rz, POLLIN, 0}};
-      if (::poll(p, 2, 200) <= 0) continue;
-      char buffer[8192];
-      if ((p[0].revents & (POLLIN | POLLHUP)) != 0) {
-        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-        if (n <= 0) break;
-        if (::send(to_rz, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) rz_open = false;
-      }
-      if ((p[1].revents & (POLLIN | POLLHUP)) != 0) {
-        const ssize_t n = ::read(to_rz, buffer, sizeof buffer);
-        if (n <= 0) {
-          rz_open = false;
-        } else if (::send(fd_, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) {
-          break;
-        }
-      }
-    }
-    ::close(to_rz);
-    int status = 0;
-    if (::waitpid(rz, &status, WNOHANG) == 0) {
-      // Given time to finish after its line closed, then stopped.
-      for (int i = 0; i < 100 && ::waitpid(rz, &status, WNOHANG) == 0; ++i) ::usleep(50000);
-      ::kill(rz, SIGKILL);
-      ::waitpid(rz, &status, 0);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
-  const std::string& received() const { return received_; }
-
- private:
-  bool ReadSome(std::chrono::steady_clock::time_point end) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left.count() > 500 ? 500 : left.count())) <= 0) return true;
-    char buffer[4096];
-    const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-    if (n <= 0) {
-      eof_ = true;
-      return false;
-    }
-    received_.append(buffer, static_cast<std::size_t>(n));
-    return true;
-  }
-
-  int fd_;
-  std::string received_;
-  std::size_t seen_ = 0;
-  bool eof_ = false;
-};
 
 struct ArchiverCase {
   char hotkey;
@@ -227,7 +126,7 @@ TEST_P(LinuxInstallationTest, TheInstalledDoorServesARemoteCaller) {
     qvtest::DoorProcess door = qvtest::DoorProcess::Spawn(root + "/QVDOOR.CMD", root + "/BBSRUN",
                                                           {"-P" + std::to_string(line[0]), "-T1", "-D"});
     ::close(line[0]);
-    Caller caller(line[1]);
+    qvtest::TransferCaller caller(line[1]);
     ASSERT_TRUE(caller.ReadUntil("Please begin your download of ")) << caller.received() << door.Output();
     EXPECT_EQ(caller.RunTransfer(root + "/CALLER", {"rz", "-q"}), 0);
     EXPECT_TRUE(caller.ReadToEnd()) << caller.received();
@@ -270,7 +169,7 @@ TEST_P(LinuxInstallationTest, TheInstalledDoorServesARemoteCaller) {
     qvtest::DoorProcess door = qvtest::DoorProcess::Spawn(root + "/QVDOOR.CMD", root + "/BBSRUN",
                                                           {"-P" + std::to_string(line[0]), "-T1", "-U"});
     ::close(line[0]);
-    Caller caller(line[1]);
+    qvtest::TransferCaller caller(line[1]);
     ASSERT_TRUE(caller.ReadUntil("Please begin your upload of ")) << caller.received() << door.Output();
     EXPECT_EQ(caller.RunTransfer(root + "/OUTBOX", {"sz", "-q", reply}), 0);
     EXPECT_TRUE(caller.ReadToEnd()) << caller.received();
