@@ -52,11 +52,7 @@ std::string UsageText(const std::string& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : "qvproto";
-  if (const std::size_t slash = program.rfind('/'); slash != std::string::npos) program.erase(0, slash + 1);
-  if (support::AnswerInfoRequest(argc, argv, program, proto::kModuleTitle, UsageText(program), std::cout)) {
-    return 0;
-  }
+  if (support::AnswerInfoRequest(argc, argv, "qvproto", proto::kModuleTitle, UsageText, std::cout)) return 0;
   os2::InstallComSignals();
   proto::ModuleDevices devices;
   devices.out = &std::cout;

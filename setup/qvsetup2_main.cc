@@ -29,8 +29,6 @@ std::string UsageText(const std::string& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : "qvsetup2";
-  if (const std::size_t slash = program.rfind('/'); slash != std::string::npos) program.erase(0, slash + 1);
-  if (support::AnswerInfoRequest(argc, argv, program, setup::kSetupVersion, UsageText(program), std::cout)) return 0;
+  if (support::AnswerInfoRequest(argc, argv, "qvsetup2", setup::kSetupVersion, UsageText, std::cout)) return 0;
   return setup::SetupMain(argc, argv, setup::LinkedSetupProgram());
 }

@@ -12,13 +12,23 @@ InfoRequest FindInfoRequest(int argc, const char* const* argv) {
   return InfoRequest::kNone;
 }
 
-bool AnswerInfoRequest(int argc, const char* const* argv, std::string_view program, std::string_view version,
-                       std::string_view usage, std::ostream& out) {
-  switch (FindInfoRequest(argc, argv)) {
+std::string ProgramName(int argc, const char* const* argv, std::string_view fallback) {
+  std::string name = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' ? argv[0] : std::string(fallback);
+  const std::size_t slash = name.rfind('/');
+  if (slash != std::string::npos) name.erase(0, slash + 1);
+  return name;
+}
+
+bool AnswerInfoRequest(int argc, const char* const* argv, std::string_view fallback_name, std::string_view version,
+                       UsageText usage, std::ostream& out) {
+  const InfoRequest request = FindInfoRequest(argc, argv);
+  if (request == InfoRequest::kNone) return false;
+  const std::string program = ProgramName(argc, argv, fallback_name);
+  switch (request) {
     case InfoRequest::kNone:
-      return false;
+      break;
     case InfoRequest::kHelp:
-      out << usage;
+      out << usage(program);
       break;
     case InfoRequest::kVersion:
       out << program << ' ' << version << '\n';

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 #include <string_view>
 
 namespace support {
@@ -15,9 +16,16 @@ enum class InfoRequest { kNone, kHelp, kVersion };
 // read).
 InfoRequest FindInfoRequest(int argc, const char* const* argv);
 
-// Prints `usage` or "<program> <version>" when one was asked for and
-// returns true; the program then ends with exit code 0.
-bool AnswerInfoRequest(int argc, const char* const* argv, std::string_view program, std::string_view version,
-                       std::string_view usage, std::ostream& out);
+// The name the program was started by (argv[0] without its directory), or
+// `fallback` when there is none.
+std::string ProgramName(int argc, const char* const* argv, std::string_view fallback);
+
+// The usage text for the program started by `program`.
+using UsageText = std::string (*)(const std::string& program);
+
+// Prints the usage text or "<program> <version>" when one was asked for
+// and returns true; the program then ends with exit code 0.
+bool AnswerInfoRequest(int argc, const char* const* argv, std::string_view fallback_name, std::string_view version,
+                       UsageText usage, std::ostream& out);
 
 }  // namespace support

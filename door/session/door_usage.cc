@@ -35,11 +35,8 @@ std::string DoorUsageText(const std::string& program) {
 }
 
 bool AnswerDoorInfoRequest(int argc, char** argv) {
-  std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : "qvmail2";
-  const std::size_t slash = program.rfind('/');
-  if (slash != std::string::npos) program.erase(0, slash + 1);
   const std::string version = std::string(kDoorVersion) + " (" + kProgramName + ")";
-  return support::AnswerInfoRequest(argc, argv, program, version, DoorUsageText(program), std::cout);
+  return support::AnswerInfoRequest(argc, argv, "qvmail2", version, DoorUsageText, std::cout);
 }
 
 }  // namespace door

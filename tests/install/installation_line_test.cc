@@ -54,11 +54,36 @@ std::size_t ArchiverWithHotkey(const records::DoorConfig& config, char hotkey) {
   return i;
 }
 
+// One call as the BBS makes it: the door's command file started from
+// another directory with a socketpair as the line, for node 1 in the
+// automatic mode `mode`; once the door prompts, the transfer program runs
+// on the caller's end in `dir`.
+void CallThroughCommandFile(const std::string& root, const char* mode, const std::string& prompt,
+                            const std::string& dir, const std::vector<std::string>& transfer) {
+  int line[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, line), 0);
+  ::fcntl(line[1], F_SETFD, FD_CLOEXEC);
+  qvtest::DoorProcess door = qvtest::DoorProcess::Spawn(root + "/QVDOOR.CMD", root + "/BBSRUN",
+                                                        {"-P" + std::to_string(line[0]), "-T1", mode});
+  ::close(line[0]);
+  qvtest::TransferCaller caller(line[1]);
+  if (!caller.ReadUntil(prompt)) {
+    ::close(line[1]);
+    FAIL() << "no prompt: " << caller.received() << door.Output();
+  }
+  EXPECT_EQ(caller.RunTransfer(dir, transfer), 0) << transfer[0];
+  EXPECT_TRUE(caller.ReadToEnd()) << caller.received();
+  EXPECT_EQ(door.Wait(60000), 0) << door.Output();
+  ::close(line[1]);
+}
+
 struct ArchiverCase {
   char hotkey;
   const char* name;
   const char* compress;
 };
+
+void PrintTo(const ArchiverCase& c, std::ostream* out) { *out << c.name; }
 
 class LinuxInstallationTest : public ::testing::TestWithParam<ArchiverCase> {};
 
@@ -117,22 +142,8 @@ TEST_P(LinuxInstallationTest, TheInstalledDoorServesARemoteCaller) {
   EXPECT_NE(st.st_mode & S_IXUSR, 0u);
   for (const char* sub : {"/WORK1", "/DOWN1", "/UP1"}) EXPECT_TRUE(fs::is_directory(root + sub)) << sub;
 
-  // The BBS starts the command file from elsewhere with the line: first
-  // the automatic download, received by rz.
-  {
-    int line[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, line), 0);
-    ::fcntl(line[1], F_SETFD, FD_CLOEXEC);
-    qvtest::DoorProcess door = qvtest::DoorProcess::Spawn(root + "/QVDOOR.CMD", root + "/BBSRUN",
-                                                          {"-P" + std::to_string(line[0]), "-T1", "-D"});
-    ::close(line[0]);
-    qvtest::TransferCaller caller(line[1]);
-    ASSERT_TRUE(caller.ReadUntil("Please begin your download of ")) << caller.received() << door.Output();
-    EXPECT_EQ(caller.RunTransfer(root + "/CALLER", {"rz", "-q"}), 0);
-    EXPECT_TRUE(caller.ReadToEnd()) << caller.received();
-    EXPECT_EQ(door.Wait(60000), 0) << door.Output();
-    ::close(line[1]);
-  }
+  // First the automatic download, received by rz.
+  CallThroughCommandFile(root, "-D", "Please begin your download of ", root + "/CALLER", {"rz", "-q"});
   // What rz received is the packet, in the preset archiver's format.
   std::vector<fs::path> got;
   for (const fs::directory_entry& e : fs::directory_iterator(root + "/CALLER")) got.push_back(e.path());
@@ -162,20 +173,7 @@ TEST_P(LinuxInstallationTest, TheInstalledDoorServesARemoteCaller) {
   const std::string pack = Expanded(config.archivers[index].compress_command, reply, files);
   const qvtest::ProgramRun packed = qvtest::RunToCompletion({"/bin/sh", "-c", pack}, root);
   ASSERT_EQ(packed.exit_code, 0) << pack << packed.err;
-  {
-    int line[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, line), 0);
-    ::fcntl(line[1], F_SETFD, FD_CLOEXEC);
-    qvtest::DoorProcess door = qvtest::DoorProcess::Spawn(root + "/QVDOOR.CMD", root + "/BBSRUN",
-                                                          {"-P" + std::to_string(line[0]), "-T1", "-U"});
-    ::close(line[0]);
-    qvtest::TransferCaller caller(line[1]);
-    ASSERT_TRUE(caller.ReadUntil("Please begin your upload of ")) << caller.received() << door.Output();
-    EXPECT_EQ(caller.RunTransfer(root + "/OUTBOX", {"sz", "-q", reply}), 0);
-    EXPECT_TRUE(caller.ReadToEnd()) << caller.received();
-    EXPECT_EQ(door.Wait(60000), 0) << door.Output();
-    ::close(line[1]);
-  }
+  CallThroughCommandFile(root, "-U", "Please begin your upload of ", root + "/OUTBOX", {"sz", "-q", reply});
 
   const std::string log = dir.ReadFile("QVMAX1.LOG");
   EXPECT_EQ(log.find("Unable to start"), std::string::npos) << log;
