@@ -3,11 +3,14 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <string>
 
+#include "common/support/program_info.h"
 #include "platform/os2/com_handle.h"
 #include "platform/term/null_terminal.h"
 #include "platform/term/real_terminal.h"
 #include "proto/protocol_module.h"
+#include "proto/status_window.h"
 
 namespace {
 
@@ -25,9 +28,31 @@ std::shared_ptr<term::Terminal> OpenLocalScreen(int line_handle) {
   return std::make_shared<term::NullTerminal>();
 }
 
+std::string UsageText(const std::string& program) {
+  return "Usage: " + program + " TWCONTROLFILE NUMBER\n"
+         "       " + program + " /S<protocol> [switch...] FILE... | @LISTFILE...\n"
+         "       " + program + " /R<protocol> [switch...] [FILE]\n"
+         "The protocol module of the mail door; the door runs it as QVMAIL2.OVR in\n"
+         "its directory with the control file TWXYZCTL.<NUMBER> it wrote there.\n"
+         "Switches begin with / or -:\n"
+         "  /S<p>, /R<p>  send or receive with protocol p: X (Xmodem-CRC, falling back\n"
+         "                to checksum), XCRC, XCHK, X1K, Y, Y1K, YG, Z (Zmodem), ZAP\n"
+         "                (Zmodem with 8k blocks)\n"
+         "  /P<fd>        the caller's line: an open descriptor (tty, pty or socket)\n"
+         "  /B<rate>, /L<rate>  the connect rate, 300 to 115200\n"
+         "  /N<name>      the caller's name, shown in the status window\n"
+         "  /T<row>       the status window's top row, 1 to 8\n"
+         "  /U<driver>    the driver type: FOSSIL, DIGIBOARD, FAST or STANDARD\n"
+         "  --help        this text\n"
+         "  --version     the version\n"
+         "Files may hold wildcards; @LISTFILE names a file with one path a line.\n"
+         "Exit code 0 when the transfer succeeded, 1 when it failed.\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (support::AnswerInfoRequest(argc, argv, "qvproto", proto::kModuleTitle, UsageText, std::cout)) return 0;
   os2::InstallComSignals();
   proto::ModuleDevices devices;
   devices.out = &std::cout;

@@ -17,7 +17,9 @@ int RunProgram(const std::string& command, const std::string& display_name, cons
   request.comm_handle = Session().comm_handle;
   request.line_as_stdio = line_as_stdio;
   FreeLocalScreen();
-  const int code = request.argv.empty() ? -1 : os2::ExecProgram(request);
+  std::string failure;
+  const int code = os2::ExecProgram(request, &failure);
+  if (code == -1 && !failure.empty()) LogStartFailure(request.argv, failure);
   FinishProgramRun("OS/2", display_name, code);
   return code;
 }

@@ -44,6 +44,10 @@ std::vector<std::string> ProgramWords(const std::string& command, const std::str
 // becomes the text window, the cursor kept.
 void FreeLocalScreen();
 
+// A child that could not start: logs "Unable to start '<program>': <why>"
+// with the error mark, so the log says more than the exit code -1.
+void LogStartFailure(const std::vector<std::string>& words, const std::string& why);
+
 // After a child: logs "<system> Exit Code From <name>=<code>", clears the
 // local screen, redraws the status bar, refreshes the activity time, takes
 // the line back (CommResume) and prints an empty line.

@@ -96,6 +96,11 @@ std::vector<std::string> ProgramWords(const std::string& command, const std::str
   return words;
 }
 
+void LogStartFailure(const std::vector<std::string>& words, const std::string& why) {
+  const std::string program = words.empty() ? std::string() : words.front();
+  LogLine("Unable to start '" + program + "': " + (why.empty() ? std::string("cannot start") : why), '!');
+}
+
 void FinishProgramRun(const char* system_name, const std::string& display_name, int code) {
   char text[160];
   std::snprintf(text, sizeof text, "%s Exit Code From %s=%d", system_name, display_name.c_str(), code);

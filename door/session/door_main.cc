@@ -2,6 +2,8 @@
 #include "door/session/door_main.h"
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "door/session/command_line.h"
 #include "door/session/door_password.h"
 #include "door/session/door_records.h"
+#include "door/session/door_usage.h"
 #include "door/session/exit_handler.h"
 #include "door/session/main_menu.h"
 #include "door/session/message_base_setup.h"
@@ -37,6 +40,31 @@ namespace {
 
 constexpr int kPasswordDoor = 1;
 constexpr int kPasswordBoth = 3;
+
+// A start-up failure's text, printed again on standard error once the
+// local screen is given back: the screen shows it only for the pause, and
+// with no terminal it is shown nowhere else.
+std::string& StartupErrorText() {
+  static std::string text;
+  return text;
+}
+
+void RememberStartupError(const std::string& text) {
+  std::string& kept = StartupErrorText();
+  for (char c : text) {
+    if (c != '\r') kept += c;
+  }
+}
+
+void PrintStartupError() {
+  std::string text = StartupErrorText();
+  const std::size_t first = text.find_first_not_of('\n');
+  if (first == std::string::npos) return;
+  text.erase(0, first);
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+}
 
 void Check(const StartupResult& result) {
   if (result) ReportStartupFailure(*result);
@@ -129,20 +157,26 @@ void InstallSysopShell() {
 }  // namespace
 
 void ReportStartupFailure(const StartupFailure& failure) {
-  for (const LocalText& text : failure.texts) ShowLocal(text.color, text.text);
+  for (const LocalText& text : failure.texts) {
+    ShowLocal(text.color, text.text);
+    RememberStartupError(text.text);
+  }
   if (!failure.log_text.empty()) LogLine(failure.log_text, '!');
   os2::DosSleep(failure.pause_ms);
   EndProgram(failure.exit_code);
 }
 
 void DoorMain(int argc, char** argv) {
+  if (AnswerDoorInfoRequest(argc, argv)) std::exit(0);
   MarkMainThread();
   os2::InstallComSignals();
   std::signal(SIGINT, SIG_IGN);
   SetLocalScreen(OpenTerminalScreen());
   InitSessionState(Local().Rows());
   InitEditionSession();
-  // Runs last: the terminal is given back after everything else is done.
+  // Runs after the terminal is back, on the screen the sysop sees.
+  RegisterExitRoutine(PrintStartupError);
+  // Runs last but one: the terminal is given back after everything else is done.
   RegisterExitRoutine([] { SetLocalScreen(nullptr); });
   RegisterExitRoutine(CloseLog);
   InitGlobals();
@@ -155,6 +189,7 @@ void DoorMain(int argc, char** argv) {
   for (const std::string& notice : command_line.local_notices) ShowLocal(7, notice);
   if (command_line.invalid_user_number) {
     ShowLocal(12, kInvalidUserNumber);
+    RememberStartupError(kInvalidUserNumber);
     EndProgram(1);
   }
   Check(LoadDoorConfig());

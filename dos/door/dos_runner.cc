@@ -21,7 +21,10 @@ int RunWords(const std::vector<std::string>& words, const SwapChild& child, bool
     request.working_directory = child.working_directory;
     request.comm_handle = child.comm_handle;
     request.line_as_stdio = child.line_as_stdio;
-    return os2::ExecProgram(request);
+    std::string failure;
+    const int code = os2::ExecProgram(request, &failure);
+    if (code == -1 && !failure.empty()) LogStartFailure(words, failure);
+    return code;
   }
   if (show_swapping) ShowLocal(7, "\r\nSwapping...\r\n");
   return SwapLaunch(Session().swap_path, words[0], words, child);

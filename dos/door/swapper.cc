@@ -13,6 +13,7 @@
 
 #include "common/support/file_helpers.h"
 #include "common/support/text_helpers.h"
+#include "door/runner/program_runner.h"
 #include "door/state/session_state.h"
 #include "dos/door/dos_pc.h"
 #include "platform/bytes/byte_field.h"
@@ -428,7 +429,10 @@ int RunChild(const std::string& program, const std::string& tail, const SwapChil
   request.working_directory = child.working_directory;
   request.comm_handle = child.comm_handle;
   request.line_as_stdio = child.line_as_stdio;
-  return os2::ExecProgram(request);
+  std::string failure;
+  const int code = os2::ExecProgram(request, &failure);
+  if (code == -1 && !failure.empty()) LogStartFailure(request.argv, failure);
+  return code;
 }
 
 }  // namespace

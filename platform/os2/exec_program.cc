@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 
@@ -74,6 +75,28 @@ bool PrepareDescriptors(posix_spawn_file_actions_t& actions, const ExecRequest& 
   return ok;
 }
 
+// Calls `take` with each Linux path the word is looked for at, in order,
+// until it returns true.
+template <typename Take>
+void ForEachCandidate(const std::string& word, Take take) {
+  // The current directory holds programs the BBS laid out by DOS names.
+  if (take(Absolute(dosfs::ResolveDosPath(word)))) return;
+  if (NamesItsFile(word)) return;
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path != nullptr ? path : "";
+  while (!dirs.empty()) {
+    std::size_t colon = dirs.find(':');
+    std::string_view dir = dirs.substr(0, colon);
+    dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
+    if (dir.empty()) continue;  // the current directory came first already
+    if (take(Absolute(std::string(dir) + "/" + word))) return;
+  }
+}
+
+void SetFailure(std::string* failure, std::string text) {
+  if (failure != nullptr) *failure = std::move(text);
+}
+
 int ExitCodeOf(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -83,32 +106,45 @@ int ExitCodeOf(int status) {
 }  // namespace
 
 std::string FindProgram(const std::string& word) {
-  if (word.empty()) return {};
-  // The current directory holds programs the BBS laid out by DOS names.
-  std::string here = Absolute(dosfs::ResolveDosPath(word));
-  if (IsExecutableFile(here)) return here;
-  if (NamesItsFile(word)) return {};
-  const char* path = std::getenv("PATH");
-  std::string_view dirs = path != nullptr ? path : "";
-  while (!dirs.empty()) {
-    std::size_t colon = dirs.find(':');
-    std::string_view dir = dirs.substr(0, colon);
-    dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
-    if (dir.empty()) continue;  // the current directory came first already
-    std::string candidate = Absolute(std::string(dir) + "/" + word);
-    if (IsExecutableFile(candidate)) return candidate;
-  }
-  return {};
+  std::string found;
+  if (word.empty()) return found;
+  ForEachCandidate(word, [&found](const std::string& candidate) {
+    if (IsExecutableFile(candidate)) found = candidate;
+    return !found.empty();
+  });
+  return found;
 }
 
-int ExecProgram(const ExecRequest& request) {
-  if (request.argv.empty()) return -1;
+std::string WhyNotFound(const std::string& word) {
+  bool exists = false;
+  if (!word.empty()) {
+    ForEachCandidate(word, [&exists](const std::string& candidate) {
+      struct stat st;
+      exists = !candidate.empty() && ::stat(candidate.c_str(), &st) == 0;
+      return exists;
+    });
+  }
+  return exists ? "not executable" : "not found";
+}
+
+int ExecProgram(const ExecRequest& request, std::string* failure) {
+  if (request.argv.empty()) {
+    SetFailure(failure, "no program named");
+    return -1;
+  }
   std::string program = FindProgram(request.argv[0]);
-  if (program.empty()) return -1;
+  if (program.empty()) {
+    SetFailure(failure, WhyNotFound(request.argv[0]));
+    return -1;
+  }
   std::string directory;
   if (!request.working_directory.empty()) {
     directory = Absolute(dosfs::ResolveDosPath(request.working_directory));
-    if (directory.empty()) return -1;
+    struct stat st;
+    if (directory.empty() || ::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      SetFailure(failure, "cannot enter directory " + request.working_directory);
+      return -1;
+    }
   }
 
   std::vector<char*> argv;
@@ -116,24 +152,35 @@ int ExecProgram(const ExecRequest& request) {
   argv.push_back(nullptr);
 
   posix_spawnattr_t attr;
-  if (!PrepareAttributes(attr)) return -1;
+  if (!PrepareAttributes(attr)) {
+    SetFailure(failure, "cannot prepare the child");
+    return -1;
+  }
   posix_spawn_file_actions_t actions;
   if (posix_spawn_file_actions_init(&actions) != 0) {
     posix_spawnattr_destroy(&attr);
+    SetFailure(failure, "cannot prepare the child");
     return -1;
   }
   int result = -1;
   if (PrepareDescriptors(actions, request, directory)) {
     pid_t pid;
     // A directory that cannot be entered fails the spawn: the child never runs.
-    if (posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ) == 0) {
+    const int error = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    if (error == 0) {
       int status = 0;
       pid_t waited;
       do {
         waited = ::waitpid(pid, &status, 0);
       } while (waited < 0 && errno == EINTR);
       if (waited == pid) result = ExitCodeOf(status);
+    } else if (error == ENOEXEC) {
+      SetFailure(failure, "not executable");
+    } else {
+      SetFailure(failure, std::string("cannot start: ") + std::strerror(error));
     }
+  } else {
+    SetFailure(failure, "cannot prepare the child");
   }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);

@@ -28,10 +28,15 @@ struct ExecRequest {
 // regular file, or empty when there is none.
 std::string FindProgram(const std::string& word);
 
+// Why a program word names nothing that can run: "not found" when no file
+// of that name is anywhere it is looked for, "not executable" when the only
+// ones found are no executable regular files.
+std::string WhyNotFound(const std::string& word);
+
 // Runs the program and waits for it. Returns its exit code; a child ended
 // by a signal gives 128 + the signal number; -1 when it could not be
 // started (no such program, an empty argv, a working directory that cannot
-// be entered).
-int ExecProgram(const ExecRequest& request);
+// be entered), and then `failure`, when given, says why in a few words.
+int ExecProgram(const ExecRequest& request, std::string* failure = nullptr);
 
 }  // namespace os2

@@ -1,7 +1,11 @@
 #include "setup/install/door_command_file.h"
 
+#include <unistd.h>
+
+#include <climits>
 #include <cstring>
 
+#include "common/support/install_paths.h"
 #include "platform/fs/dos_fs.h"
 
 namespace setup {
@@ -31,19 +35,52 @@ std::string DoorCommandFileText(const SetupEdition& edition, const DosDirectory&
   return text;
 }
 
-CommandFileStatus WriteDoorCommandFile(const SetupEdition& edition, const DosDirectory& directory) {
-  const bool drive_ok = directory.drive >= 'A' && directory.drive <= 'Z';
-  if (!drive_ok || !SafeForCommandFile(directory.path)) return CommandFileStatus::kUnsafeDirectory;
+std::string ShellQuoted(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+std::string DoorScriptText(std::string_view door_directory, std::string_view door_program) {
+  return "#!/bin/sh\n"
+         "# Starts the mail door for the BBS, in the door's directory, with the\n"
+         "# BBS's arguments (-P<line> -T<node> ...).\n"
+         "cd " + ShellQuoted(door_directory) + " || exit 1\n"
+         "exec " + ShellQuoted(door_program) + " \"$@\"\n";
+}
+
+CommandFileStatus WriteDoorCommandFile(const SetupEdition& edition, const DosDirectory& directory,
+                                       const std::string& door_program) {
+  const bool script = edition.command_file_style == CommandFileStyle::kShellScript;
+  std::string text;
+  if (script) {
+    // Quoting makes any directory safe to name in the script.
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr) return CommandFileStatus::kCannotCreate;
+    std::string program = door_program;
+    if (program.empty()) program = support::InstalledProgramDirectory() + "/" + edition.installed_door;
+    text = DoorScriptText(cwd, program);
+  } else {
+    const bool drive_ok = directory.drive >= 'A' && directory.drive <= 'Z';
+    if (!drive_ok || !SafeForCommandFile(directory.path)) return CommandFileStatus::kUnsafeDirectory;
+    text = DoorCommandFileText(edition, directory);
+  }
   if (dosfs::Exists(edition.command_file_name)) return CommandFileStatus::kAlreadyThere;
   // Exclusive creation: a file that appears in the meantime, or a link
   // planted under the name, is not written through.
   dosfs::File file = dosfs::File::Open(edition.command_file_name,
-                                       dosfs::kWrite | dosfs::kCreate | dosfs::kExclusive | dosfs::kNoFollow);
+                                       dosfs::kWrite | dosfs::kCreate | dosfs::kExclusive | dosfs::kNoFollow,
+                                       script ? 0755 : 0644);
   if (!file.IsOpen()) {
     return dosfs::Exists(edition.command_file_name) ? CommandFileStatus::kAlreadyThere
                                                     : CommandFileStatus::kCannotCreate;
   }
-  const std::string text = DoorCommandFileText(edition, directory);
   if (!file.Write(text.data(), text.size())) {
     file.Close();
     dosfs::RemoveFile(edition.command_file_name);

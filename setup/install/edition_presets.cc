@@ -3,19 +3,31 @@
 namespace setup {
 
 const SetupEdition& Os2Edition() {
+  // The archivers and the external protocol are programs a Linux system
+  // has. The door hands the compress command the archive and the packet's
+  // files as absolute paths and runs it in its own directory; it hands the
+  // decompress command the reply packet and the work directory, and runs
+  // it in the work directory.
   static const SetupEdition edition{
       "The Quorvane Mail Door/Maximus-OS/2",
       "Maximus-OS/2 v3.x",
       "QVDOOR.CMD",
       "QVMAIL2",
-      {records::ArchiverEntry{.name = "ZIP", .description = "ZIP v2.x", .hotkey = 'Z',
-                              .compress_command = "ZIP.EXE -j @F @I",
-                              .decompress_command = "UNZIP.EXE -j @F", .default_flag = 1},
-       records::ArchiverEntry{.name = "LZH", .description = "LHarc", .hotkey = 'L',
-                              .compress_command = "LH.EXE a @F @I",
-                              .decompress_command = "LH.EXE e @F", .default_flag = 0},
+      {records::ArchiverEntry{.name = "ZIP", .description = "Zip (zip/unzip)", .hotkey = 'Z',
+                              .compress_command = "zip -j -q @F @I",
+                              .decompress_command = "unzip -o -j -qq @F -d @I", .default_flag = 1},
+       records::ArchiverEntry{.name = "ARJ", .description = "ARJ (arj)", .hotkey = 'J',
+                              .compress_command = "arj a -e -y @F @I",
+                              .decompress_command = "arj e -y @F @I", .default_flag = 0},
        std::nullopt},
-      std::nullopt,
+      // One file at a time: sz takes no list file.
+      records::ProtocolEntry{.description = "Zmodem (lrzsz)", .hotkey = 'L',
+                             .receive_command = "rz -b -y", .send_command = "sz -b %F", .flags = 0},
+      CommandFileStyle::kShellScript,
+      true,
+      "qvmail2",
+      "qvproto",
+      "QVMAIL2.OVR",
   };
   return edition;
 }

@@ -18,6 +18,11 @@ inline constexpr char kSetupVersionSuffix[] = " ";
 // Archivers a new configuration defines, from entry 0 on.
 inline constexpr std::size_t kPresetArchiverSlots = 3;
 
+enum class CommandFileStyle {
+  kBatch,        // "@ECHO OFF", the drive, "CD", the door with "%1" to "%9"
+  kShellScript,  // an executable POSIX shell script: cd, then exec the installed door with "$@"
+};
+
 struct SetupEdition {
   const char* product_name;       // "The Quorvane Mail Door/Maximus-OS/2"
   const char* host_name;          // "Maximus-OS/2 v3.x"
@@ -25,9 +30,17 @@ struct SetupEdition {
   const char* door_program;       // "QVMAIL2"
   std::array<std::optional<records::ArchiverEntry>, kPresetArchiverSlots> archivers;
   std::optional<records::ProtocolEntry> first_protocol;  // external protocol #1
+  CommandFileStyle command_file_style = CommandFileStyle::kBatch;
+  // The Linux edition readies the door directory for its programs: the
+  // work, download and upload directories, the protocol module under the
+  // name the door runs it by, and the shared help files.
+  bool prepares_door_directory = false;
+  const char* installed_door = nullptr;             // "qvmail2", in the installed programs' directory
+  const char* installed_protocol_module = nullptr;  // "qvproto"
+  const char* protocol_module_file = nullptr;       // "QVMAIL2.OVR", in the door directory
 };
 
-// The OS/2 edition (qvsetup2).
+// The OS/2 edition (qvsetup2), which is the Linux edition.
 const SetupEdition& Os2Edition();
 // The DOS edition (QVSETUP).
 const SetupEdition& DosEdition();

@@ -86,8 +86,12 @@ void FreeMaxPrm(SetupState& state) { state.max_prm.reset(); }
 
 bool ImportMaxSettings(SetupState& state, std::string_view max_prm_path, std::string& note) {
   if (!ReadMaxPrm(state, max_prm_path, note)) return false;
-  const maximus::MaxPrm& prm = *state.max_prm;
-  records::DoorConfig& c = state.config;
+  StoreImportedSettings(state.config, *state.max_prm, max_prm_path);
+  FreeMaxPrm(state);
+  return true;
+}
+
+void StoreImportedSettings(records::DoorConfig& c, const maximus::MaxPrm& prm, std::string_view max_prm_path) {
   c = records::DoorConfig{};
   c.bbs_name = FitField(prm.system_name, cf::kBbsNameSize);
   c.default_origin = FitField(prm.system_name, cf::kDefaultOriginSize);
@@ -98,22 +102,27 @@ bool ImportMaxSettings(SetupState& state, std::string_view max_prm_path, std::st
   c.max_prm_path = FitField(max_prm_path, cf::kPathSize);
   c.acs.fill(kClosedAcs);
   StoreGatewayPresets(c);
-  FreeMaxPrm(state);
-  return true;
 }
 
 InstallDefaultsResult SetInstallDefaults(records::DoorConfig& c, const SetupEdition& edition,
-                                         const DosDirectory& directory) {
+                                         const DosDirectory& directory, const InstallSources* sources) {
   InstallDefaultsResult result;
-  result.command_file = WriteDoorCommandFile(edition, directory);
+  const InstallSources installed = sources != nullptr ? *sources : InstallSources::OfRunningProgram();
+  const std::string door_program =
+      edition.installed_door != nullptr ? installed.program_directory + "/" + edition.installed_door : "";
+  result.command_file = WriteDoorCommandFile(edition, directory, door_program);
+  result.door_directory = PrepareDoorDirectory(edition, installed);
+  result.paths_fit = StoreInstallPresets(c, edition, directory);
+  return result;
+}
 
-  const std::string here = directory.Full();
-  bool fit = StoreWholePath(c.log_file, here + "\\QVMAX%N.LOG");
-  fit = StoreWholePath(c.work_directory, here + "\\WORK%N\\") && fit;
-  fit = StoreWholePath(c.download_directory, here + "\\DOWN%N\\") && fit;
-  fit = StoreWholePath(c.upload_directory, here + "\\UP%N\\") && fit;
-  fit = StoreWholePath(c.swap_directory, here + "\\") && fit;
-  result.paths_fit = fit;
+bool StoreInstallPresets(records::DoorConfig& c, const SetupEdition& edition, const DosDirectory& directory) {
+  const std::string here = directory.Full() + "\\";
+  bool fit = StoreWholePath(c.log_file, here + "QVMAX%N.LOG");
+  fit = StoreWholePath(c.work_directory, here + kWorkDirectoryName + "\\") && fit;
+  fit = StoreWholePath(c.download_directory, here + kDownloadDirectoryName + "\\") && fit;
+  fit = StoreWholePath(c.upload_directory, here + kUploadDirectoryName + "\\") && fit;
+  fit = StoreWholePath(c.swap_directory, here) && fit;
 
   c.message_limit = 0xFFFF;
   c.max_request_files = 5;
@@ -141,7 +150,7 @@ InstallDefaultsResult SetInstallDefaults(records::DoorConfig& c, const SetupEdit
     if (edition.archivers[i]) c.archivers[i] = *edition.archivers[i];
   }
   if (edition.first_protocol) c.protocols[0] = *edition.first_protocol;
-  return result;
+  return fit;
 }
 
 std::string NormalizePacketId(std::string_view text) {

@@ -9,6 +9,7 @@
 
 #include "setup/install/current_directory.h"
 #include "setup/install/door_command_file.h"
+#include "setup/install/door_directory.h"
 #include "setup/install/edition_presets.h"
 #include "setup/startup/setup_state.h"
 
@@ -39,18 +40,29 @@ void FreeMaxPrm(SetupState& state);
 // ReadMaxPrm fails.
 bool ImportMaxSettings(SetupState& state, std::string_view max_prm_path, std::string& note);
 
+// The import's stores without the file: zeroes the configuration and takes
+// the system data of a loaded MAX.PRM as ImportMaxSettings does.
+void StoreImportedSettings(records::DoorConfig& config, const maximus::MaxPrm& prm, std::string_view max_prm_path);
+
 struct InstallDefaultsResult {
   CommandFileStatus command_file = CommandFileStatus::kCannotCreate;
   // False when the directory is too long for a path field: those fields
   // stay empty rather than holding a cut path that names another place.
   bool paths_fit = true;
+  DoorDirectoryResult door_directory;  // what the Linux edition readied
 };
+
+// Stores the presets that do not come from MAX.PRM (below); false when the
+// directory is too long for the path fields (see InstallDefaultsResult).
+bool StoreInstallPresets(records::DoorConfig& config, const SetupEdition& edition, const DosDirectory& directory);
 
 // Stores the presets that do not come from MAX.PRM (paths below the current
 // directory, limits, options, protocols, the edition's archivers and
-// protocol) and writes the edition's command file when there is none.
+// protocol), writes the edition's command file when there is none and, in
+// the Linux edition, readies the door directory from `sources` (the running
+// program's installation when not given).
 InstallDefaultsResult SetInstallDefaults(records::DoorConfig& config, const SetupEdition& edition,
-                                         const DosDirectory& directory);
+                                         const DosDirectory& directory, const InstallSources* sources = nullptr);
 
 // The packet id as the entry field leaves it: upper-cased, blanks trimmed,
 // at most 8 characters.

@@ -91,11 +91,15 @@ TEST_F(RunnerTest, ExitCodesAreLoggedWithTheDisplayName) {
   Script("fails.sh", "exit 3");
   Script("killed.sh", "kill -9 $$");
   Script("marker.sh", "touch ran.txt");
+  dir_.WriteFile("plain.txt", "no program\n");
   const ExitCodeCase cases[] = {
       {"fails.sh", "", 3, "OS/2 Exit Code From TEST=3\n"},
       {"killed.sh", "", 137, "OS/2 Exit Code From TEST=137\n"},
       {"no-such-program", "", -1, "OS/2 Exit Code From TEST=-1\n"},
+      {"no-such-program", "", -1, "Unable to start 'no-such-program': not found\n"},
+      {"plain.txt", "", -1, "Unable to start 'plain.txt': not executable\n"},
       {"marker.sh", "MISSING\\", -1, "OS/2 Exit Code From TEST=-1\n"},
+      {"marker.sh", "MISSING\\", -1, "Unable to start 'marker.sh': cannot enter directory MISSING\\\n"},
       {"qvmail2.ovr /s", "", -1, "Executing internal protocol module\n"},
   };
   for (const ExitCodeCase& c : cases) {

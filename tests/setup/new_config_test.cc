@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -38,6 +41,13 @@ class NewConfigTest : public ::testing::Test {
   void SetUp() override {
     bbs.Write();
     std::filesystem::create_directories(dir / "QV");
+    // An installation of the programs and shared files beside the BBS.
+    const std::string module = dir.WriteFile("INST/bin/qvproto", "#!/bin/sh\nexit 0\n");
+    std::filesystem::permissions(module, std::filesystem::perms::owner_all);
+    dir.WriteFile("INST/share/qvmail/QVSETUP.HLP", "setup help");
+    dir.WriteFile("INST/share/qvmail/door/QVMAIN.HLP", "main help");
+    dir.WriteFile("INST/share/qvmail/door/QVINTRO.TXT", "intro");
+    sources = {dir / "INST/bin", dir / "INST/share/qvmail"};
   }
 
   // Runs the steps of an installation up to the write and returns the file.
@@ -49,7 +59,8 @@ class NewConfigTest : public ::testing::Test {
     std::string note;
     EXPECT_TRUE(setup::ImportMaxSettings(state, bbs.PrmPath(), note)) << note;
     EXPECT_FALSE(state.max_prm.has_value());
-    const setup::InstallDefaultsResult result = setup::SetInstallDefaults(state.config, edition, here);
+    last = setup::SetInstallDefaults(state.config, edition, here, &sources);
+    const setup::InstallDefaultsResult& result = last;
     EXPECT_EQ(result.command_file, setup::CommandFileStatus::kWritten);
     EXPECT_TRUE(result.paths_fit);
     EXPECT_TRUE(setup::WriteConfig(state));
@@ -60,16 +71,72 @@ class NewConfigTest : public ::testing::Test {
   qvtest::ScopedEnv drive_c{"QV_DRIVE_C", dir.path().c_str()};
   qvtest::SampleBbs bbs{dir.path(), "C:"};
   SetupState state;
+  setup::InstallSources sources;
+  setup::InstallDefaultsResult last;
 };
 
 TEST_F(NewConfigTest, Os2InstallationWritesEveryPreset) {
   qvtest::ConfigFields expected;  // the builder's defaults are this installation's
   expected.packet_id = "";        // asked for after the presets
-  expected.archivers[1] = {"LZH", "LHarc", 'L', "LH.EXE a @F @I", "LH.EXE e @F", 0};
+  expected.archivers[0] = {"ZIP", "Zip (zip/unzip)", 'Z', "zip -j -q @F @I", "unzip -o -j -qq @F -d @I", 1};
+  expected.archivers[1] = {"ARJ", "ARJ (arj)", 'J', "arj a -e -y @F @I", "arj e -y @F @I", 0};
+  expected.protocols[0] = {"Zmodem (lrzsz)", 'L', "rz -b -y", "sz -b %F", 0};
   const std::string image = qvtest::BuildDoorConfig(expected);
   const std::string written = Install(setup::Os2Edition());
   ASSERT_EQ(written.size(), records::kDoorConfigSize);
   EXPECT_TRUE(written == image) << "differs at " << DifferingOffsets(written, image);
+  EXPECT_EQ(dir.ReadFile("QV/QVDOOR.CMD").substr(0, 10), "#!/bin/sh\n");
+}
+
+TEST_F(NewConfigTest, TheLinuxInstallationReadiesTheDoorDirectory) {
+  Install(setup::Os2Edition());
+  for (const char* sub : {"WORK1", "DOWN1", "UP1"}) {
+    EXPECT_TRUE(std::filesystem::is_directory(dir / (std::string("QV/") + sub))) << sub;
+  }
+  EXPECT_TRUE(last.door_directory.directories_made);
+  EXPECT_TRUE(last.door_directory.protocol_module);
+  EXPECT_EQ(std::filesystem::read_symlink(dir / "QV/QVMAIL2.OVR").string(), dir / "INST/bin/qvproto");
+  EXPECT_EQ(::access((dir / "QV/QVMAIL2.OVR").c_str(), X_OK), 0);
+  EXPECT_EQ(dir.ReadFile("QV/QVSETUP.HLP"), "setup help");
+  EXPECT_EQ(dir.ReadFile("QV/QVMAIN.HLP"), "main help");
+  EXPECT_EQ(dir.ReadFile("QV/QVINTRO.TXT"), "intro");
+  EXPECT_NE(dir.ReadFile("QV/QVDOOR.CMD").find("exec '" + dir / "INST/bin/qvmail2" + "' \"$@\""), std::string::npos)
+      << dir.ReadFile("QV/QVDOOR.CMD");
+}
+
+TEST_F(NewConfigTest, WhatTheDoorDirectoryHoldsAlreadyIsKept) {
+  dir.WriteFile("QV/qvintro.txt", "the sysop's own intro");
+  dir.WriteFile("QV/QVSETUP.HLP", "older help");
+  dir.WriteFile("QV/QVMAIL2.OVR", "");  // a placeholder gives way to the module
+  Install(setup::Os2Edition());
+  EXPECT_EQ(dir.ReadFile("QV/qvintro.txt"), "the sysop's own intro");
+  EXPECT_FALSE(std::filesystem::exists(dir / "QV/QVINTRO.TXT"));
+  EXPECT_EQ(dir.ReadFile("QV/QVSETUP.HLP"), "older help");
+  EXPECT_EQ(last.door_directory.copied, std::vector<std::string>{"QVMAIN.HLP"});
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "QV/QVMAIL2.OVR"));
+
+  // A module file of the sysop's stays as it is.
+  qvtest::TempDir other;
+  other.WriteFile("QVMAIL2.OVR", "a module");
+  qvtest::ScopedChdir in(other.path());
+  EXPECT_TRUE(setup::PrepareDoorDirectory(setup::Os2Edition(), sources).protocol_module);
+  EXPECT_EQ(other.ReadFile("QVMAIL2.OVR"), "a module");
+}
+
+TEST_F(NewConfigTest, MissingSharedFilesAndModuleAreNoError) {
+  sources = {dir / "NOWHERE/bin", dir / "NOWHERE/share"};
+  Install(setup::Os2Edition());
+  EXPECT_TRUE(last.door_directory.directories_made);
+  EXPECT_FALSE(last.door_directory.protocol_module);
+  EXPECT_TRUE(last.door_directory.copied.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir / "QV/QVMAIL2.OVR"));
+}
+
+TEST_F(NewConfigTest, TheDosInstallationLeavesTheDoorDirectoryAlone) {
+  Install(setup::DosEdition());
+  for (const char* name : {"WORK1", "QVMAIL2.OVR", "QVSETUP.HLP", "QVMAIN.HLP"}) {
+    EXPECT_FALSE(std::filesystem::exists(dir / (std::string("QV/") + name))) << name;
+  }
 }
 
 TEST_F(NewConfigTest, DosInstallationWritesItsArchiversAndFirstProtocol) {
@@ -147,9 +214,9 @@ TEST_F(NewConfigTest, DirectoryTooLongForThePathFieldsLeavesThemEmpty) {
   const DosDirectory deep{'C', "\\" + std::string(46, 'D')};
   records::DoorConfig config;
   qvtest::ScopedChdir in_qv(dir / "QV");
-  EXPECT_TRUE(setup::SetInstallDefaults(config, setup::Os2Edition(), shallow).paths_fit);
+  EXPECT_TRUE(setup::SetInstallDefaults(config, setup::Os2Edition(), shallow, &sources).paths_fit);
   EXPECT_EQ(config.log_file, "C:" + shallow.path + "\\QVMAX%N.LOG");
-  const setup::InstallDefaultsResult result = setup::SetInstallDefaults(config, setup::Os2Edition(), deep);
+  const setup::InstallDefaultsResult result = setup::SetInstallDefaults(config, setup::Os2Edition(), deep, &sources);
   EXPECT_FALSE(result.paths_fit);
   EXPECT_EQ(config.log_file, "");
   EXPECT_EQ(config.work_directory, "C:" + deep.path + "\\WORK%N\\");  // 57 characters still fit

@@ -1,5 +1,8 @@
 // qv_sample_bbs: writes the sample system into a new or empty directory and
-// says how to run the door on it.
+// says how to run the door on it. The protocol module copied as
+// QVMAIL2.OVR is the one given, else the one this build made.
+//
+//   qv_sample_bbs DIRECTORY [PROTOCOL-MODULE]
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -9,8 +12,8 @@
 #include "tools/sample-bbs/sample_install.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: qv_sample_bbs DIRECTORY\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: qv_sample_bbs DIRECTORY [PROTOCOL-MODULE]\n");
     return 2;
   }
   std::error_code error;
@@ -21,7 +24,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   try {
-    const qvtool::SampleInstall sample(dir.lexically_normal().string());
+    qvtool::SampleInstall sample(dir.lexically_normal().string());
+    sample.protocol_module = argc == 3 ? argv[2] : QV_BUILT_PROTOCOL_MODULE;
     sample.Write();
     std::printf("Sample BBS written to %s\n", sample.root.c_str());
     for (const qvtool::SampleAreaMail& area : sample.mail) {

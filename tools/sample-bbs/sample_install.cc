@@ -147,7 +147,12 @@ void SampleInstall::Write() const {
   }
   qvtest::WriteFixtureFile(bbs.Linux("QVMAIL.PRM"), qvtest::BuildDoorConfig(config));
   qvtest::WriteFixtureFile(bbs.Linux(records::kUserFileName), qvtest::BuildDoorUserFile({caller}));
-  qvtest::WriteFixtureFile(bbs.Linux("QVMAIL2.OVR"), "");
+  if (protocol_module.empty()) {
+    qvtest::WriteFixtureFile(bbs.Linux("QVMAIL2.OVR"), "");
+  } else {
+    std::filesystem::copy_file(protocol_module, bbs.Linux("QVMAIL2.OVR"),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
   qvtest::WriteFixtureFile(bbs.Linux(config.bulletin_files[0]), reader_file_text);
   for (const char* intro : {"QVINTRO.TXT", "QVINTRO.ANS"}) qvtest::WriteFixtureFile(bbs.Linux(intro), intro_text);
 }

@@ -2,8 +2,9 @@
 // hand: the BBS (MAX.PRM, users, ACCESS.DAT, message areas of both base
 // kinds holding messages, file areas) below the directory, and beside it the
 // door's own files (QVMAIL.PRM with zip/unzip as the archiver, the caller's
-// QVMAIL.USR record, the empty QVMAIL2.OVR, the intro screens and a reader
-// file). The directory is drive C: (QV_DRIVE_C), which keeps every stored
+// QVMAIL.USR record, QVMAIL2.OVR, the intro screens and a reader file).
+// QVMAIL2.OVR is a copy of the protocol module named in protocol_module,
+// or an empty file, which is enough for the door to start, when none is. The directory is drive C: (QV_DRIVE_C), which keeps every stored
 // path short.
 //
 //   qvtool::SampleInstall sample("/home/me/sample");
@@ -65,6 +66,7 @@ class SampleInstall {
   std::vector<SampleAreaMail> mail;
   std::string reader_file_text;  // the configured first reader file
   std::string intro_text;        // the door's intro screen (plain and ANSI)
+  std::string protocol_module;   // Linux path of the module copied as QVMAIL2.OVR; empty: an empty file
 };
 
 }  // namespace qvtool

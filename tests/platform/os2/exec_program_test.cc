@@ -79,16 +79,19 @@ TEST(ExecProgramTest, ProgramsThatCannotStart) {
   struct Case {
     const char* what;
     ExecRequest request;
+    const char* why;
   } cases[] = {
-      {"no words", Request({})},
-      {"no such program", Request({"no-such-program-here"})},
-      {"not executable", Request({"plain.txt"})},
-      {"missing working directory", Request({"runs.sh"}, "NOWHERE")},
-      {"working directory is a file", Request({"runs.sh"}, "plain.txt")},
+      {"no words", Request({}), "no program named"},
+      {"no such program", Request({"no-such-program-here"}), "not found"},
+      {"not executable", Request({"plain.txt"}), "not executable"},
+      {"missing working directory", Request({"runs.sh"}, "NOWHERE"), "cannot enter directory NOWHERE"},
+      {"working directory is a file", Request({"runs.sh"}, "plain.txt"), "cannot enter directory plain.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(ExecProgram(c.request), -1);
+    std::string why;
+    EXPECT_EQ(ExecProgram(c.request, &why), -1);
+    EXPECT_EQ(why, c.why);
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "ran")) << "a child ran although it should not start";
 }

@@ -112,7 +112,7 @@ TEST_F(InstallationTest, BuildsAndWritesANewConfigurationFromTheBbs) {
   records::DoorConfig config;
   records::DecodeDoorConfig(reinterpret_cast<const std::uint8_t*>(saved.data()), config);
   EXPECT_EQ(config.packet_id, "HARBOUR");
-  EXPECT_EQ(config.archivers[0].description, "ZIP v2.x");
+  EXPECT_EQ(config.archivers[0].compress_command, "zip -j -q @F @I");
   EXPECT_TRUE(std::filesystem::exists(dir / "QVDOOR.CMD"));
   EXPECT_TRUE(Shown("QVMAIL.PRM was not found in the current directory!")) << AllScreens();
   EXPECT_TRUE(Shown("(QUORVANE cannot be used)"));
