@@ -46,6 +46,13 @@ TEST_F(SampleBbsTest, ConfigurationsLoadAndNameTheArchiver) {
   EXPECT_EQ(zip.decompress_command, "unzip -o -j -qq @F -d @I");
   EXPECT_TRUE(dosfs::Exists("C:\\QVMAIL2.OVR"));
   EXPECT_TRUE(dosfs::Exists("C:\\QVMAIL.USR"));
+  // The caller's files are the ones the build made, so every help key of
+  // the door has its file.
+  for (const char* name : qvtool::kSampleDoorFiles) {
+    const std::string copied = qvtest::ReadFixtureFile(dir_ / name);
+    EXPECT_FALSE(copied.empty()) << name;
+    EXPECT_EQ(copied, qvtest::ReadFixtureFile(qvtool::BuiltDoorFilesDirectory() + "/" + name)) << name;
+  }
 }
 
 // Every message area through the area list's files, then its messages and
@@ -109,7 +116,7 @@ TEST_F(SampleDoorTest, LocalLogonReachesTheMainMenu) {
   qvtest::TmuxSession tmux(DoorCommand("-K"), 80, 25);
   ASSERT_TRUE(tmux.ok());
   // The intro file waits for Enter once shown to its end.
-  ASSERT_TRUE(tmux.WaitFor("Welcome to the mail door")) << tmux.Capture();
+  ASSERT_TRUE(tmux.WaitFor("Offline mail for the callers of this BBS")) << tmux.Capture();
   ASSERT_TRUE(tmux.WaitFor("Press ENTER to continue...")) << tmux.Capture();
   ASSERT_TRUE(tmux.SendKeys({"Enter"}));
   ASSERT_TRUE(tmux.WaitFor("Select:")) << tmux.Capture();

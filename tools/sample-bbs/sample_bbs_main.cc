@@ -1,5 +1,10 @@
 // qv_sample_bbs: writes the sample system into a new or empty directory and
 // says how to run the door on it.
+//
+//   qv_sample_bbs [--door-files DIR] DIRECTORY
+//
+// DIR holds the caller's help files and intro screens to copy (by default
+// those the build made).
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -9,19 +14,33 @@
 #include "tools/sample-bbs/sample_install.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: qv_sample_bbs DIRECTORY\n");
+  std::string door_files = qvtool::BuiltDoorFilesDirectory();
+  const char* target = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--door-files" && i + 1 < argc) {
+      door_files = argv[++i];
+    } else if (target == nullptr && !arg.empty() && arg[0] != '-') {
+      target = argv[i];
+    } else {
+      target = nullptr;
+      break;
+    }
+  }
+  if (target == nullptr) {
+    std::fprintf(stderr, "usage: qv_sample_bbs [--door-files DIR] DIRECTORY\n");
     return 2;
   }
   std::error_code error;
-  const std::filesystem::path dir = std::filesystem::absolute(argv[1], error);
+  const std::filesystem::path dir = std::filesystem::absolute(target, error);
   // Never written over: a sample lands only in a directory of its own.
   if (error || (std::filesystem::exists(dir, error) && !std::filesystem::is_empty(dir, error))) {
-    std::fprintf(stderr, "qv_sample_bbs: %s exists and is not an empty directory\n", argv[1]);
+    std::fprintf(stderr, "qv_sample_bbs: %s exists and is not an empty directory\n", target);
     return 1;
   }
   try {
-    const qvtool::SampleInstall sample(dir.lexically_normal().string());
+    qvtool::SampleInstall sample(dir.lexically_normal().string());
+    sample.door_files = door_files;
     sample.Write();
     std::printf("Sample BBS written to %s\n", sample.root.c_str());
     for (const qvtool::SampleAreaMail& area : sample.mail) {
