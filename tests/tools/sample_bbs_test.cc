@@ -130,6 +130,41 @@ TEST_F(SampleDoorTest, LocalLogonReachesTheMainMenu) {
   EXPECT_NE(Log().find("John Smith logging out."), std::string::npos) << Log();
 }
 
+// The bundling prompt's "?" and "D" show the caller's command lists, page
+// by page, and the prompt comes back after each.
+TEST_F(SampleDoorTest, BundlingPromptShowsTheCommandHelp) {
+  if (!qvtest::TmuxAvailable()) GTEST_SKIP() << "no tmux";
+  qvtest::TmuxSession tmux(DoorCommand("-K"), 80, 25);
+  ASSERT_TRUE(tmux.ok());
+  ASSERT_TRUE(tmux.WaitFor("Press ENTER to continue...")) << tmux.Capture();
+  ASSERT_TRUE(tmux.SendKeys({"Enter"}));
+  ASSERT_TRUE(tmux.WaitFor("Select:")) << tmux.Capture();
+  ASSERT_TRUE(tmux.SendKeys({"d"}));
+  ASSERT_TRUE(tmux.WaitFor("to gather ALL NEW mail.", 30000)) << tmux.Capture();
+
+  ASSERT_TRUE(tmux.SendText("?"));
+  ASSERT_TRUE(tmux.SendKeys({"Enter"}));
+  ASSERT_TRUE(tmux.WaitFor("Bundling Commands: Quick List")) << tmux.Capture();
+  ASSERT_TRUE(tmux.WaitFor("Press ENTER to continue...")) << tmux.Capture();
+  ASSERT_TRUE(tmux.SendKeys({"Enter"}));
+  ASSERT_TRUE(tmux.WaitFor("New total of 7 messages.")) << tmux.Capture();
+
+  ASSERT_TRUE(tmux.SendText("D"));
+  ASSERT_TRUE(tmux.SendKeys({"Enter"}));
+  ASSERT_TRUE(tmux.WaitFor("The Bundling Commands")) << tmux.Capture();
+  ASSERT_TRUE(tmux.WaitFor("More [Y,n]?")) << tmux.Capture();
+  EXPECT_EQ(tmux.Capture().find("Choosing the messages of an area"), std::string::npos) << "one page at a time";
+  ASSERT_TRUE(tmux.SendKeys({"Enter"}));
+  ASSERT_TRUE(tmux.WaitFor("Choosing the messages of an area")) << tmux.Capture();
+  ASSERT_TRUE(tmux.WaitFor("More [Y,n]?")) << tmux.Capture();
+  ASSERT_TRUE(tmux.SendKeys({"n"}));
+  ASSERT_TRUE(tmux.WaitFor("New total of 7 messages.")) << tmux.Capture();
+
+  ASSERT_TRUE(tmux.SendKeys({"M-h"}));
+  EXPECT_TRUE(tmux.WaitFor("door ended: 0")) << tmux.Capture();
+  EXPECT_EQ(Log().find("File Not Found"), std::string::npos) << Log();
+}
+
 // The automatic download runs to its end on its own and, for a local
 // caller, leaves the packet archive in the download directory.
 TEST_F(SampleDoorTest, AutomaticDownloadEndsByItself) {
