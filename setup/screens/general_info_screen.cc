@@ -104,7 +104,9 @@ void EditItem(records::DoorConfig& config, int index) {
       EditTextField(row, kValueColumn, config.packet_id, 8, help);
       config.packet_id = support::UpperCased(config.packet_id);
       break;
-    case kAddress: EditNetAddress(row, kValueColumn, Repeated('?', 30).c_str(), config.address, help, kAddressNoteHelp); break;
+    case kAddress:
+      EditNetAddress(row, kValueColumn, Repeated('?', 30).c_str(), config.address, help, kAddressNoteHelp);
+      break;
     case kOrigin: EditScrollingField(row, kValueColumn, config.default_origin, 55, help); break;
     default: {
       const auto n = static_cast<std::size_t>(index - kBulletin1);

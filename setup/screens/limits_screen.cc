@@ -162,7 +162,9 @@ void EditSessionLimits(SetupState& state) {
       if (EditNumberField(17, kSwitchColumn, days, 2, false, kDaysHelp)) config.new_files_days = NewFilesDaysFor(days);
     } else if (upper == 'P') {
       long files = config.max_request_files;
-      if (EditNumberField(18, kSwitchColumn, files, 2, false, kRequestFilesHelp)) config.max_request_files = RequestFilesFor(files);
+      if (EditNumberField(18, kSwitchColumn, files, 2, false, kRequestFilesHelp)) {
+        config.max_request_files = RequestFilesFor(files);
+      }
     }
   }
   video::PopHelp();

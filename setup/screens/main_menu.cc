@@ -8,7 +8,6 @@
 
 #include "common/support/shared_data.h"
 #include "platform/fs/dos_fs.h"
-
 #include "setup/screens/archiver_screen.h"
 #include "setup/screens/directories_screen.h"
 #include "setup/screens/gateway_screen.h"

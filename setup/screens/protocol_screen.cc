@@ -164,7 +164,8 @@ int CountProtocolHotkey(const records::DoorConfig& config, char c) {
 void CheckProtocolHotkey(const records::DoorConfig& config, char c) {
   if (CountProtocolHotkey(config, c) < 2) return;
   ShowMessageWindow(51, 6, kWarningAttr, " Warning! ",
-                    {"The protocol hotkey you have selected", " is already in use by another protocol."}, kHotkeyInUseHelp);
+                    {"The protocol hotkey you have selected", " is already in use by another protocol."},
+                    kHotkeyInUseHelp);
 }
 
 void ToggleInternalProtocol(records::DoorConfig& config, std::uint16_t bit, std::size_t slot, int row) {

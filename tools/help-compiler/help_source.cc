@@ -185,7 +185,9 @@ bool TranslateLinks(const std::vector<PendingTopic>& topics, const SourceLine& l
     if (topic == nullptr) return Fail(error, line, "link to a topic that does not exist: " + target);
     const std::string text = bar == std::string::npos ? topic->title : t.substr(bar + 1, close - bar - 1);
     if (IsBlank(text)) return Fail(error, line, "a link without text");
-    if (FindUnescaped(text, "[[", 0, text.size()) != std::string::npos) return Fail(error, line, "a link inside a link");
+    if (FindUnescaped(text, "[[", 0, text.size()) != std::string::npos) {
+      return Fail(error, line, "a link inside a link");
+    }
     char number[16];
     std::snprintf(number, sizeof number, "%*d", static_cast<int>(kTargetWidth), topic->number);
     out += kLinkStart;
@@ -250,7 +252,9 @@ bool CompileTopic(const std::vector<PendingTopic>& topics, PendingTopic& p, std:
   }
   if (!CheckToggles(p, compiled, error)) return false;
   for (const std::string& line : compiled) p.topic.text += line + "\n";
-  if (p.topic.text.size() > kMaxTopicText) return Fail(error, p.where, "topic " + p.topic.name + " is over 65535 bytes");
+  if (p.topic.text.size() > kMaxTopicText) {
+    return Fail(error, p.where, "topic " + p.topic.name + " is over 65535 bytes");
+  }
   return true;
 }
 
