@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <functional>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/term/null_terminal.h"
 #include "platform/term/real_terminal.h"
@@ -18,6 +20,11 @@ namespace {
 constexpr int kColumns = 80;
 constexpr int kRows = 25;
 constexpr std::uint8_t kGreyKey = 0xE0;
+constexpr std::uint8_t kEscape = 0x1B;
+// A sequence longer than this is no sequence a screen file holds: dropped.
+constexpr std::size_t kLongestSequence = 32;
+// PC colour numbers by ANSI colour number.
+constexpr std::uint8_t kPcColorOfAnsi[] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // Opens the terminal again after it was lent to a child; null when it
 // cannot be had.
@@ -34,9 +41,11 @@ class TerminalScreen : public LocalScreen {
 
   int Rows() override { return kRows; }
 
+  // Like a PC console with an ANSI driver: the escape sequences of ANSI
+  // screens (colours, clearing, cursor moves) act instead of being drawn.
   void Write(std::string_view text) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (char c : text) Put(static_cast<std::uint8_t>(c));
+    for (char c : text) Feed(static_cast<std::uint8_t>(c));
     Sync();
   }
 
@@ -136,6 +145,113 @@ class TerminalScreen : public LocalScreen {
   }
 
  private:
+  enum class Escape { kNone, kStarted, kSequence };
+
+  void Feed(std::uint8_t c) {
+    switch (escape_) {
+      case Escape::kNone:
+        if (c == kEscape) {
+          escape_ = Escape::kStarted;
+        } else {
+          Put(c);
+        }
+        return;
+      case Escape::kStarted:
+        escape_ = Escape::kNone;
+        if (c == '[') {
+          escape_ = Escape::kSequence;
+          sequence_.clear();
+        } else {
+          // No sequence of a screen file: the escape is shown as its glyph.
+          Put(kEscape);
+          Feed(c);
+        }
+        return;
+      case Escape::kSequence:
+        if (c >= 0x40 && c <= 0x7E) {
+          escape_ = Escape::kNone;
+          RunSequence(static_cast<char>(c));
+        } else if (c < 0x20 || c > 0x3F || sequence_.size() >= kLongestSequence) {
+          escape_ = Escape::kNone;
+        } else {
+          sequence_ += static_cast<char>(c);
+        }
+        return;
+    }
+  }
+
+  // The numbers of the sequence; an empty one reads as `missing`.
+  std::vector<int> Numbers(int missing) const {
+    std::vector<int> numbers;
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t end = std::min(sequence_.find(';', start), sequence_.size());
+      const std::string part = sequence_.substr(start, end - start);
+      int value = missing;
+      if (!part.empty() && part.find_first_not_of("0123456789") == std::string::npos && part.size() < 6) {
+        value = std::stoi(part);
+      }
+      numbers.push_back(value);
+      if (end >= sequence_.size()) return numbers;
+      start = end + 1;
+    }
+  }
+
+  void RunSequence(char final) {
+    term::ScreenShadow& screen = device_->screen();
+    const std::vector<int> n = Numbers(final == 'm' || final == 'J' || final == 'K' ? 0 : 1);
+    switch (final) {
+      case 'm':
+        for (int code : n) SelectGraphicRendition(code);
+        return;
+      case 'J':
+        screen.Fill(top_, 0, bottom_, kColumns - 1, term::Cell{' ', attribute_});
+        row_ = top_;
+        column_ = 0;
+        return;
+      case 'K':
+        screen.Fill(row_, column_, row_, kColumns - 1, term::Cell{' ', attribute_});
+        return;
+      case 'H':
+      case 'f':
+        row_ = std::clamp(top_ + n[0] - 1, top_, bottom_);
+        column_ = std::clamp((n.size() > 1 ? n[1] : 1) - 1, 0, kColumns - 1);
+        return;
+      case 'A': row_ = std::max(top_, row_ - n[0]); return;
+      case 'B': row_ = std::min(bottom_, row_ + n[0]); return;
+      case 'C': column_ = std::min(kColumns - 1, column_ + n[0]); return;
+      case 'D': column_ = std::max(0, column_ - n[0]); return;
+      case 's':
+        saved_row_ = row_;
+        saved_column_ = column_;
+        return;
+      case 'u':
+        row_ = std::clamp(saved_row_, top_, bottom_);
+        column_ = saved_column_;
+        return;
+      default:
+        return;
+    }
+  }
+
+  void SelectGraphicRendition(int code) {
+    if (code == 0) {
+      attribute_ = 0x07;
+    } else if (code == 1) {
+      attribute_ |= 0x08;
+    } else if (code == 5) {
+      attribute_ |= 0x80;
+    } else if (code == 7) {
+      attribute_ = static_cast<std::uint8_t>((attribute_ & 0x88) | (attribute_ & 0x07) << 4 | (attribute_ & 0x70) >> 4);
+    } else if (code == 22) {
+      attribute_ &= 0xF7;
+    } else if (code >= 30 && code <= 37) {
+      attribute_ = static_cast<std::uint8_t>((attribute_ & 0xF8) | kPcColorOfAnsi[code - 30]);
+    } else if (code >= 40 && code <= 47) {
+      attribute_ = static_cast<std::uint8_t>((attribute_ & 0x8F) | kPcColorOfAnsi[code - 40] << 4);
+    }
+  }
+
   void Put(std::uint8_t c) {
     term::ScreenShadow& screen = device_->screen();
     switch (c) {
@@ -188,6 +304,10 @@ class TerminalScreen : public LocalScreen {
   int bottom_ = kRows - 1;
   int row_ = 0;
   int column_ = 0;
+  Escape escape_ = Escape::kNone;
+  std::string sequence_;
+  int saved_row_ = 0;
+  int saved_column_ = 0;
 };
 
 }  // namespace

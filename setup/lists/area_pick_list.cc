@@ -6,6 +6,7 @@
 
 #include "setup/lists/list_fields.h"
 #include "setup/lists/setup_area_list.h"
+#include "setup/screens/screen_help.h"
 #include "setup/screens/screen_routines.h"
 #include "video/backend.h"
 #include "video/pick_list.h"
@@ -99,5 +100,7 @@ int RunAreaPickList(const std::vector<std::string>& rows, const char* title, con
   video::CloseWindow();
   return chosen;
 }
+
+void AddAreaFileHelp(HelpCategoryList& out) { out.push_back(kAreaFileNoteHelp); }
 
 }  // namespace setup

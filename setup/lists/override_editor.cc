@@ -8,6 +8,7 @@
 
 #include "indexlib/index_library.h"
 #include "setup/lists/list_fields.h"
+#include "setup/screens/screen_help.h"
 #include "setup/screens/screen_routines.h"
 #include "video/field_picture.h"
 #include "video/help_categories.h"
@@ -361,6 +362,10 @@ void EditOverrides(SetupState& state) {
   indexlib::ExitIndexLibrary();
   video::CloseWindow();  // the wait window
   video::CloseWindow();  // the editor
+}
+
+void AddOverrideEditorHelp(HelpCategoryList& out) {
+  out.insert(out.end(), {kPickHelp, kNoAreasHelp, kSearchHelp, kNotFoundHelp, kForcedNoteHelp, kEditorHelp});
 }
 
 }  // namespace setup

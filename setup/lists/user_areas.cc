@@ -4,6 +4,7 @@
 
 #include "setup/lists/list_fields.h"
 #include "setup/lists/user_editor.h"
+#include "setup/screens/screen_help.h"
 #include "setup/screens/screen_routines.h"
 #include "video/backend.h"
 #include "video/cells.h"
@@ -167,5 +168,7 @@ void SaveUserAreas(UserSession& s, const SetupAreaList& list) {
   StoreUserAreas(list, s.user);
   WriteUserRecord(s);
 }
+
+void AddUserAreasHelp(HelpCategoryList& out) { out.insert(out.end(), {kListHelp, kSaveHelp}); }
 
 }  // namespace setup

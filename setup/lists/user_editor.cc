@@ -10,6 +10,7 @@
 
 #include "common/support/text_helpers.h"
 #include "setup/lists/list_fields.h"
+#include "setup/screens/screen_help.h"
 #include "setup/screens/screen_routines.h"
 #include "video/backend.h"
 #include "video/cells.h"
@@ -459,6 +460,10 @@ void EditUsers(SetupState& state) {
   s.area_file.Close();
   video::PopHelp();
   video::CloseWindow();
+}
+
+void AddUserEditorHelp(HelpCategoryList& out) {
+  out.insert(out.end(), {kUserFileNoteHelp, kNotFoundHelp, kPasswordNoteHelp, kEditorHelp});
 }
 
 }  // namespace setup

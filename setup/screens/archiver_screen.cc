@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/support/text_helpers.h"
+#include "setup/screens/screen_help.h"
 #include "setup/screens/screen_kit.h"
 #include "setup/screens/screen_routines.h"
 #include "video/backend.h"
@@ -194,6 +195,11 @@ void EditArchivers(SetupState& state) {
   }
   SettleDefaultArchiver(config);
   video::CloseWindow();
+}
+
+void AddArchiverHelp(HelpCategoryList& out) {
+  out.push_back(kListHelp);
+  for (const WindowMenuItem& item : kEntryItems) out.push_back(item.help_category);
 }
 
 }  // namespace setup

@@ -6,6 +6,7 @@
 
 #include "common/support/file_helpers.h"
 #include "common/support/text_helpers.h"
+#include "setup/screens/screen_help.h"
 #include "setup/screens/screen_kit.h"
 #include "setup/screens/screen_routines.h"
 #include "video/window_output.h"
@@ -113,6 +114,11 @@ void EditDirectories(SetupState& state) {
                      item.menu.help_category);
   }
   video::CloseWindow();
+}
+
+void AddDirectoriesHelp(HelpCategoryList& out) {
+  for (const PathItem& item : kItems) out.push_back(item.menu.help_category);
+  out.push_back(kPathNoteHelp);
 }
 
 }  // namespace setup

@@ -5,10 +5,17 @@
 #include "common/maximus/area_files.h"
 #include "setup/lists/setup_area_list.h"
 #include "setup/screens/gateway_screen.h"
+#include "setup/screens/screen_help.h"
 #include "setup/screens/screen_kit.h"
 #include "setup/screens/screen_routines.h"
 
 namespace setup {
+namespace {
+
+constexpr int kNoNetmailAreasHelp = 1400;
+
+}  // namespace
+
 
 void PickNetmailArea(SetupState& state, std::string& destination, int help_category) {
   const std::string remembered = destination;
@@ -30,7 +37,7 @@ void PickNetmailArea(SetupState& state, std::string& destination, int help_categ
   }
   FreeAreaList(areas);
   if (rows.empty()) {
-    ShowNote(kNoNetmailAreasNote, kWarningAttr, 1400);
+    ShowNote(kNoNetmailAreasNote, kWarningAttr, kNoNetmailAreasHelp);
     state.config.gateway_active = 0;
     return;
   }
@@ -38,5 +45,7 @@ void PickNetmailArea(SetupState& state, std::string& destination, int help_categ
                                      help_category);
   destination = chosen < 0 ? remembered : tags[static_cast<std::size_t>(chosen)].substr(0, kGatewayNetmailTagLength);
 }
+
+void AddGatewayAreaPickHelp(HelpCategoryList& out) { out.push_back(kNoNetmailAreasHelp); }
 
 }  // namespace setup

@@ -2,6 +2,7 @@
 // the BBS's areas: the sysop types its tag instead.
 #include "common/support/text_helpers.h"
 #include "setup/screens/gateway_screen.h"
+#include "setup/screens/screen_help.h"
 #include "setup/screens/screen_routines.h"
 
 namespace setup {
@@ -11,5 +12,8 @@ void PickNetmailArea(SetupState&, std::string& destination, int help_category) {
   EditTextField(kDestinationRow, kValueColumn, destination, static_cast<int>(kGatewayNetmailTagLength), help_category);
   destination = support::UpperCased(destination);
 }
+
+// Without the area list there is no note about missing NetMail areas.
+void AddGatewayAreaPickHelp(HelpCategoryList&) {}
 
 }  // namespace setup

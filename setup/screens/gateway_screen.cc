@@ -8,6 +8,7 @@
 #include "common/support/text_helpers.h"
 #include "setup/screens/net_address.h"
 #include "setup/screens/netmail_attributes.h"
+#include "setup/screens/screen_help.h"
 #include "setup/screens/screen_kit.h"
 #include "setup/screens/screen_routines.h"
 #include "video/backend.h"
@@ -116,6 +117,11 @@ void EditGateway(SetupState& state) {
     EditGatewayItem(state, chosen);
   }
   video::CloseWindow();
+}
+
+void AddGatewayHelp(HelpCategoryList& out) {
+  for (const WindowMenuItem& item : kItems) out.push_back(item.help_category);
+  out.push_back(kAddressNoteHelp);
 }
 
 }  // namespace setup

@@ -6,6 +6,7 @@
 
 #include "common/support/text_helpers.h"
 #include "setup/screens/net_address.h"
+#include "setup/screens/screen_help.h"
 #include "setup/screens/screen_kit.h"
 #include "setup/screens/screen_routines.h"
 #include "video/window_output.h"
@@ -23,6 +24,7 @@ constexpr std::uint8_t kHintAttr = 10;
 constexpr int kPaddedWidth = 47;
 constexpr std::uint8_t kBarWidth = 20;
 constexpr int kBulletinRow = 10;
+constexpr int kAddressNoteHelp = 1208;
 
 enum Item { kBbsName, kSysop, kPacketId, kAddress, kOrigin, kBulletin1 };
 
@@ -102,7 +104,9 @@ void EditItem(records::DoorConfig& config, int index) {
       EditTextField(row, kValueColumn, config.packet_id, 8, help);
       config.packet_id = support::UpperCased(config.packet_id);
       break;
-    case kAddress: EditNetAddress(row, kValueColumn, Repeated('?', 30).c_str(), config.address, help, 1208); break;
+    case kAddress:
+      EditNetAddress(row, kValueColumn, Repeated('?', 30).c_str(), config.address, help, kAddressNoteHelp);
+      break;
     case kOrigin: EditScrollingField(row, kValueColumn, config.default_origin, 55, help); break;
     default: {
       const auto n = static_cast<std::size_t>(index - kBulletin1);
@@ -136,6 +140,11 @@ void EditGeneralInfo(SetupState& state) {
     EditItem(state.config, chosen);
   }
   video::CloseWindow();
+}
+
+void AddGeneralInfoHelp(HelpCategoryList& out) {
+  for (const GeneralItem& item : kItems) out.push_back(item.menu.help_category);
+  out.push_back(kAddressNoteHelp);
 }
 
 }  // namespace setup

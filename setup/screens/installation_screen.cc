@@ -6,6 +6,7 @@
 
 #include "setup/install/current_directory.h"
 #include "setup/install/new_config.h"
+#include "setup/screens/screen_help.h"
 #include "setup/screens/screen_kit.h"
 #include "setup/screens/screen_routines.h"
 #include "video/backend.h"
@@ -19,6 +20,7 @@ namespace setup {
 namespace {
 
 constexpr std::uint8_t kTopAttr = 27;
+constexpr int kImportNoteHelp = 1;
 constexpr std::uint8_t kPacketBorderAttr = 78;
 constexpr std::uint8_t kSuccessTitleAttr = 49;
 // The question's letters count only from the main keyboard: scan code and
@@ -111,7 +113,7 @@ void RunInstallation(SetupState& state, const SetupEdition& edition) {
   video::PrintCenteredRow(0, kTopAttr, "Please wait");
   std::string note;
   if (!ImportMaxSettings(state, path, note)) {
-    ShowNote(note, kWarningAttr, 1);
+    ShowNote(note, kWarningAttr, kImportNoteHelp);
     GiveUp();
   }
   DosDirectory directory;
@@ -126,5 +128,7 @@ void RunInstallation(SetupState& state, const SetupEdition& edition) {
   video::CloseWindow();
   video::CloseWindow();
 }
+
+void AddInstallationHelp(HelpCategoryList& out) { out.push_back(kImportNoteHelp); }
 
 }  // namespace setup

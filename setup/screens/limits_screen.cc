@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "setup/screens/screen_help.h"
 #include "setup/screens/screen_kit.h"
 #include "video/help_categories.h"
 #include "video/keys.h"
@@ -22,6 +23,7 @@ constexpr int kFirstClassRow = 2;
 constexpr int kKbColumn = 27, kMessagesColumn = 53, kSwitchColumn = 55;
 constexpr int kPromptRow = 20;
 constexpr std::int16_t kScreenHelp = 202;
+constexpr int kKilobytesHelp = 200, kMessagesHelp = 201, kDaysHelp = 203, kRequestFilesHelp = 204;
 constexpr video::KeyCode kF10 = 0x4400;
 
 constexpr const char* kSpeedLabels[kShownSpeedClasses] = {
@@ -107,7 +109,7 @@ void EditClassLimits(records::DoorConfig& config, std::size_t c) {
   Prompt(" Enter the maximum # of kbytes to pack.  -1=No size limit.");
   Print(row, kKbColumn + 5, kAttr, "   ");
   long kb = config.max_packet_kb[c];
-  const bool kb_accepted = EditNumberField(row, kKbColumn, kb, 5, true, 200);
+  const bool kb_accepted = EditNumberField(row, kKbColumn, kb, 5, true, kKilobytesHelp);
   config.max_packet_kb[c] = static_cast<std::int32_t>(kb);
   ValidateSessionLimits(config);
   ShowPacketLimit(config, c);
@@ -115,7 +117,7 @@ void EditClassLimits(records::DoorConfig& config, std::size_t c) {
   Prompt(" Enter the maximum # of messages to pack.  -1=No message limit.");
   Print(row, kMessagesColumn + 5, kAttr, "       ");
   long messages = config.max_messages[c];
-  EditNumberField(row, kMessagesColumn, messages, 5, true, 201);
+  EditNumberField(row, kMessagesColumn, messages, 5, true, kMessagesHelp);
   config.max_messages[c] = static_cast<std::int32_t>(messages);
   ValidateSessionLimits(config);
   ShowMessageLimit(config, c);
@@ -157,14 +159,20 @@ void EditSessionLimits(SetupState& state) {
       config.options ^= records::kOptionNoNewFiles;
     } else if (upper == 'O') {
       long days = config.new_files_days;
-      if (EditNumberField(17, kSwitchColumn, days, 2, false, 203)) config.new_files_days = NewFilesDaysFor(days);
+      if (EditNumberField(17, kSwitchColumn, days, 2, false, kDaysHelp)) config.new_files_days = NewFilesDaysFor(days);
     } else if (upper == 'P') {
       long files = config.max_request_files;
-      if (EditNumberField(18, kSwitchColumn, files, 2, false, 204)) config.max_request_files = RequestFilesFor(files);
+      if (EditNumberField(18, kSwitchColumn, files, 2, false, kRequestFilesHelp)) {
+        config.max_request_files = RequestFilesFor(files);
+      }
     }
   }
   video::PopHelp();
   video::CloseWindow();
+}
+
+void AddLimitsHelp(HelpCategoryList& out) {
+  out.insert(out.end(), {kKilobytesHelp, kMessagesHelp, kScreenHelp, kDaysHelp, kRequestFilesHelp});
 }
 
 }  // namespace setup

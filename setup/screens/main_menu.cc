@@ -4,7 +4,10 @@
 #include <array>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
+#include "common/support/install_paths.h"
+#include "platform/fs/dos_fs.h"
 #include "setup/screens/archiver_screen.h"
 #include "setup/screens/directories_screen.h"
 #include "setup/screens/gateway_screen.h"
@@ -14,6 +17,7 @@
 #include "setup/screens/netmail_security_screen.h"
 #include "setup/screens/options_screen.h"
 #include "setup/screens/protocol_screen.h"
+#include "setup/screens/screen_help.h"
 #include "setup/screens/screen_kit.h"
 #include "setup/screens/screen_routines.h"
 #include "setup/screens/setup_banner.h"
@@ -45,6 +49,10 @@ constexpr std::uint8_t kHelpBoxType = 0;
 // The help file's attributes: fill, frame, text, link, selected link,
 // caret, ampersand and tilde.
 constexpr std::uint8_t kHelpAttrs[] = {27, 30, 27, 29, 112, 30, 31, 26};
+
+constexpr char kHelpFileName[] = "QVSETUP.HLP";
+// The longest name the help library keeps.
+constexpr std::size_t kHelpFileNameMax = 161;
 
 // Menu actions take no arguments: the run's state lives here.
 SetupState* menu_state = nullptr;
@@ -100,8 +108,19 @@ bool ItemPresent(const MainMenuEntry& entry) {
   return true;
 }
 
+// The help file of the current directory, where the installation puts it
+// beside the configuration (a sysop may edit it there); else the one
+// shipped in the shared directory.
+std::string HelpFileToUse() {
+  if (dosfs::IsRegularFile(kHelpFileName)) return kHelpFileName;
+  const std::string shared = support::SharedDirectory();
+  const std::string path = shared + "/" + kHelpFileName;
+  if (!shared.empty() && path.size() <= kHelpFileNameMax && dosfs::IsRegularFile(path)) return path;
+  return kHelpFileName;
+}
+
 void SetUpHelp() {
-  video::InitHelp("QVSETUP.HLP", video::kKeyF1, kHelpAttrs[0], kHelpAttrs[1], kHelpAttrs[2], kHelpAttrs[3],
+  video::InitHelp(HelpFileToUse().c_str(), video::kKeyF1, kHelpAttrs[0], kHelpAttrs[1], kHelpAttrs[2], kHelpAttrs[3],
                   kHelpAttrs[4], kHelpAttrs[5], kHelpAttrs[6], kHelpAttrs[7], kHelpBoxType, AddWindowShadow,
                   video::kHelpFileVersion);
   video::SetHelpWindow(1, 0, static_cast<std::uint8_t>(video::ScreenRows - 2),
@@ -198,6 +217,11 @@ int SetupMain(int argc, char** argv, const SetupProgram& program) {
   if (ParseSetupCommandLine(argc, argv, state, std::cout) == 0) return 0;
   RunSetupScreens(state, program);
   return 0;
+}
+
+void AddMainMenuHelp(HelpCategoryList& out) {
+  out.push_back(kMainMenuHelp);
+  out.push_back(kQuitHelp);
 }
 
 }  // namespace setup

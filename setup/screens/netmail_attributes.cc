@@ -4,6 +4,7 @@
 #include <array>
 
 #include "common/support/text_helpers.h"
+#include "setup/screens/screen_help.h"
 #include "setup/screens/screen_kit.h"
 #include "video/cells.h"
 #include "video/help_categories.h"
@@ -83,5 +84,7 @@ void PickNetmailAttributes(std::uint16_t& attributes) {
   video::PopHelp();
   video::CloseWindow();
 }
+
+void AddNetmailAttributesHelp(HelpCategoryList& out) { out.push_back(kListHelp); }
 
 }  // namespace setup

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "setup/screens/netmail_attributes.h"
+#include "setup/screens/screen_help.h"
 #include "setup/screens/screen_kit.h"
 #include "setup/screens/screen_routines.h"
 #include "setup/screens/setup_banner.h"
@@ -98,6 +99,12 @@ void EditNetmailSecurity(SetupState& state) {
   }
   video::CloseWindow();
   video::CloseWindow();
+}
+
+void AddNetmailSecurityHelp(HelpCategoryList& out) {
+  for (const AcsItem& item : kAcsItems) out.push_back(item.menu.help_category);
+  out.push_back(kCostItem.help_category);
+  out.push_back(kAttributesItem.help_category);
 }
 
 }  // namespace setup

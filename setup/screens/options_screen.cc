@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "setup/screens/screen_help.h"
 #include "setup/screens/screen_kit.h"
 #include "setup/screens/setup_banner.h"
 #include "video/cells.h"
@@ -119,6 +120,10 @@ void EditOptions(SetupState& state) {
   video::CloseWindow();
   video::CloseWindow();
   video::HideCursor();
+}
+
+void AddOptionsHelp(HelpCategoryList& out) {
+  for (const OptionItem& item : kItems) out.push_back(item.menu.help_category);
 }
 
 }  // namespace setup

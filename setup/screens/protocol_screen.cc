@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/support/text_helpers.h"
+#include "setup/screens/screen_help.h"
 #include "setup/screens/screen_kit.h"
 #include "setup/screens/screen_routines.h"
 #include "video/backend.h"
@@ -29,6 +30,10 @@ constexpr int kFirstExternalRow = 9;
 constexpr int kDefaultRow = 19;
 constexpr std::size_t kShownDescription = 24;
 constexpr std::int16_t kEditorHelp = 409;
+constexpr std::int16_t kHotkeyInUseHelp = 400, kNotActiveHelp = 401, kDefaultHelp = 402, kInternalHotkeyHelp = 408;
+// The external protocol form's fields: hotkey, description, send and
+// receive command, batch.
+constexpr std::int16_t kExternalFieldHelp[] = {403, 404, 405, 406, 407};
 constexpr video::KeyCode kF5 = 0x3F00;
 constexpr video::KeyCode kF10 = 0x4400;
 
@@ -159,7 +164,8 @@ int CountProtocolHotkey(const records::DoorConfig& config, char c) {
 void CheckProtocolHotkey(const records::DoorConfig& config, char c) {
   if (CountProtocolHotkey(config, c) < 2) return;
   ShowMessageWindow(51, 6, kWarningAttr, " Warning! ",
-                    {"The protocol hotkey you have selected", " is already in use by another protocol."}, 400);
+                    {"The protocol hotkey you have selected", " is already in use by another protocol."},
+                    kHotkeyInUseHelp);
 }
 
 void ToggleInternalProtocol(records::DoorConfig& config, std::uint16_t bit, std::size_t slot, int row) {
@@ -170,7 +176,7 @@ void ToggleInternalProtocol(records::DoorConfig& config, std::uint16_t bit, std:
     std::string text;
     while (text.empty() || text[0] == ' ') {
       text.clear();
-      EditPictureField(row, kHotkeyColumn, text, "!U!F", nullptr, 408);
+      EditPictureField(row, kHotkeyColumn, text, "!U!F", nullptr, kInternalHotkeyHelp);
     }
     hotkey = text[0];
   } else {
@@ -216,13 +222,15 @@ void EditExternalProtocol(records::DoorConfig& config, std::size_t index) {
   const std::string command_picture = Repeated('?', 53);
   constexpr std::uint16_t kTrim = static_cast<std::uint16_t>(video::kFieldTrimOnCopy) << 8;
   video::BeginForm(kValueAttr, kActiveFieldAttr, 5);
-  video::AddFormField(1, 18, form.hotkey, "!U!F", kTrim, kHotkeyField, video::kLoadText, nullptr, 403);
+  video::AddFormField(1, 18, form.hotkey, "!U!F", kTrim, kHotkeyField, video::kLoadText, nullptr,
+                      kExternalFieldHelp[0]);
   video::AddFormField(2, 18, form.description, description_picture.c_str(), kTrim, kDescriptionField,
-                      video::kLoadText, nullptr, 404);
-  video::AddFormField(3, 18, form.send, command_picture.c_str(), kTrim, kSendField, video::kLoadText, nullptr, 405);
+                      video::kLoadText, nullptr, kExternalFieldHelp[1]);
+  video::AddFormField(3, 18, form.send, command_picture.c_str(), kTrim, kSendField, video::kLoadText, nullptr,
+                      kExternalFieldHelp[2]);
   video::AddFormField(4, 18, form.receive, command_picture.c_str(), kTrim, kReceiveField, video::kLoadText, nullptr,
-                      406);
-  video::AddFormField(5, 18, form.batch, "!U!Y", kTrim, kBatchField, video::kLoadText, nullptr, 407);
+                      kExternalFieldHelp[3]);
+  video::AddFormField(5, 18, form.batch, "!U!Y", kTrim, kBatchField, video::kLoadText, nullptr, kExternalFieldHelp[4]);
   video::SetFormKeyHandler(FilterExternalProtocolKeys, nullptr);
   open_external_form = &form;
   const bool accepted = video::RunForm(0) >= 0;
@@ -246,7 +254,7 @@ void PickDefaultProtocol(records::DoorConfig& config) {
   video::SetWindowTitle(" Change Default ", 1, kPickAttr);
   const char* lines[] = {"Please type the letter", "of the protocol that", "you wish to make the", "default.  (A - R)"};
   for (int i = 0; i < 4; ++i) video::PrintCenteredRow(static_cast<std::uint8_t>(i + 1), kPickAttr, lines[i]);
-  video::PushHelp(402);
+  video::PushHelp(kDefaultHelp);
   for (;;) {
     const video::KeyCode key = video::GetKey();
     if (key == video::kKeyEsc) break;
@@ -266,7 +274,7 @@ void PickDefaultProtocol(records::DoorConfig& config) {
       config.default_protocol_hotkey = chosen;
       break;
     }
-    ShowMessageWindow(49, 5, kWarningAttr, " Error! ", {"The protocol you selected is not ACTIVE."}, 401);
+    ShowMessageWindow(49, 5, kWarningAttr, " Error! ", {"The protocol you selected is not ACTIVE."}, kNotActiveHelp);
   }
   video::PopHelp();
   video::CloseWindow();
@@ -297,6 +305,11 @@ void EditProtocols(SetupState& state) {
   }
   video::PopHelp();
   video::CloseWindow();
+}
+
+void AddProtocolHelp(HelpCategoryList& out) {
+  out.insert(out.end(), {kHotkeyInUseHelp, kNotActiveHelp, kDefaultHelp, kInternalHotkeyHelp, kEditorHelp});
+  out.insert(out.end(), std::begin(kExternalFieldHelp), std::end(kExternalFieldHelp));
 }
 
 }  // namespace setup

@@ -76,7 +76,9 @@ bool EditScrollingField(int row, int column, std::string& text, int length, int 
 
 void EditAcsField(int row, int column, std::string& text) {
   std::string copy = text;
-  if (EditTextField(row, column, copy, kAcsLength, 0)) text = copy;
+  // The field keeps the help of the item that opened it: a field of
+  // category 0 would send the help key to an older category instead.
+  if (EditTextField(row, column, copy, kAcsLength, video::CurrentHelpCategory)) text = copy;
 }
 
 video::KeyCode MapF10ToCtrlEnter() {

@@ -46,6 +46,13 @@ TEST_F(SampleBbsTest, ConfigurationsLoadAndNameTheArchiver) {
   EXPECT_EQ(zip.decompress_command, "unzip -o -j -qq @F -d @I");
   EXPECT_TRUE(dosfs::Exists("C:\\QVMAIL2.OVR"));
   EXPECT_TRUE(dosfs::Exists("C:\\QVMAIL.USR"));
+  // The caller's files are the ones the build made, so every help key of
+  // the door has its file.
+  for (const char* name : qvtool::kSampleDoorFiles) {
+    const std::string copied = qvtest::ReadFixtureFile(dir_ / name);
+    EXPECT_FALSE(copied.empty()) << name;
+    EXPECT_EQ(copied, qvtest::ReadFixtureFile(qvtool::BuiltDoorFilesDirectory() + "/" + name)) << name;
+  }
 }
 
 // Every message area through the area list's files, then its messages and
@@ -109,7 +116,7 @@ TEST_F(SampleDoorTest, LocalLogonReachesTheMainMenu) {
   qvtest::TmuxSession tmux(DoorCommand("-K"), 80, 25);
   ASSERT_TRUE(tmux.ok());
   // The intro file waits for Enter once shown to its end.
-  ASSERT_TRUE(tmux.WaitFor("Welcome to the mail door")) << tmux.Capture();
+  ASSERT_TRUE(tmux.WaitFor("Offline mail for the callers of this BBS")) << tmux.Capture();
   ASSERT_TRUE(tmux.WaitFor("Press ENTER to continue...")) << tmux.Capture();
   ASSERT_TRUE(tmux.SendKeys({"Enter"}));
   ASSERT_TRUE(tmux.WaitFor("Select:")) << tmux.Capture();
@@ -121,6 +128,41 @@ TEST_F(SampleDoorTest, LocalLogonReachesTheMainMenu) {
   ASSERT_TRUE(tmux.SendKeys({"M-h"}));
   EXPECT_TRUE(tmux.WaitFor("door ended: 0")) << tmux.Capture();
   EXPECT_NE(Log().find("John Smith logging out."), std::string::npos) << Log();
+}
+
+// The bundling prompt's "?" and "D" show the caller's command lists, page
+// by page, and the prompt comes back after each.
+TEST_F(SampleDoorTest, BundlingPromptShowsTheCommandHelp) {
+  if (!qvtest::TmuxAvailable()) GTEST_SKIP() << "no tmux";
+  qvtest::TmuxSession tmux(DoorCommand("-K"), 80, 25);
+  ASSERT_TRUE(tmux.ok());
+  ASSERT_TRUE(tmux.WaitFor("Press ENTER to continue...")) << tmux.Capture();
+  ASSERT_TRUE(tmux.SendKeys({"Enter"}));
+  ASSERT_TRUE(tmux.WaitFor("Select:")) << tmux.Capture();
+  ASSERT_TRUE(tmux.SendKeys({"d"}));
+  ASSERT_TRUE(tmux.WaitFor("to gather ALL NEW mail.", 30000)) << tmux.Capture();
+
+  ASSERT_TRUE(tmux.SendText("?"));
+  ASSERT_TRUE(tmux.SendKeys({"Enter"}));
+  ASSERT_TRUE(tmux.WaitFor("Bundling Commands: Quick List")) << tmux.Capture();
+  ASSERT_TRUE(tmux.WaitFor("Press ENTER to continue...")) << tmux.Capture();
+  ASSERT_TRUE(tmux.SendKeys({"Enter"}));
+  ASSERT_TRUE(tmux.WaitFor("New total of 7 messages.")) << tmux.Capture();
+
+  ASSERT_TRUE(tmux.SendText("D"));
+  ASSERT_TRUE(tmux.SendKeys({"Enter"}));
+  ASSERT_TRUE(tmux.WaitFor("The Bundling Commands")) << tmux.Capture();
+  ASSERT_TRUE(tmux.WaitFor("More [Y,n]?")) << tmux.Capture();
+  EXPECT_EQ(tmux.Capture().find("Choosing the messages of an area"), std::string::npos) << "one page at a time";
+  ASSERT_TRUE(tmux.SendKeys({"Enter"}));
+  ASSERT_TRUE(tmux.WaitFor("Choosing the messages of an area")) << tmux.Capture();
+  ASSERT_TRUE(tmux.WaitFor("More [Y,n]?")) << tmux.Capture();
+  ASSERT_TRUE(tmux.SendKeys({"n"}));
+  ASSERT_TRUE(tmux.WaitFor("New total of 7 messages.")) << tmux.Capture();
+
+  ASSERT_TRUE(tmux.SendKeys({"M-h"}));
+  EXPECT_TRUE(tmux.WaitFor("door ended: 0")) << tmux.Capture();
+  EXPECT_EQ(Log().find("File Not Found"), std::string::npos) << Log();
 }
 
 // The automatic download runs to its end on its own and, for a local

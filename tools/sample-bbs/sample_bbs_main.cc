@@ -1,8 +1,11 @@
 // qv_sample_bbs: writes the sample system into a new or empty directory and
-// says how to run the door on it. The protocol module copied as
-// QVMAIL2.OVR is the one given, else the one this build made.
+// says how to run the door on it.
 //
-//   qv_sample_bbs DIRECTORY [PROTOCOL-MODULE]
+//   qv_sample_bbs [--door-files DIR] DIRECTORY [PROTOCOL-MODULE]
+//
+// DIR holds the caller's help files and intro screens to copy (by default
+// those the build made); the protocol module copied as QVMAIL2.OVR is the
+// one given, else the one this build made.
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -12,20 +15,39 @@
 #include "tools/sample-bbs/sample_install.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: qv_sample_bbs DIRECTORY [PROTOCOL-MODULE]\n");
+  std::string door_files = qvtool::BuiltDoorFilesDirectory();
+  const char* target = nullptr;
+  const char* module = nullptr;
+  bool usage = false;
+  for (int i = 1; i < argc && !usage; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--door-files" && i + 1 < argc) {
+      door_files = argv[++i];
+    } else if (arg.empty() || arg[0] == '-') {
+      usage = true;
+    } else if (target == nullptr) {
+      target = argv[i];
+    } else if (module == nullptr) {
+      module = argv[i];
+    } else {
+      usage = true;
+    }
+  }
+  if (usage || target == nullptr) {
+    std::fprintf(stderr, "usage: qv_sample_bbs [--door-files DIR] DIRECTORY [PROTOCOL-MODULE]\n");
     return 2;
   }
   std::error_code error;
-  const std::filesystem::path dir = std::filesystem::absolute(argv[1], error);
+  const std::filesystem::path dir = std::filesystem::absolute(target, error);
   // Never written over: a sample lands only in a directory of its own.
   if (error || (std::filesystem::exists(dir, error) && !std::filesystem::is_empty(dir, error))) {
-    std::fprintf(stderr, "qv_sample_bbs: %s exists and is not an empty directory\n", argv[1]);
+    std::fprintf(stderr, "qv_sample_bbs: %s exists and is not an empty directory\n", target);
     return 1;
   }
   try {
     qvtool::SampleInstall sample(dir.lexically_normal().string());
-    sample.protocol_module = argc == 3 ? argv[2] : QV_BUILT_PROTOCOL_MODULE;
+    sample.protocol_module = module != nullptr ? module : QV_BUILT_PROTOCOL_MODULE;
+    sample.door_files = door_files;
     sample.Write();
     std::printf("Sample BBS written to %s\n", sample.root.c_str());
     for (const qvtool::SampleAreaMail& area : sample.mail) {

@@ -1,6 +1,8 @@
 #include "tools/sample-bbs/sample_install.h"
 
 #include <filesystem>
+#include <stdexcept>
+#include <system_error>
 
 #include "common/records/door_user.h"
 #include "common/support/crc32.h"
@@ -97,6 +99,8 @@ void WriteSquishArea(const std::string& base, const SampleAreaMail& area, int sl
 
 }  // namespace
 
+std::string BuiltDoorFilesDirectory() { return QV_SAMPLE_DOOR_FILES; }
+
 SampleInstall::SampleInstall(const std::string& root_dir)
     : root(root_dir), bbs(root_dir, kSampleDrive), mail(SampleMail()) {
   const std::string drive = kSampleDrive;
@@ -117,7 +121,6 @@ SampleInstall::SampleInstall(const std::string& root_dir)
     caller.selections.push_back({0, support::Crc32String(support::UpperCased(area.tag))});
   }
   reader_file_text = "News of " + config.bbs_name + "\r\nThe sample system is open.\r\n";
-  intro_text = "Welcome to the mail door of " + config.bbs_name + ".\r\n";
 }
 
 std::string SampleInstall::AreaLinuxPath(std::size_t area) const {
@@ -154,7 +157,12 @@ void SampleInstall::Write() const {
                                std::filesystem::copy_options::overwrite_existing);
   }
   qvtest::WriteFixtureFile(bbs.Linux(config.bulletin_files[0]), reader_file_text);
-  for (const char* intro : {"QVINTRO.TXT", "QVINTRO.ANS"}) qvtest::WriteFixtureFile(bbs.Linux(intro), intro_text);
+  for (const char* name : kSampleDoorFiles) {
+    const std::filesystem::path from = std::filesystem::path(door_files) / name;
+    std::error_code error;
+    std::filesystem::copy_file(from, bbs.Linux(name), std::filesystem::copy_options::overwrite_existing, error);
+    if (error) throw std::runtime_error("cannot copy " + from.string() + ": " + error.message());
+  }
 }
 
 }  // namespace qvtool

@@ -2,10 +2,11 @@
 // hand: the BBS (MAX.PRM, users, ACCESS.DAT, message areas of both base
 // kinds holding messages, file areas) below the directory, and beside it the
 // door's own files (QVMAIL.PRM with zip/unzip as the archiver, the caller's
-// QVMAIL.USR record, QVMAIL2.OVR, the intro screens and a reader file).
-// QVMAIL2.OVR is a copy of the protocol module named in protocol_module,
-// or an empty file, which is enough for the door to start, when none is. The directory is drive C: (QV_DRIVE_C), which keeps every stored
-// path short.
+// QVMAIL.USR record, QVMAIL2.OVR, a reader file, and the caller's help
+// files and intro screens copied from the build). QVMAIL2.OVR is a copy of
+// the protocol module named in protocol_module, or an empty file, which is
+// enough for the door to start, when none is. The directory is drive C:
+// (QV_DRIVE_C), which keeps every stored path short.
 //
 //   qvtool::SampleInstall sample("/home/me/sample");
 //   sample.Write();   // then run qvmail2 -K there with QV_DRIVE_C set
@@ -20,6 +21,13 @@
 #include "tests/support/records/records_fixtures.h"
 
 namespace qvtool {
+
+// The caller's files the door shows (help files, intro screens), copied
+// into the sample from the build's shared directory.
+inline constexpr const char* kSampleDoorFiles[] = {"QVMAIN.HLP",  "QVCONFIG.HLP", "QVBUNDLE.HLP", "QVSHORT.HLP",
+                                                   "NEWUSER.HLP", "QVINTRO.ANS",  "QVINTRO.TXT"};
+// Where the build puts them.
+std::string BuiltDoorFilesDirectory();
 
 // The drive the sample's stored paths name; QV_DRIVE_C maps it to the root.
 inline constexpr char kSampleDrive[] = "C:";
@@ -48,7 +56,7 @@ class SampleInstall {
   explicit SampleInstall(const std::string& root);
 
   // Writes every file; missing directories are made. Throws when a file
-  // cannot be written.
+  // cannot be written or a caller's file is missing from door_files.
   void Write() const;
 
   // The Linux directory (below the root) of a message area's *.MSG
@@ -65,8 +73,8 @@ class SampleInstall {
   qvtest::DoorUserFields caller;
   std::vector<SampleAreaMail> mail;
   std::string reader_file_text;  // the configured first reader file
-  std::string intro_text;        // the door's intro screen (plain and ANSI)
   std::string protocol_module;   // Linux path of the module copied as QVMAIL2.OVR; empty: an empty file
+  std::string door_files = BuiltDoorFilesDirectory();  // where the caller's files come from
 };
 
 }  // namespace qvtool

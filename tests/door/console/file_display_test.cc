@@ -106,5 +106,29 @@ TEST_F(FileDisplayTest, HostileBytesAreDrawnLocallyAsGlyphsNeverAsTerminalCodes)
   EXPECT_NE(saw.find("\x1Az\r\n"), std::string::npos) << "a raw screen has no end-of-text byte";
 }
 
+// An ANSI screen looks on the sysop's screen as on the caller's: its
+// colour, clear and cursor sequences act instead of being drawn.
+TEST_F(FileDisplayTest, AnsiScreenSequencesActOnTheLocalScreen) {
+  term::RecordingTerminal& device = bench_.UseTerminalScreen();
+  const std::string path = Write("INTRO.ANS", "junk\r\n\033[2J\033[1;33mHi\033[0;44m there\033[3;5HX\033[0m\r\n");
+  // The screen as it stands while the display waits for Enter at its end.
+  std::vector<term::ScreenShadow> shown;
+  bench_.clock().on_sleep = [&](std::uint32_t) {
+    if (!shown.empty() || Ring().count.load() > 0) return;
+    shown.push_back(device.displayed());
+    bench_.Keys("\r");
+  };
+  ShowRawFile(path);
+  ASSERT_FALSE(shown.empty());
+  const term::ScreenShadow& screen = shown.front();
+  EXPECT_EQ(screen.At(0, 0).ch, 'H');
+  EXPECT_EQ(screen.At(0, 0).attr, 0x0E) << "bold yellow";
+  EXPECT_EQ(screen.At(0, 3).ch, 't');
+  EXPECT_EQ(screen.At(0, 3).attr, 0x17) << "on blue, colour reset to grey";
+  EXPECT_EQ(screen.At(2, 4).ch, 'X') << "row 3, column 5";
+  EXPECT_EQ(device.output().find("\xE2\x86\x90"), std::string::npos) << "no escape glyph";
+  EXPECT_EQ(screen.At(1, 0).ch, ' ') << "the text before the clear is gone";
+}
+
 }  // namespace
 }  // namespace door

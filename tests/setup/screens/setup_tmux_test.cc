@@ -8,6 +8,8 @@
 #include "tests/support/common/temp_dir.h"
 #include "tests/support/records/records_fixtures.h"
 #include "tests/support/term/tmux_session.h"
+#include "tools/help-compiler/help_file_writer.h"
+#include "tools/help-compiler/help_source.h"
 
 namespace setuptest {
 namespace {
@@ -46,6 +48,64 @@ TEST(SetupProgramTmux, Os2EditionShowsTheMainMenu) {
 TEST(SetupProgramTmux, DosEditionShowsTheMainMenu) {
   ShowsTheMainMenuAndQuits(QV_SETUP_DOS, "The Quorvane Mail Door/Maximus");
 }
+
+// F1 in a field shows the field's topic; a link is followed and Alt-F1
+// comes back; Esc closes help and leaves the field as it was. The run
+// directory holds no help file, so the program takes the one the build
+// made in its shared directory.
+void HelpKeyShowsTheFieldsTopic(const std::string& program) {
+  if (!qvtest::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  qvtest::TempDir dir;
+  dir.WriteFile("run/QVMAIL.PRM", qvtest::BuildDoorConfig({}));
+  qvtest::TmuxSession tmux("cd '" + dir / "run" + "' && '" + program + "'; sleep 30", 80, 25);
+  ASSERT_TRUE(tmux.ok());
+  ASSERT_TRUE(tmux.WaitFor("Fido->Internet Gateway")) << tmux.Capture();
+  ASSERT_TRUE(tmux.SendKeys({"g"}));
+  ASSERT_TRUE(tmux.WaitFor("Enter the name of your BBS.")) << tmux.Capture();
+  ASSERT_TRUE(tmux.SendKeys({"Enter"}));
+  ASSERT_TRUE(tmux.SendKeys({"F1"}));
+  ASSERT_TRUE(tmux.WaitFor("The name of your system, up to 51 characters.")) << tmux.Capture();
+  EXPECT_NE(tmux.Capture().find("Quorvane Help System"), std::string::npos) << tmux.Capture();
+
+  ASSERT_TRUE(tmux.SendKeys({"Tab", "Enter"}));
+  ASSERT_TRUE(tmux.WaitFor("Your name, up to 30 characters")) << tmux.Capture();
+  ASSERT_TRUE(tmux.SendKeys({"M-F1"}));
+  ASSERT_TRUE(tmux.WaitFor("The name of your system, up to 51 characters.")) << tmux.Capture();
+  EXPECT_EQ(tmux.Capture().find("Your name, up to 30 characters"), std::string::npos) << tmux.Capture();
+
+  ASSERT_TRUE(tmux.SendKeys({"Escape"}));
+  ASSERT_TRUE(tmux.WaitFor("Enter the name of your BBS.")) << "help closed\n" << tmux.Capture();
+  EXPECT_EQ(tmux.Capture().find("Quorvane Help System"), std::string::npos) << tmux.Capture();
+  ASSERT_TRUE(tmux.SendKeys({"Escape", "Escape", "Escape"}));
+  ASSERT_TRUE(tmux.WaitFor("Write Current Settings to Disk?")) << tmux.Capture();
+  ASSERT_TRUE(tmux.SendKeys({"n"}));
+}
+
+// A help file in the directory the program runs in (where the installation
+// puts it) comes before the shared one.
+void HelpFileOfTheRunDirectoryComesFirst(const std::string& program) {
+  if (!qvtest::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  qvtest::TempDir dir;
+  dir.WriteFile("run/QVMAIL.PRM", qvtest::BuildDoorConfig({}));
+  std::string error;
+  const auto book = helpc::CompileHelpSources(
+      {{"local.help", "@topic 0 index Index\nIndex.\n@topic 1001 menu Menu\nThis door's own help.\n"}}, error);
+  ASSERT_TRUE(book) << error;
+  dir.WriteFile("run/QVSETUP.HLP", helpc::BuildHelpFile(*book, helpc::kSetupHelpVersion));
+  qvtest::TmuxSession tmux("cd '" + dir / "run" + "' && '" + program + "'; sleep 30", 80, 25);
+  ASSERT_TRUE(tmux.ok());
+  ASSERT_TRUE(tmux.WaitFor("Fido->Internet Gateway")) << tmux.Capture();
+  ASSERT_TRUE(tmux.SendKeys({"F1"}));
+  ASSERT_TRUE(tmux.WaitFor("This door's own help.")) << tmux.Capture();
+  ASSERT_TRUE(tmux.SendKeys({"Escape", "Escape"}));
+  ASSERT_TRUE(tmux.WaitFor("Write Current Settings to Disk?")) << tmux.Capture();
+  ASSERT_TRUE(tmux.SendKeys({"n"}));
+}
+
+TEST(SetupProgramTmux, Os2EditionShowsTheFieldsHelp) { HelpKeyShowsTheFieldsTopic(QV_SETUP_OS2); }
+TEST(SetupProgramTmux, DosEditionShowsTheFieldsHelp) { HelpKeyShowsTheFieldsTopic(QV_SETUP_DOS); }
+TEST(SetupProgramTmux, Os2EditionReadsTheRunDirectorysHelpFile) { HelpFileOfTheRunDirectoryComesFirst(QV_SETUP_OS2); }
+TEST(SetupProgramTmux, DosEditionReadsTheRunDirectorysHelpFile) { HelpFileOfTheRunDirectoryComesFirst(QV_SETUP_DOS); }
 
 }  // namespace
 }  // namespace setuptest
