@@ -148,7 +148,7 @@ void ShowHelpScreen() {
     const char* text;
   };
   static constexpr FootItem kFoot[] = {
-      {16, 1, "\x18\x1A", ")Next Record"},  {16, 19, "\x19\x1B", ")Prev Record"},
+      {16, 1, "\x19\x1A", ")Next Record"},  {16, 19, "\x18\x1B", ")Prev Record"},
       {16, 37, "HOME", ")First Record"},    {16, 55, " END", ")Last Record"},
       {17, 1, "ESC", ")Quit User Editor"},
   };
@@ -289,12 +289,13 @@ bool HandleUserKey(UserSession& s, video::KeyCode key, bool& closed) {
   }
   if (ch != 0) return true;  // other characters are ignored
   switch (video::MainKey(key)) {
-    case video::kKeyUp:
+    // Down the file as down the screen.
+    case video::kKeyDown:
     case video::kKeyRight:
       WriteUserRecord(s);
       ReadUserRecord(s, s.offset + kRecordSize);
       break;
-    case video::kKeyDown:
+    case video::kKeyUp:
     case video::kKeyLeft:
       WriteUserRecord(s);
       if (s.offset > 0) ReadUserRecord(s, s.offset - kRecordSize);

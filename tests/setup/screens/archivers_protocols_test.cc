@@ -104,6 +104,9 @@ TEST_F(ProtocolTest, SwitchingOnNeedsAHotkeyAndADuplicateIsWarnedAbout) {
   EXPECT_EQ(state.config.internal_hotkeys[6], 'Z');
   EXPECT_EQ(state.config.internal_hotkeys[0], 'Z');
   EXPECT_TRUE(Shown(" is already in use by another protocol.")) << AllScreens();
+  EXPECT_TRUE(Shown("A-H) Switch on/off")) << AllScreens();
+  EXPECT_TRUE(Shown("I-R) Edit"));
+  EXPECT_TRUE(Shown("S) Default"));
   EXPECT_TRUE(Shown(" Transfer Protocol Editor "));
   EXPECT_EQ(escapes, 0);
 }
