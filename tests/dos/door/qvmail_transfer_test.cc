@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -110,6 +111,19 @@ TEST_F(QvmailTransferTest, AnUploadThroughTheBuiltInZmodemIsTossed) {
   const std::string log = Log();
   EXPECT_NE(log.find("DOS Exit Code From Zmodem=0"), std::string::npos) << log;
   EXPECT_NE(log.find("Subj: Sent from afar"), std::string::npos) << log;
+}
+
+// A local logon's control file names port "8" (counted from 1): no FOSSIL
+// port answers there, and the module says so and fails.
+TEST(QvmailOvrTest, ALocalLogonsPortOpensNoLine) {
+  qvtest::TempDir dir;
+  dir.WriteFile("TWXYZCTL.000", "8\n\n9600\n0\nsz\nBob Reader\n\n8\n\n\n\n\n\nMAIL.ZIP\n");
+  dir.WriteFile("MAIL.ZIP", "packet");
+  const std::string command =
+      "cd '" + dir.path() + "' && exec 7>&- && '" + QVMAIL_OVR_PATH + "' TWCONTROLFILE 0 < /dev/null > out.txt 2>&1";
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(ExitedWith(status, 1)) << status;
+  EXPECT_NE(dir.ReadFile("out.txt").find("Request to open port failed!"), std::string::npos) << dir.ReadFile("out.txt");
 }
 
 }  // namespace
