@@ -48,6 +48,10 @@ class QvmailTransferTest : public ::testing::Test {
     // The caller keeps the built-in Zmodem.
     sample_.caller.protocol_hotkey = 'Z';
     sample_.caller.protocol_name = "Zmodem";
+    // The swapper's command tail holds 127 characters, and the archiver's
+    // line names Linux paths below a temporary root of any length: the
+    // children run beside the door.
+    sample_.config.swap_methods = 0;
     fs::create_directories(Root() / "CALLER");
   }
 
