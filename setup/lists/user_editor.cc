@@ -109,6 +109,8 @@ void DrawEditorScreen() {
   Print(18, 30, kFootTextAttr, "Edit User Areas");
   Print(18, 51, kKeyLetterAttr, "F9");
   Print(18, 54, kFootTextAttr, "Delete this User");
+  // A text field clears at the first letter typed: said before it happens.
+  video::PrintCenteredRow(13, kEditorAttr, "Typing replaces a field's text; a cursor key first keeps it.");
   for (const Label& label : kLabels) {
     Print(label.row, label.column, kEditorAttr, label.text);
     if (label.key == 0) continue;

@@ -182,6 +182,7 @@ TEST_F(UserEditorTest, DownGoesOnAndUpGoesBack) {
   EXPECT_EQ(r[0].expert, 0);
   EXPECT_TRUE(Shown("\x19\x1A)Next Record")) << AllScreens();
   EXPECT_TRUE(Shown("\x18\x1B)Prev Record"));
+  EXPECT_TRUE(Shown("Typing replaces a field's text; a cursor key first keeps it."));
 }
 
 TEST_F(UserEditorTest, CallersAreasAreChangedAndSavedInAreaFileOrder) {
