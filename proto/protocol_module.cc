@@ -170,14 +170,15 @@ int ProtocolModuleMain(const std::vector<std::string>& args, const ModuleDevices
   ProtocolJob job;
   if (UsageError error = ParseCommandLine(args, job)) return ReportUsageError(out, *error);
 
-  serial::GreenleafPort port(job.port_handle, job.locked_rate, 'N', 8, 1);
+  const int line = devices.line_handle ? devices.line_handle(job.port_handle) : job.port_handle;
+  serial::GreenleafPort port(line, job.locked_rate, 'N', 8, 1);
   if (port.status() < 0) return ReportPortFailure(out, port.status());
   job.locked_rate = port.rate();
   if (job.connect_rate == -1) job.connect_rate = job.locked_rate;
   port.PurgeInput();
   if (devices.tune_port) devices.tune_port(port);
 
-  std::shared_ptr<term::Terminal> terminal = devices.open_terminal(job.port_handle);
+  std::shared_ptr<term::Terminal> terminal = devices.open_terminal(line);
   StatusWindow window(*terminal, clock, job);
   window.SaveCursorState();
   window.SaveScreen();

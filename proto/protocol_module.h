@@ -32,6 +32,9 @@ struct ModuleDevices {
   std::function<std::shared_ptr<term::Terminal>(int line_handle)> open_terminal;
   // Times and pauses of the window.
   os2::Clock* clock = nullptr;
+  // The descriptor of the line the job's port names, -1 when none answers
+  // (the DOS module's FOSSIL port); unset: the port is the descriptor.
+  std::function<int(int job_port)> line_handle;
   // Applied to the port before the transfer (tests shorten time-outs).
   std::function<void(serial::GreenleafPort&)> tune_port;
 };

@@ -99,7 +99,9 @@ void StoreChar(std::uint8_t c) {
     return;
   }
   bool one = Edit.length == 1;
-  if ((Full() && Edit.position >= Edit.length - 1 && !one) || ((Edit.flags & kEditInsert) && Full())) return;
+  // A full field takes a character only in place of one it holds: once its
+  // last position is typed, more text is not taken (nor handed on).
+  if ((Full() && Edit.at_end && !one) || ((Edit.flags & kEditInsert) && Full())) return;
   if (Edit.flags & kEditInsert) {
     InsertEditBlanks(Edit.position, 1);
   } else if ((IsNumeric() && Edit.position == 0) ||
@@ -110,6 +112,9 @@ void StoreChar(std::uint8_t c) {
   Edit.text[Edit.position] = static_cast<char>(c);
   int next = Edit.position + 1;
   if (next > Edit.entered) Edit.entered = next;
+  // Past the last position the cursor stays on the last cell; the field is
+  // left by a key, never by typing.
+  if (next >= Edit.length) Edit.at_end = true;
   Edit.position = next;
 }
 
@@ -362,6 +367,7 @@ void LoadField(FormField& field) {
   Edit.start_column = field.column;
   Edit.start_row = field.row;
   Edit.cursor_moved = false;
+  Edit.at_end = false;
   Edit.error_position = 0;
   bool resume = (field.kind & kKindChanged) && Edit.entered < Edit.length;
   SetEditPos(resume ? Edit.entered : 0);
@@ -395,6 +401,8 @@ KeyCode EditFieldKeys() {
     KeyCode k = MainKey(key);
     bool edited = false;  // marked changed and redrawn
     int target = Edit.position;
+    const bool was_at_end = Edit.at_end;
+    Edit.at_end = false;
     if (k == kKeyEsc || IsRightClick(key)) {
       if (Edit.controls & kCtlEscLeaves) return kKeyEsc;
       continue;
@@ -447,7 +455,11 @@ KeyCode EditFieldKeys() {
         edited = true;
         break;
       case kKeyBackspace:
-        if (Edit.position > 0) {
+        if (was_at_end) {
+          // The character just typed into the last position goes.
+          DeleteAtCursor();
+          target = Edit.position;
+        } else if (Edit.position > 0) {
           int p = Edit.position - 1;
           while (p > 0 && IsLiteralPosition(p)) --p;
           Edit.position = p;
@@ -462,6 +474,7 @@ KeyCode EditFieldKeys() {
         edited = true;
         break;
       default: {
+        Edit.at_end = was_at_end;
         auto c = static_cast<std::uint8_t>(key & 0xFF);
         bool hand_on = k == kKeyTab || k == kKeyShiftTab || k == kKeyCtrlEnter || c == 0;
         bool decimal = IsNumeric() && c == static_cast<std::uint8_t>(DecimalCharFor(Edit.kind));
@@ -473,7 +486,8 @@ KeyCode EditFieldKeys() {
           hand_on = true;
         }
         if (hand_on) {
-          if (IsFormField() && MayLeave()) return key;
+          // A full field may always be left, as with Enter.
+          if (IsFormField() && (MayLeave() || Full())) return key;
           continue;
         }
         StoreChar(c);
@@ -488,6 +502,7 @@ KeyCode EditFieldKeys() {
       Edit.cursor_moved = true;
     }
     SetEditPos(target);
+    if (Edit.at_end) Edit.flags &= static_cast<std::uint8_t>(~kEditPastEnd);
     if (edited) DrawEditField();
     if (Edit.flags & kEditPastEnd) return kKeyRight;
     if (Edit.flags & kEditBeforeStart) return kKeyLeft;

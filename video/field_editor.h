@@ -40,6 +40,7 @@ struct EditState {
   std::uint8_t kind = 0;
   std::uint8_t flags = 0;
   bool cursor_moved = false;       // Home, Left, Right or End since the field was entered
+  bool at_end = false;             // the last position was typed: the cursor waits after the text
   FieldCheck check = nullptr;
   std::int16_t id = 0;
 };

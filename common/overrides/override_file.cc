@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "common/support/file_helpers.h"
 #include "common/support/text_helpers.h"
 
 namespace overrides {
@@ -14,8 +15,7 @@ namespace field = records::override_field;
 
 std::string OverridePath(std::string_view dir, std::string_view name) {
   std::string path(dir);
-  if (!path.empty() && path.back() != '\\' && path.back() != '/' && path.back() != ':')
-    path.push_back('\\');
+  support::AddBackslash(path);
   path.append(name);
   return path;
 }

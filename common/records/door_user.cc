@@ -1,6 +1,7 @@
 #include "common/records/door_user.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -232,7 +233,14 @@ std::int64_t RebuildDoorUserFile(const std::function<bool(const DoorUser&)>& kee
     dosfs::File old_file = dosfs::File::Open(kOldUserFileName, dosfs::kRead);
     dosfs::File new_file = dosfs::File::Open(
         kUserFileName, dosfs::kWrite | dosfs::kCreate | dosfs::kTruncate, kUserFilePermissions);
-    if (old_file.IsOpen() && new_file.IsOpen()) kept = CopyKeptRecords(old_file, new_file, keep);
+    if (old_file.IsOpen() && new_file.IsOpen()) {
+      // The sysop's choice of who may read the passwords stays as it was.
+      struct stat old_status {};
+      if (::fstat(old_file.Descriptor(), &old_status) == 0) {
+        ::fchmod(new_file.Descriptor(), old_status.st_mode & 07777);
+      }
+      kept = CopyKeptRecords(old_file, new_file, keep);
+    }
   }
   // A half-written file must not stand in for the callers it lost.
   if (kept < 0) dosfs::RenameFile(kOldUserFileName, kUserFileName);

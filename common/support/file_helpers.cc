@@ -18,8 +18,11 @@ std::int64_t GetFileSize(std::string_view path) {
 }
 
 void AddBackslash(std::string& directory) {
-  if (directory.empty() || directory.back() == '\\' || directory.back() == ':') return;
-  directory += '\\';
+  if (directory.empty() || dosfs::IsDosSeparator(directory.back()) || directory.back() == ':') return;
+  // A Linux path keeps its "/": the log and the programs it is handed to
+  // show the path as the sysop wrote it.
+  const std::size_t last = directory.find_last_of("\\/");
+  directory += last != std::string::npos && directory[last] == '/' ? '/' : '\\';
 }
 
 void DeleteFiles(std::string& directory, std::string_view mask) {

@@ -16,7 +16,9 @@ std::uint64_t GetFreeDiskSpace(std::string_view path);
 // hold DOS wildcards in its last component; -1 when none does.
 std::int64_t GetFileSize(std::string_view path);
 
-// Appends "\" unless the text is empty or already ends in "\" or ":".
+// Appends the directory's separator unless the text is empty or already
+// ends in a separator or ":". The separator is the one the directory
+// already uses last ("/" for "/srv/bbs"), "\" when it uses none.
 void AddBackslash(std::string& directory);
 
 // Deletes the regular files of `directory` that match the DOS wildcard

@@ -39,7 +39,9 @@ void DrawStatusBar() {
   std::snprintf(text, sizeof text, " %.20s", s.caller_name.c_str());
   screen.WriteAt(rows, 1, text, kStatusAttribute);
   for (const StatusCell& hint : kKeyHints) screen.WriteAt(rows, hint.column, hint.text, kStatusAttribute);
-  if (s.connect_rate != 0) {
+  // A local logon keeps the last caller's rate for its records; the sysop
+  // at the keyboard is not on a line.
+  if (s.remote && s.connect_rate != 0) {
     std::snprintf(text, sizeof text, " BPS: %u", static_cast<unsigned>(s.connect_rate));
   } else {
     std::snprintf(text, sizeof text, "  Local");

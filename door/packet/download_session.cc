@@ -506,6 +506,12 @@ void ChargeQueue(FileQueue& queue) {
   FreeFileQueue();
 }
 
+// The sysop reads in the log what did not arrive and with which protocol.
+void LogFailedAttempt(bool batch) {
+  const std::string what = batch ? std::string("Batch download") : "Download of " + Packet().name;
+  LogLine(what + " with " + Session().protocol_name + " failed", '!');
+}
+
 // After a failed attempt: true to try again (the protocol maybe changed).
 bool RetryAfterFailure() {
   ClearScreen();
@@ -568,7 +574,12 @@ int SendPacket(int kind, bool batch) {
       sent = SendFiles(&path, Session().protocol_batch ? &queue : nullptr, Config().upload_directory);
     }
     result = sent == TransferResult::kFailed ? 1 : 0;
-    if (result == 0 || !RetryAfterFailure()) break;
+    if (result == 0) break;
+    LogFailedAttempt(batch);
+    if (!RetryAfterFailure()) {
+      LogLine("Download session abandoned by the caller", '!');
+      break;
+    }
   }
   DeleteProtocolControlFile();
   TouchActivity();

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "common/support/file_helpers.h"
 #include "common/support/text_helpers.h"
 #include "door/comm/comm_ops.h"
 #include "door/console/caller_console.h"
@@ -62,7 +63,7 @@ std::vector<std::string> SplitCommandWords(const std::string& command, std::vect
 std::vector<std::string> ExpandWildcardWords(const std::vector<std::string>& words,
                                              const std::string& directory) {
   std::string base = directory;
-  if (!base.empty() && !dosfs::IsDosSeparator(base.back()) && base.back() != ':') base += '\\';
+  support::AddBackslash(base);
   std::vector<std::string> out;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];

@@ -10,9 +10,9 @@ namespace door {
 
 namespace {
 
-// The DOS protocol module takes the same line under its own name; this
-// edition starts its own.
-constexpr char kProtocolModuleCommand[] = "QVMAIL2.OVR TWCONTROLFILE %d";
+// Each edition starts its own protocol module (the edition layer names it)
+// with the same control-file argument.
+constexpr char kControlFileArgument[] = " TWCONTROLFILE %d";
 
 std::string LinuxDirectory(const std::string& dos_directory) {
   if (dos_directory.empty()) return dos_directory;
@@ -27,10 +27,10 @@ std::string PortText() {
 }
 
 std::string ModuleCommand() {
-  char command[64];
+  char argument[32];
   const int task = Session().task_number;
-  std::snprintf(command, sizeof command, kProtocolModuleCommand, task > 0 ? task : 0);
-  return command;
+  std::snprintf(argument, sizeof argument, kControlFileArgument, task > 0 ? task : 0);
+  return kProtocolModuleFile + std::string(argument);
 }
 
 }  // namespace

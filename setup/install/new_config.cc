@@ -159,12 +159,18 @@ std::string NormalizePacketId(std::string_view text) {
   return id.substr(0, kPacketIdLength);
 }
 
-bool PacketIdAcceptable(std::string_view id) {
-  if (id.empty() || id.size() > kPacketIdLength || support::EqualsNoCase(id, kReservedPacketId)) return false;
-  for (char c : id) {
-    if (!IsPacketIdChar(c)) return false;
+bool PacketIdAcceptable(std::string_view id) { return PacketIdRefusal(id) == nullptr; }
+
+const char* PacketIdRefusal(std::string_view id, bool refuse_reserved) {
+  if (id.empty()) return "The mail packet name cannot be empty.";
+  if (id.size() > kPacketIdLength) return "The mail packet name holds at most 8 characters.";
+  if (refuse_reserved && support::EqualsNoCase(id, kReservedPacketId)) {
+    return "QUORVANE cannot be used as the mail packet name.";
   }
-  return true;
+  for (char c : id) {
+    if (!IsPacketIdChar(c)) return "Use only letters, digits and _ - $ # ~ in the mail packet name.";
+  }
+  return nullptr;
 }
 
 bool WriteConfig(SetupState& state) { return records::SaveConfigFile(state.config_name, state.config); }

@@ -72,6 +72,10 @@ std::string NormalizePacketId(std::string_view text);
 // packet file is named after it (no separators, dots, wildcards, blanks or
 // control characters).
 bool PacketIdAcceptable(std::string_view id);
+// Why a packet id cannot be taken, as the sysop reads it; null when it can.
+// The reserved id is refused only when `refuse_reserved` is set (the
+// installation asks for an id of the sysop's own).
+const char* PacketIdRefusal(std::string_view id, bool refuse_reserved = true);
 
 // Creates (or empties) the configuration file and writes the 8192 bytes;
 // false when it cannot, and the configuration stays in memory.

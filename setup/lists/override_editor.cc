@@ -77,9 +77,9 @@ constexpr ScreenText kEditorLabels[] = {
     {11, 1, kKeyLetterAttr, "*"},
     {11, 35, kKeyLetterAttr, "!"},
     // The foot: keys, then what they do.
-    {16, 1, kFootKeyAttr, "\x18\x1A"},
+    {16, 1, kFootKeyAttr, "\x19\x1A"},
     {16, 3, kFootTextAttr, ")Next"},
-    {16, 19, kFootKeyAttr, "\x19\x1B"},
+    {16, 19, kFootKeyAttr, "\x18\x1B"},
     {16, 21, kFootTextAttr, ")Prev"},
     {16, 37, kFootKeyAttr, "HOME"},
     {16, 41, kFootTextAttr, ")First"},
@@ -109,6 +109,8 @@ void DrawEditorScreen() {
   video::DrawSeparator(15, 0, kInteriorWidth, 0, kEditorBorderAttr);
   video::FillWindowRect(16, 0, 17, kInteriorWidth - 1, ' ', kFootTextAttr);
   PrintScreenTexts(std::begin(kEditorLabels), std::end(kEditorLabels));
+  // A replacing field clears at the first letter: said before it happens.
+  video::PrintCenteredRow(12, kEditorAttr, "Typing replaces a field's text; a cursor key first keeps it.");
   video::PrintCenteredRow(13, kEditorAttr, "Default and Forced Areas are not given to a user unless they");
   video::PrintCenteredRow(14, kEditorAttr, "actually have READ access to the message area.");
 }
@@ -195,12 +197,13 @@ bool HandleEditorKey(OverrideSession& s, video::KeyCode key) {
       break;
   }
   switch (video::MainKey(key)) {
-    case video::kKeyUp:
+    // Down the file as down the screen.
+    case video::kKeyDown:
     case video::kKeyRight:
       RewriteCurrent(s);
       ReadCurrent(s, s.current_offset + kRecordSize);
       break;
-    case video::kKeyDown:
+    case video::kKeyUp:
     case video::kKeyLeft:
       RewriteCurrent(s);
       if (s.current_offset > 0) ReadCurrent(s, s.current_offset - kRecordSize);

@@ -110,6 +110,8 @@ void DrawEditorScreen() {
   Print(18, 30, kFootTextAttr, "Edit User Areas");
   Print(18, 51, kKeyLetterAttr, "F9");
   Print(18, 54, kFootTextAttr, "Delete this User");
+  // A text field clears at the first letter typed: said before it happens.
+  video::PrintCenteredRow(13, kEditorAttr, "Typing replaces a field's text; a cursor key first keeps it.");
   for (const Label& label : kLabels) {
     Print(label.row, label.column, kEditorAttr, label.text);
     if (label.key == 0) continue;
@@ -149,7 +151,7 @@ void ShowHelpScreen() {
     const char* text;
   };
   static constexpr FootItem kFoot[] = {
-      {16, 1, "\x18\x1A", ")Next Record"},  {16, 19, "\x19\x1B", ")Prev Record"},
+      {16, 1, "\x19\x1A", ")Next Record"},  {16, 19, "\x18\x1B", ")Prev Record"},
       {16, 37, "HOME", ")First Record"},    {16, 55, " END", ")Last Record"},
       {17, 1, "ESC", ")Quit User Editor"},
   };
@@ -290,12 +292,13 @@ bool HandleUserKey(UserSession& s, video::KeyCode key, bool& closed) {
   }
   if (ch != 0) return true;  // other characters are ignored
   switch (video::MainKey(key)) {
-    case video::kKeyUp:
+    // Down the file as down the screen.
+    case video::kKeyDown:
     case video::kKeyRight:
       WriteUserRecord(s);
       ReadUserRecord(s, s.offset + kRecordSize);
       break;
-    case video::kKeyDown:
+    case video::kKeyUp:
     case video::kKeyLeft:
       WriteUserRecord(s);
       if (s.offset > 0) ReadUserRecord(s, s.offset - kRecordSize);

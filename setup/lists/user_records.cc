@@ -77,7 +77,8 @@ std::string FormatLastUsage(std::int32_t seconds_since_1970) {
   if (localtime_r(&when, &local) == nullptr) return "???";
   const char* month = local.tm_mon >= 0 && local.tm_mon < 12 ? kMonthNames[local.tm_mon] : "???";
   char text[64];
-  std::snprintf(text, sizeof text, "%.2d %s %.2d  %.2d:%.2d:%.2d", local.tm_mday, month, local.tm_year,
+  // Two digits of the year, as every other date of the system shows it.
+  std::snprintf(text, sizeof text, "%.2d %s %.2d  %.2d:%.2d:%.2d", local.tm_mday, month, (local.tm_year + 1900) % 100,
                 local.tm_hour, local.tm_min, local.tm_sec);
   return text;
 }

@@ -15,7 +15,8 @@ inline constexpr std::int64_t kSecondsPerDay = 86400;
 // file. Prints the header line, one "Deleting user: <name>" line per dropped
 // record (the name drawn as glyphs, so no byte of it reaches the terminal as
 // a control) and, when the file cannot be rebuilt, the error line. Returns
-// the number of records kept, or -1 on that error.
-std::int64_t PurgeUserFile(int days, std::int64_t now, std::ostream& out);
+// the number of records kept, or -1 on that error; `removed` (when given)
+// gets the number dropped.
+std::int64_t PurgeUserFile(int days, std::int64_t now, std::ostream& out, std::int64_t* removed = nullptr);
 
 }  // namespace setup

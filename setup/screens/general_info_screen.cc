@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/support/text_helpers.h"
+#include "setup/install/new_config.h"
 #include "setup/screens/net_address.h"
 #include "setup/screens/screen_help.h"
 #include "setup/screens/screen_kit.h"
@@ -100,10 +101,19 @@ void EditItem(records::DoorConfig& config, int index) {
   switch (index) {
     case kBbsName: EditScrollingField(row, kValueColumn, config.bbs_name, 51, help); break;
     case kSysop: EditTextField(row, kValueColumn, config.sysop_name, 30, help); break;
-    case kPacketId:
-      EditTextField(row, kValueColumn, config.packet_id, 8, help);
-      config.packet_id = support::UpperCased(config.packet_id);
+    case kPacketId: {
+      std::string id = config.packet_id;
+      if (!EditTextField(row, kValueColumn, id, 8, help)) break;
+      // Every packet file and the door's delete patterns are named after
+      // the id: it takes only what a file's base name can hold.
+      id = NormalizePacketId(id);
+      if (const char* refusal = PacketIdRefusal(id, false)) {
+        ShowNote(refusal, kWarningAttr, help);
+        break;
+      }
+      config.packet_id = id;
       break;
+    }
     case kAddress:
       EditNetAddress(row, kValueColumn, Repeated('?', 30).c_str(), config.address, help, kAddressNoteHelp);
       break;

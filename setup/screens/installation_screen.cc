@@ -63,7 +63,7 @@ void AskToBuild(const std::string& config_name) {
 std::string AskMaxPrmPath() {
   OpenCentredWindow(74, 4, kTopAttr, kTopAttr);
   AddWindowShadow();
-  video::PrintCenteredRow(0, kTopAttr, "Enter the path and file name of your Maximus configuration file (MAX.PRM):");
+  video::PrintCenteredRow(0, kTopAttr, "Path and file name of your Maximus configuration file (MAX.PRM):");
   std::string path = DefaultMaxPrmPath();
   const std::string picture = "!U!" + Repeated('F', static_cast<int>(kMaxPrmPathEntryLength));
   if (!EditPictureField(1, 2, path, picture.c_str(), nullptr, 0)) GiveUp();
@@ -82,8 +82,12 @@ void AskPacketId(records::DoorConfig& config) {
     video::PrintCenteredRow(6, kWarningAttr, "This mail packet name should be unique and relate to");
     video::PrintCenteredRow(7, kWarningAttr, "the name of your BBS.  (QUORVANE cannot be used)");
     std::string id = config.packet_id;
-    if (EditPictureField(9, 25, id, "!U!FFFFFFFF", nullptr, 0)) config.packet_id = NormalizePacketId(id);
+    const bool typed = EditPictureField(9, 25, id, "!U!FFFFFFFF", nullptr, 0);
+    if (typed) config.packet_id = NormalizePacketId(id);
     video::CloseWindow();
+    if (typed) {
+      if (const char* refusal = PacketIdRefusal(config.packet_id)) ShowNote(refusal, kWarningAttr, 1);
+    }
   }
 }
 

@@ -214,7 +214,9 @@ void RunSetupScreens(SetupState& state, const SetupProgram& program) {
 
 int SetupMain(int argc, char** argv, const SetupProgram& program) {
   SetupState state;
-  if (ParseSetupCommandLine(argc, argv, state, std::cout) == 0) return 0;
+  const int parsed = ParseSetupCommandLine(argc, argv, state, std::cout);
+  if (parsed == kPurgeDone) return 0;
+  if (parsed == kPurgeFailed) return 1;
   RunSetupScreens(state, program);
   return 0;
 }

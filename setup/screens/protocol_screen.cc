@@ -103,6 +103,22 @@ void ShowExternalRows(records::DoorConfig& config) {
   }
 }
 
+// What the letters do, under the list.
+void ShowKeyLine() {
+  constexpr int kKeyRow = kDefaultRow + 1;
+  struct KeyText {
+    int column;
+    const char* key;
+    const char* text;
+  };
+  constexpr KeyText kKeys[] = {
+      {1, "A-H", ") Switch on/off"}, {21, "I-R", ") Edit"}, {33, "S", ") Default"}, {47, "ESC", ") Quit"}};
+  for (const KeyText& k : kKeys) {
+    Print(kKeyRow, k.column, kLetterAttr, k.key);
+    Print(kKeyRow, k.column + static_cast<int>(std::strlen(k.key)), kAttr, k.text);
+  }
+}
+
 void ShowDefaultMarker(const records::DoorConfig& config) {
   for (int row = 1; row < kDefaultRow; ++row) Print(row, 3, kAttr, " ");
   const int row = DefaultProtocolRow(config);
@@ -290,6 +306,7 @@ void EditProtocols(SetupState& state) {
     Print(kDefaultRow, 2, kAttr, ")");
     Print(kDefaultRow, 4, 10, "Change Default Protocol  (*)");
     Print(kDefaultRow, 30, kDefaultMarkAttr, "*");
+    ShowKeyLine();
     ShowDefaultMarker(config);
     const video::KeyCode key = video::GetKey();
     if (key == video::kKeyEsc) break;

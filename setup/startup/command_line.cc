@@ -22,17 +22,20 @@ int RunPurgeCommand(int argc, const char* const* argv, std::ostream& out, const 
   out << "\n\n\nThe Quorvane Mail Door user file PURGE utility, v" << kSetupVersion << "\n";
   if (argc < 3) {
     PutLine(out, kPurgeFormatError);
-    return 0;
+    return kPurgeFailed;
   }
   const int days = ParseDays(argv[2]);
   if (days < kMinimumPurgeDays) {
     PutLine(out, kPurgeFormatError);
     PutLine(out, kPurgeDaysError);
-    return 0;
+    return kPurgeFailed;
   }
-  PurgeUserFile(days, now(), out);
+  std::int64_t removed = 0;
+  const std::int64_t kept = PurgeUserFile(days, now(), out, &removed);
+  if (kept < 0) return kPurgeFailed;
+  out << "\n" << kept << (kept == 1 ? " user" : " users") << " kept, " << removed << " removed.\n";
   PutLine(out, "\nDone!");
-  return 0;
+  return kPurgeDone;
 }
 
 }  // namespace

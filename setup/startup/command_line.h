@@ -29,9 +29,15 @@ std::string ConfigNameFromArgument(std::string_view argument);
 // the limits of int instead of overflowing.
 int ParseDays(std::string_view text);
 
+// What ParseSetupCommandLine returns for PURGE.
+inline constexpr int kPurgeDone = 0;
+inline constexpr int kPurgeFailed = -1;
+
 // Sets the configuration name ("QVMAIL.PRM", or the first argument) and
 // returns 1 to go on with the screens; for PURGE (case-blind) prints to
-// `out`, runs PurgeUserFile when the days are 30 or more, and returns 0.
+// `out`, runs PurgeUserFile when the days are 30 or more, and returns
+// kPurgeDone, or kPurgeFailed after a command-line error or a user file
+// that could not be rebuilt (the program then ends with exit code 1).
 int ParseSetupCommandLine(int argc, const char* const* argv, SetupState& state, std::ostream& out,
                           const SetupClock& now = SystemSeconds);
 

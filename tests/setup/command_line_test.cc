@@ -32,14 +32,16 @@ TEST(CommandLineTest, EveryFormSetsTheNameOrRunsPurge) {
       {{"my.cfg", "ignored"}, 1, "MY.CFG", ""},
       {{"..\\bbs\\other"}, 1, "..\\BBS\\OTHER", ""},  // a dot anywhere counts as an extension
       {{long_name.c_str()}, 1, std::string(95, 'B') + ".PRM", ""},
-      {{"purge"}, 0, "QVMAIL.PRM", std::string(kPurgeBanner) + kFormatLine},
-      {{"PURGE", "29"}, 0, "QVMAIL.PRM", std::string(kPurgeBanner) + kFormatLine + kDaysLine},
-      {{"Purge", "many"}, 0, "QVMAIL.PRM", std::string(kPurgeBanner) + kFormatLine + kDaysLine},
-      {{"PURGE", "-45"}, 0, "QVMAIL.PRM", std::string(kPurgeBanner) + kFormatLine + kDaysLine},
-      // No user file here: the run reports it and still ends as done.
-      {{"purge", "30"}, 0, "QVMAIL.PRM",
+      // Every error ends the run as failed, so that a scheduled PURGE shows it.
+      {{"purge"}, -1, "QVMAIL.PRM", std::string(kPurgeBanner) + kFormatLine},
+      {{"PURGE", "29"}, -1, "QVMAIL.PRM", std::string(kPurgeBanner) + kFormatLine + kDaysLine},
+      {{"Purge", "many"}, -1, "QVMAIL.PRM", std::string(kPurgeBanner) + kFormatLine + kDaysLine},
+      {{"PURGE", "abc"}, -1, "QVMAIL.PRM", std::string(kPurgeBanner) + kFormatLine + kDaysLine},
+      {{"PURGE", "-45"}, -1, "QVMAIL.PRM", std::string(kPurgeBanner) + kFormatLine + kDaysLine},
+      // No user file here: the run reports it and is not done.
+      {{"purge", "30"}, -1, "QVMAIL.PRM",
        std::string(kPurgeBanner) + "\nPurging users inactive more than 30 days.\n" +
-           "\nERROR:  Cannot open user file; aborting.\n\n" + "\nDone!\n"},
+           "\nERROR:  Cannot open user file; aborting.\n\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);

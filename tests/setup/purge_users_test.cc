@@ -1,6 +1,6 @@
 // PURGE on a real user file: callers not seen for the given days are
 // dropped, the boundary included; the rest keep their order; the previous
-// file stays as USERFILE.OLD and the new one is private to its owner.
+// file stays as USERFILE.OLD and the new one keeps the old one's mode.
 #include "setup/purge/purge_users.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +49,7 @@ TEST_F(PurgeTest, DropsCallersNotSeenForTheDaysAndKeepsTheRestInOrder) {
   const std::string original = qvtest::BuildDoorUserFile(users);
   dir.WriteFile("QVMAIL.USR", original);
   dir.WriteFile("USERFILE.OLD", "an older copy");
+  ASSERT_EQ(::chmod((dir / "QVMAIL.USR").c_str(), 0640), 0);
 
   const char* argv[] = {"QVSETUP", "PURGE", "30"};
   std::ostringstream out;
@@ -62,12 +63,13 @@ TEST_F(PurgeTest, DropsCallersNotSeenForTheDaysAndKeepsTheRestInOrder) {
             "Deleting user: Exactly Thirty\n"
             "Deleting user: Esc\u2190[2J\n"  // the escape drawn as its glyph
             "Deleting user: Never Stamped\n"
+            "\n3 users kept, 4 removed.\n"
             "\nDone!\n");
   EXPECT_EQ(dir.ReadFile("QVMAIL.USR"), qvtest::BuildDoorUserFile({users[1], users[3], users[5]}));
   EXPECT_EQ(dir.ReadFile("USERFILE.OLD"), original);
   struct stat st {};
   ASSERT_EQ(::stat((dir / "QVMAIL.USR").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_mode & 0777, 0640u) << "the old file's mode";
 }
 
 TEST_F(PurgeTest, NoUserFileReportsTheErrorAndKeepsThePreviousCopy) {

@@ -100,6 +100,14 @@ class ScreenTest : public videotest::Os2Test {
     dumped = this;
     std::atexit([] { std::fputs(dumped->AllScreens().c_str(), stderr); });
   }
+  // The text of the last kept screen that showed both texts; empty when none did.
+  std::string ScreenShowing(const std::string& first, const std::string& second) const {
+    for (auto s = screens.rbegin(); s != screens.rend(); ++s) {
+      const std::string all = Text(*s);
+      if (all.find(first) != std::string::npos && all.find(second) != std::string::npos) return all;
+    }
+    return {};
+  }
   // The last kept screen's text.
   std::string LastScreen() const { return screens.empty() ? std::string() : Text(screens.back()); }
 

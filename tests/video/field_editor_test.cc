@@ -48,7 +48,12 @@ TEST_F(FieldEditorTest, EditingKeys) {
        {kKeyRight, kKeyRight, kKeyRight, kKeyDel}, "ab"},
       {"del on the last position of a full field", "XXX", kLoadText, "abc", {kKeyEnd, kKeyDel}, "ab"},
       {"insert in a full field is ignored", "XXX", kLoadText, "abc", {kKeyIns, 'z'}, "abc"},
-      {"overwrite at the end of a full field is ignored", "XXX", kLoadText, "abc", {kKeyEnd, 'z'}, "abc"},
+      {"overwrite replaces the last position of a full field", "XXX", kLoadText, "abc", {kKeyEnd, 'z'}, "abz"},
+      {"a full field overtyped takes what it holds", "XXXXXXXX", kLoadText, "HARBOURY",
+       {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J'}, "ABCDEFGH"},
+      {"after the last position nothing more is taken", "XXX", kLoadEmpty, "", {'a', 'b', 'c', 'd'}, "abc"},
+      {"backspace after the last position deletes it", "XXX", kLoadEmpty, "", {'a', 'b', 'c', kKeyBackspace, 'z'},
+       "abz"},
       {"a one-position field overwrites", "X", kLoadText, "a", {'z'}, "z"},
       {"insert drops nothing while there is room", "XXXX", kLoadText, "abc", {kKeyRight, kKeyIns, 'z'}, "azbc"},
       {"load mode 0 starts empty", "XXXXX", kLoadEmpty, "abc", {'q'}, "q"},
@@ -151,17 +156,21 @@ TEST_F(FieldEditorTest, CurrencySymbolStandsBeforeTheField) {
   EXPECT_STREQ(buffer, "  3.50");
 }
 
-TEST_F(FieldEditorTest, EnterLeavesOnlyAFullFieldWithoutR) {
-  char first[8] = "", second[8] = "";
-  // Enter and Tab are refused until the first field is full; typing its
-  // last character runs into the second one.
-  script().Type("ab").Keys({kKeyEnter, kKeyTab}).Type("c").Type("q").Keys({kKeyCtrlEnter});
-  Begin(2);
-  ASSERT_EQ(AddFormField(0, 0, first, "!R!XXX", kTrim, 1, kLoadEmpty, nullptr, 0), 0);
-  ASSERT_EQ(AddFormField(1, 0, second, "XXX", kTrim, 2, kLoadEmpty, nullptr, 0), 0);
-  EXPECT_EQ(RunForm(0), 2);
-  EXPECT_STREQ(first, "abc");
-  EXPECT_STREQ(second, "q");
+TEST_F(FieldEditorTest, TheKeysThatLeaveAFieldLeaveAFullOneWithoutR) {
+  // Each key is refused until the first field is full; typing its last
+  // character stays in it, and the key then leaves it.
+  const KeyCode leaving[] = {kKeyEnter, kKeyTab, kKeyDown, kKeyPadEnter};
+  for (const KeyCode key : leaving) {
+    char first[8] = "", second[8] = "";
+    script().Reset();
+    script().Type("ab").Keys({key}).Type("cd").Keys({key}).Type("q").Keys({kKeyCtrlEnter});
+    Begin(2);
+    ASSERT_EQ(AddFormField(0, 0, first, "!R!XXX", kTrim, 1, kLoadEmpty, nullptr, 0), 0);
+    ASSERT_EQ(AddFormField(1, 0, second, "XXX", kTrim, 2, kLoadEmpty, nullptr, 0), 0);
+    EXPECT_EQ(RunForm(0), 2) << key;
+    EXPECT_STREQ(first, "abc") << key;
+    EXPECT_STREQ(second, "q") << key;
+  }
 }
 
 TEST_F(FieldEditorTest, EscDoesNothingUnderE) {

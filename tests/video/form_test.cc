@@ -69,7 +69,8 @@ TEST_F(ThreeFieldForm, MovesBetweenFields) {
       {"ctrl-end and ctrl-home", false, 0, {kKeyCtrlEnd, kKeyCtrlHome}, 10, {"zaa", "bbb", "ccc"}},
       {"start at an id", false, 20, {}, 20, {"aaa", "zbb", "ccc"}},
       {"an unknown start id starts at the first field", false, 99, {}, 10, {"zaa", "bbb", "ccc"}},
-      {"typing past the end runs into the next field", false, 0, {'1', '2', '3', '4'}, 20, {"1234", "zbb", "ccc"}},
+      {"typing past the end stays in the field", false, 0, {'1', '2', '3', '4', '5'}, 10, {"1234", "bbb", "ccc"}},
+      {"a filled field is left with tab", false, 0, {'1', '2', '3', '4', kKeyTab}, 20, {"1234", "zbb", "ccc"}},
       {"a changed field is entered after its text", false, 0, {kKeyTab, kKeyEnd, kKeyBackspace, kKeyShiftTab,
        kKeyTab}, 20, {"aaa", "bbz", "ccc"}},
   };
@@ -100,11 +101,14 @@ TEST_F(ThreeFieldForm, EnterOnTheLastFieldAccepts) {
   EXPECT_EQ(OpenForm(), nullptr);
 }
 
-TEST_F(ThreeFieldForm, TypingTheLastCharacterOfTheLastFieldAccepts) {
-  script().Keys({kKeyCtrlEnd}).Type("wxyz").Keys({kKeyEsc});
+TEST_F(ThreeFieldForm, TypingTheLastCharacterOfTheLastFieldWaitsForEnter) {
+  std::uint16_t exit_key = 0;
+  script().Keys({kKeyCtrlEnd}).Type("wxyz!").Keys({kKeyEnter});
   Define();
+  ASSERT_EQ(SetFormKeyHandler(&FormScript::Read, &exit_key), 0);
   EXPECT_EQ(RunForm(0), 30);
   EXPECT_EQ(text[2], std::string("wxyz"));
+  EXPECT_EQ(exit_key, kKeyEnter);
 }
 
 TEST_F(ThreeFieldForm, EscRestoresEveryChangedFieldAndKeepsTheBuffers) {

@@ -335,12 +335,14 @@ TEST(DoorUserFileTest, RebuildKeepsTheAcceptedRecordsInOrderAndTheOldFileAsUserf
       qvtest::BuildDoorUserFile({Caller("Keep One"), Caller("Drop Me", 1), full, Caller("Keep Three")});
   dir.WriteFile("QVMAIL.USR", old_file);
   dir.WriteFile("USERFILE.OLD", "an older copy");
+  // The sysop lets the BBS's group read the file: the new one keeps that.
+  ASSERT_EQ(::chmod((dir / "QVMAIL.USR").c_str(), 0640), 0);
 
   EXPECT_EQ(records::RebuildDoorUserFile([](const DoorUser& u) { return u.deletion_mark == 0; }), 3);
   const std::string rebuilt = dir.ReadFile("QVMAIL.USR");
   EXPECT_EQ(rebuilt, old_file.substr(0, 4096) + old_file.substr(8192));
   EXPECT_EQ(dir.ReadFile("USERFILE.OLD"), old_file);
-  EXPECT_EQ(ModeOf(dir / "QVMAIL.USR"), 0600);
+  EXPECT_EQ(ModeOf(dir / "QVMAIL.USR"), 0640);
 }
 
 TEST(DoorUserFileTest, RebuildWithoutAUserFileLeavesTheOldCopyAlone) {

@@ -72,6 +72,16 @@ TEST_F(FileHelpers, DeleteFilesMatchesDosWildcardsAndLogsFirst) {
   EXPECT_EQ(log_.size(), 3u) << "logged also when nothing matches";
 }
 
+TEST_F(FileHelpers, DeleteFilesLogsALinuxDirectoryWithItsOwnSeparator) {
+  tmp_.WriteFile("Work/PKT.QWK", "");
+  const std::string work = fs::path(tmp_ / "Work").string();
+  std::string dir = work;
+  DeleteFiles(dir, "*.*");
+  EXPECT_EQ(dir, work + "/");
+  EXPECT_EQ(log_, Names{"~Deleting '" + work + "/*.*'"});
+  EXPECT_FALSE(fs::exists(tmp_ / "Work/PKT.QWK"));
+}
+
 TEST_F(FileHelpers, DeleteFilesWithAnEmptyDirectoryDoesNothing) {
   tmp_.WriteFile("cwd/KEEP.TXT", "k");
   qvtest::ScopedChdir cd(tmp_ / "cwd");
@@ -110,7 +120,17 @@ TEST_F(FileHelpers, AddBackslash) {
   const struct {
     const char* in;
     const char* out;
-  } cases[] = {{"", ""}, {"C:", "C:"}, {"C:\\WORK", "C:\\WORK\\"}, {"C:\\WORK\\", "C:\\WORK\\"}, {"work", "work\\"}};
+  } cases[] = {{"", ""},
+               {"C:", "C:"},
+               {"C:\\WORK", "C:\\WORK\\"},
+               {"C:\\WORK\\", "C:\\WORK\\"},
+               {"work", "work\\"},
+               // A directory written with "/" keeps it.
+               {"/srv/bbs/", "/srv/bbs/"},
+               {"/srv/bbs", "/srv/bbs/"},
+               {"WORK/", "WORK/"},
+               {"C:\\DOOR/WORK", "C:\\DOOR/WORK/"},
+               {"/srv/bbs\\WORK", "/srv/bbs\\WORK\\"}};
   for (const auto& c : cases) {
     std::string s = c.in;
     AddBackslash(s);

@@ -20,18 +20,22 @@ std::string Place(std::string row, int column, const std::string& text) {
 TEST(StatusBarTest, BottomRowNamesTheCallerTheKeysAndTheRate) {
   struct Case {
     std::string name;
+    bool remote;
     long rate;
     std::string shown_name;
     std::string shown_rate;
   };
   const Case cases[] = {
-      {"Ada Caller", 38400, " Ada Caller", " BPS: 38400"},
-      {"Bartholomew Q. Longname-Smith", 0, " Bartholomew Q. Longn", "  Local"},
+      {"Ada Caller", true, 38400, " Ada Caller", " BPS: 38400"},
+      {"Bartholomew Q. Longname-Smith", true, 0, " Bartholomew Q. Longn", "  Local"},
+      // A local logon as the last caller keeps that caller's rate.
+      {"Ada Caller", false, 9600, " Ada Caller", "  Local"},
   };
   for (const Case& c : cases) {
     qvtest::ConsoleBench bench;
     term::RecordingTerminal& device = bench.UseTerminalScreen();
     Session().caller_name = c.name;
+    Session().remote = c.remote;
     Session().connect_rate = c.rate;
     DrawStatusBar();
     std::string expected = Row(c.shown_name);

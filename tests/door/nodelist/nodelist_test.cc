@@ -80,7 +80,7 @@ TEST_F(Version6Lookup, FindsTheNodeByNetAndNode) {
   EXPECT_EQ(found.listed, 1);
   EXPECT_EQ(found.cost, 40);
   EXPECT_EQ(found.system_name, "Zone One Node");
-  EXPECT_EQ(found.directory, dir_.path() + "\\");
+  EXPECT_EQ(found.directory, dir_.path() + "/") << "a Linux directory keeps its separator";
 }
 
 TEST_F(Version6Lookup, FirstEntryWinsAndZoneAndPointAreNotCompared) {

@@ -202,6 +202,14 @@ long LoggedSize(const std::string& log, std::string& name) {
   return size.rfind("Size=", 0) == 0 ? std::atol(size.c_str() + 5) : -1;
 }
 
+// The mark that begins the log line holding `text`; 0 when none holds it.
+char MarkOfLogLine(const std::string& log, const std::string& text) {
+  const std::size_t at = log.find(text);
+  if (at == std::string::npos) return 0;
+  const std::size_t start = log.rfind('\n', at);
+  return log[start == std::string::npos ? 0 : start + 1];
+}
+
 TEST_F(DownloadLineTest, ThePacketArrivesWholeAndTheLastreadsMove) {
   DoorProcess door = StartDoor();
   ASSERT_TRUE(ReadUntil("Please begin your download of ")) << received_ << door.Output();
@@ -282,7 +290,12 @@ TEST_F(DownloadLineTest, AKilledReceiverLeavesEveryLastreadAsItWas) {
   ASSERT_TRUE(aborted);
   EXPECT_EQ(door.Wait(), 0) << door.Output();
   for (std::size_t area = 0; area < sample_.mail.size(); ++area) EXPECT_EQ(Lastread(area), before_[area]) << area;
-  EXPECT_EQ(Log().find("Lastread pointers updated..."), std::string::npos);
+  const std::string log = Log();
+  EXPECT_EQ(log.find("Lastread pointers updated..."), std::string::npos);
+  std::string name;
+  LoggedSize(log, name);
+  EXPECT_EQ(MarkOfLogLine(log, "QVRN Download of " + name + " with Line Zmodem failed\n"), '!') << log;
+  EXPECT_EQ(MarkOfLogLine(log, "QVRN Download session abandoned by the caller\n"), '!') << log;
 }
 
 // The scan and the lastread moves over the sample's real bases, without the

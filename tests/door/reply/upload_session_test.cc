@@ -2,17 +2,15 @@
 // mode for a local caller (and over a line with the caller's own sender),
 // with reply packets packed by the real zip, checked on disk.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <set>
-#include <thread>
 
 #include "tests/support/common/temp_dir.h"
+#include "tests/support/door/caller_end.h"
 #include "tests/support/door/door_install.h"
 #include "tests/support/door/door_line.h"
 #include "tests/support/door/door_process.h"
@@ -418,71 +416,6 @@ INSTANTIATE_TEST_SUITE_P(Table, HostilePacketTest, ::testing::ValuesIn(kHostileC
 
 namespace {
 
-// The caller's end of a socketpair line: read until the door asks for the
-// upload, then handed to the caller's sz, then read again until the door
-// hangs up, so that the door's output always drains.
-class CallerSide {
- public:
-  CallerSide() { ok_ = ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds_) == 0; }
-  ~CallerSide() {
-    if (reader_.joinable()) reader_.join();
-    for (const int fd : fds_) {
-      if (fd >= 0) ::close(fd);
-    }
-  }
-  bool ok() const { return ok_; }
-  int door_end() const { return fds_[0]; }
-  // Reads until `text` has come (or 30 s passed); true when it came.
-  bool ReadUntil(const std::string& text) {
-    for (int waited = 0; waited < 30000; waited += 50) {
-      if (received_.find(text) != std::string::npos) return true;
-      pollfd p{fds_[1], POLLIN, 0};
-      if (::poll(&p, 1, 50) > 0) {
-        char buffer[4096];
-        const ssize_t got = ::read(fds_[1], buffer, sizeof buffer);
-        if (got <= 0) return false;
-        received_.append(buffer, static_cast<std::size_t>(got));
-      }
-    }
-    return false;
-  }
-  // Runs `argv` in `cwd` on the caller's end; its exit status.
-  int Run(const std::vector<std::string>& argv, const std::string& cwd) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-      ::dup2(fds_[1], STDIN_FILENO);
-      ::dup2(fds_[1], STDOUT_FILENO);
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      ::execvp(args[0], args.data());
-      ::_exit(127);
-    }
-    int status = -1;
-    if (pid > 0) ::waitpid(pid, &status, 0);
-    return status;
-  }
-  // Reads off whatever else the door sends, until it hangs up.
-  void DrainInBackground() {
-    reader_ = std::thread([this] {
-      char buffer[4096];
-      while (::read(fds_[1], buffer, sizeof buffer) > 0) {
-      }
-    });
-  }
-  void CloseDoorEnd() {
-    ::close(fds_[0]);
-    fds_[0] = -1;
-  }
-
- private:
-  int fds_[2] = {-1, -1};
-  bool ok_ = false;
-  std::string received_;
-  std::thread reader_;
-};
-
 // A remote caller in the automatic upload mode: the caller's own sz sends
 // the packet over the line once the door asks for it, and the door receives
 // it with the external protocol's receive template, then tosses it.
@@ -498,7 +431,7 @@ TEST_F(UploadTest, RemoteUploadWithTheCallersSenderAndAnExternalReceiver) {
   // upload starts by removing it.
   qvtest::WriteFixtureFile(UploadDir() + "/" + kPacketId + ".OLD", "stale");
 
-  CallerSide caller;
+  qvtest::CallerEnd caller;
   ASSERT_TRUE(caller.ok());
   DoorProcess door = DoorProcess::Spawn(QVMAIL2_PATH, install_.door_dir(),
                                         {"-P" + std::to_string(caller.door_end()), "-U", "-T1"});

@@ -87,6 +87,11 @@ TEST_F(OverrideEditorTest, NewOverrideIsMadeFromTheAreaEditedAndIndexed) {
   EXPECT_EQ(r.read_acs, ">=10");
   EXPECT_EQ(r.write_acs, "");
   EXPECT_EQ(IndexedOffset("fidotech"), 0);
+  // The foot names the keys as they act, and the screen says that typing
+  // replaces a field.
+  EXPECT_TRUE(Shown("\x19\x1A)Next")) << AllScreens();
+  EXPECT_TRUE(Shown("\x18\x1B)Prev"));
+  EXPECT_TRUE(Shown("Typing replaces a field's text; a cursor key first keeps it."));
 }
 
 TEST_F(OverrideEditorTest, AreaWithoutOriginGetsTheDefaultOrigin) {

@@ -72,7 +72,7 @@ TEST_F(UserEditorTest, EditsReachTheRecordWhenTheSysopMovesOn) {
   Type("New Name");
   Keys({kEnter, 'D'});
   Type("250");
-  Keys({kEnter, 'W', kEnter, 'U', 'x', '2', 'g', kF9, kUp, kEsc});
+  Keys({kEnter, 'W', kEnter, 'U', 'x', '2', 'g', kF9, kDown, kEsc});
   Run();
   EXPECT_EQ(escapes, 0);
   EXPECT_TRUE(Shown("Quorvane User File Editor"));
@@ -167,10 +167,28 @@ TEST_F(UserEditorTest, PackWithEveryRecordMarkedRemovesTheFileAndEndsTheEditor) 
   EXPECT_TRUE(Shown("QVMAIL.USR was not found in the current directory!"));
 }
 
+// Down and Right go on to the next record, Up and Left back, as the help
+// screen's key line says.
+TEST_F(UserEditorTest, DownGoesOnAndUpGoesBack) {
+  WriteUsers();
+  Keys({kDown, 'x', kUp, 'h', video::kKeyF1, kEsc, kEsc});
+  Run();
+  EXPECT_EQ(escapes, 0);
+  const std::vector<DoorUser> r = Records();
+  ASSERT_GE(r.size(), 2u);
+  EXPECT_EQ(r[1].expert, 1) << "X on the second record";
+  EXPECT_EQ(r[1].hotkeys, 1);
+  EXPECT_EQ(r[0].hotkeys, 0) << "H on the first record";
+  EXPECT_EQ(r[0].expert, 0);
+  EXPECT_TRUE(Shown("\x19\x1A)Next Record")) << AllScreens();
+  EXPECT_TRUE(Shown("\x18\x1B)Prev Record"));
+  EXPECT_TRUE(Shown("Typing replaces a field's text; a cursor key first keeps it."));
+}
+
 TEST_F(UserEditorTest, CallersAreasAreChangedAndSavedInAreaFileOrder) {
   users[1].selections = {{0, support::Crc32String("FIDOTECH")}, {0, support::Crc32String("NETMAIL")}};
   WriteUsers();
-  Keys({kUp, kF5, kDown, kAltB, kDown, kAltP, kDown, kAltF, kEsc, 'Y', kEsc});
+  Keys({kDown, kF5, kDown, kAltB, kDown, kAltP, kDown, kAltF, kEsc, 'Y', kEsc});
   Run();
   EXPECT_EQ(escapes, 0);
   EXPECT_TRUE(Shown("Edit Bob Baker's Active Areas"));

@@ -11,12 +11,13 @@
 
 namespace {
 
-TEST(UserRecordsTest, LastUsageShowsLocalTimeWithYearsSince1900) {
+TEST(UserRecordsTest, LastUsageShowsLocalTimeWithTheYearsLastTwoDigits) {
   qvtest::ScopedEnv tz("TZ", "UTC");
   tzset();
-  EXPECT_EQ(setup::FormatLastUsage(978307200 + 3 * 3600 + 4 * 60 + 5), "01 Jan 101  03:04:05");
+  EXPECT_EQ(setup::FormatLastUsage(978307200 + 3 * 3600 + 4 * 60 + 5), "01 Jan 01  03:04:05");
   EXPECT_EQ(setup::FormatLastUsage(0), "01 Jan 70  00:00:00");
-  EXPECT_EQ(setup::FormatLastUsage(1700000000), "14 Nov 123  22:13:20");
+  EXPECT_EQ(setup::FormatLastUsage(1700000000), "14 Nov 23  22:13:20");
+  EXPECT_EQ(setup::FormatLastUsage(1798070400), "24 Dec 26  00:00:00");
 }
 
 TEST(UserRecordsTest, ProtocolChoicesShowTheirNamesAndStoreTheDoorsNames) {

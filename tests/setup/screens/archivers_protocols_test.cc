@@ -21,9 +21,9 @@ class ArchiverTest : public ScreenTest {
 };
 
 TEST_F(ArchiverTest, NewEntryIsEditedAndItsNameUpperCased) {
-  Keys({kDown, kDown, kEnter, 'H', 'j', 'N'});  // a full one-cell field is taken at once
-  Type("arj");  // as full
-  Keys({'D'});
+  Keys({kDown, kDown, kEnter, 'H', 'j', kEnter, 'N'});  // a full field waits for Enter
+  Type("arj");
+  Keys({kEnter, 'D'});
   Type("ARJ 2");
   Keys({kEnter, 'C'});
   Type("ARJ.EXE a @F @I");
@@ -41,6 +41,32 @@ TEST_F(ArchiverTest, NewEntryIsEditedAndItsNameUpperCased) {
   EXPECT_TRUE(Shown(" Edit Archiver Configuration "));
   EXPECT_TRUE(Shown("ZIP      ZIP v2.x"));
   EXPECT_TRUE(Shown("\xFA\xFA\xFA      \xFA\xFA\xFA\xFA"));
+  EXPECT_EQ(escapes, 0);
+}
+
+// A sysop who takes Esc for "leave the field" on an empty slot: each Esc
+// only gives the field up, and no typed letter runs an item of the menu.
+TEST_F(ArchiverTest, EscInAFieldAndTypingWithoutOneLeaveTheOtherFieldsAlone) {
+  Keys({kDown, kDown, kEnter, kEnter});
+  Type("A");
+  Keys({kEsc, kDown, kEnter});
+  Type("ARJ");
+  Keys({kEsc, kDown, kEnter});
+  Type("ARJ archives");
+  Keys({kEnter, kDown, kEnter});
+  Type("arj a -e -y @F @I");
+  Keys({kEnter, kDown, kEnter});
+  Type("arj e -y @F @I");
+  Keys({kEnter});
+  Keys({kEsc, kEsc});
+  Run();
+  // The last screen of the slot's editor, before Esc gave it up as
+  // incomplete: every value stands where it was typed.
+  const std::string last = ScreenShowing("Edit Archiver Configuration", "arj e -y @F @I");
+  EXPECT_NE(last.find("Description        ARJ archives"), std::string::npos) << last;
+  EXPECT_NE(last.find("Compress Command   arj a -e -y @F @I"), std::string::npos) << last;
+  EXPECT_FALSE(Shown("Compress Command   hives")) << AllScreens();
+  EXPECT_FALSE(Shown("Hotkey             @")) << AllScreens();
   EXPECT_EQ(escapes, 0);
 }
 
@@ -78,6 +104,9 @@ TEST_F(ProtocolTest, SwitchingOnNeedsAHotkeyAndADuplicateIsWarnedAbout) {
   EXPECT_EQ(state.config.internal_hotkeys[6], 'Z');
   EXPECT_EQ(state.config.internal_hotkeys[0], 'Z');
   EXPECT_TRUE(Shown(" is already in use by another protocol.")) << AllScreens();
+  EXPECT_TRUE(Shown("A-H) Switch on/off")) << AllScreens();
+  EXPECT_TRUE(Shown("I-R) Edit"));
+  EXPECT_TRUE(Shown("S) Default"));
   EXPECT_TRUE(Shown(" Transfer Protocol Editor "));
   EXPECT_EQ(escapes, 0);
 }
@@ -93,13 +122,13 @@ TEST_F(ProtocolTest, SwitchingOffClearsTheHotkeyAndTheDefaultMarkerGoes) {
 }
 
 TEST_F(ProtocolTest, ExternalProtocolIsStoredWithF10AndShownInTheList) {
-  Keys({'I', 'd'});  // the one-cell hotkey field goes on by itself
+  Keys({'I', 'd', kEnter});  // a full field waits for Enter too
   Type("Outside Z");
   Keys({kEnter});
   Type("sz %F");
   Keys({kEnter});
   Type("rz %U");
-  Keys({kEnter, kCtrlU, 'y', kEsc});  // the last one-cell field stores the form
+  Keys({kEnter, kCtrlU, 'y', kEnter, kEsc});  // Enter on the last field stores the form
   Run();
   const records::ProtocolEntry& p = state.config.protocols[0];
   EXPECT_EQ(p.hotkey, 'D');

@@ -44,8 +44,8 @@ TEST_F(GatewayTest, ValuesShownInTheBrightAttributeWhileOn) {
 TEST_F(GatewayTest, CostAboveSixteenBitsIsStoredAsTheLargest) {
   state.config.gateway_active = 1;
   Choose(10);
-  Retype("70000");  // five digits fill the field, which takes them at once
-  Keys({kEsc});
+  Retype("70000");  // five digits fill the field; Enter takes them
+  Keys({kEnter, kEsc});
   Run();
   EXPECT_EQ(state.config.gateway_cost, 65535);
   EXPECT_EQ(escapes, 0);
@@ -130,7 +130,7 @@ TEST_F(SecurityTest, AccessStringsCostAndForcedBits) {
   Retype("Normal");
   Keys({kEsc, 'N'});
   Retype("70000");
-  Keys({'B', 'h', kF10, kEsc});
+  Keys({kEnter, 'B', 'h', kF10, kEsc});
   Run();
   EXPECT_EQ(state.config.acs[records::kAcsCrash], "Sysop");
   EXPECT_EQ(state.config.acs[records::kAcsUnlistedNetmail], ">=65000");

@@ -37,6 +37,43 @@ TEST_F(GeneralInfoTest, ItemsEditTheirFieldsAndShowTheirHints) {
   EXPECT_EQ(escapes, 0);
 }
 
+// More text than a field holds stays in that field: the rest of it reaches
+// neither the menu's hotkeys nor the fields after it.
+TEST_F(GeneralInfoTest, TypingPastAFieldsEndStaysInTheField) {
+  const std::string origin = state.config.default_origin;
+  const std::string second_bulletin = state.config.bulletin_files[1];
+  Keys({'N'});
+  Retype("Ada Sysop the Very Long Name Indeed");
+  Keys({kEnter, '1'});
+  Retype("READER1.NWS23");
+  Keys({kEnter});
+  Retype(">=10");
+  Keys({kEnter, kEsc});
+  Run();
+  EXPECT_EQ(state.config.sysop_name, "Ada Sysop the Very Long Name I");
+  EXPECT_EQ(state.config.bulletin_files[0], "READER1.NWS2");
+  EXPECT_EQ(state.config.bulletin_acs[0], ">=10");
+  EXPECT_EQ(state.config.default_origin, origin);
+  EXPECT_EQ(state.config.bulletin_files[1], second_bulletin);
+  EXPECT_EQ(escapes, 0);
+}
+
+// The id names every packet file and the door's delete patterns: one that
+// no file could be named after is refused with its reason.
+TEST_F(GeneralInfoTest, APacketIdOutsideAFileNamesCharactersIsRefused) {
+  const std::string before = state.config.packet_id;
+  Keys({'M'});
+  Retype("AB C!?XY");
+  Keys({kEnter, ' ', 'M'});
+  Retype("");
+  Keys({kEnter, ' ', kEsc});
+  Run();
+  EXPECT_EQ(state.config.packet_id, before);
+  EXPECT_TRUE(Shown("Use only letters, digits and _ - $ # ~ in the mail packet name.")) << AllScreens();
+  EXPECT_TRUE(Shown("The mail packet name cannot be empty."));
+  EXPECT_EQ(escapes, 0);
+}
+
 TEST_F(GeneralInfoTest, EscInAFieldLeavesItsValue) {
   Keys({'N'});
   Retype("Someone Else");

@@ -96,11 +96,14 @@ class InstallationTest : public ScreenTest {
 };
 
 TEST_F(InstallationTest, BuildsAndWritesANewConfigurationFromTheBbs) {
-  // Yes, the path from MAXIMUS, the reserved packet id (asked again), then
-  // a good one and a key for the closing window.
+  // Yes, the path from MAXIMUS, the reserved packet id and one that no
+  // file could be named after (each noted with its reason, then asked
+  // again), then a good one and a key for the closing window.
   Keys({kKeyY, kEnter});
   Type("quorvane");
-  Keys({kEnter});
+  Keys({kEnter, ' '});
+  Retype("test!bs");
+  Keys({kEnter, ' '});
   Retype("harbour");
   Keys({kEnter, ' '});
   setup::RunInstallation(state, setup::Os2Edition());
@@ -116,6 +119,9 @@ TEST_F(InstallationTest, BuildsAndWritesANewConfigurationFromTheBbs) {
   EXPECT_TRUE(std::filesystem::exists(dir / "QVDOOR.CMD"));
   EXPECT_TRUE(Shown("QVMAIL.PRM was not found in the current directory!")) << AllScreens();
   EXPECT_TRUE(Shown("(QUORVANE cannot be used)"));
+  EXPECT_TRUE(Shown("Path and file name of your Maximus configuration file (MAX.PRM):"));
+  EXPECT_TRUE(Shown("QUORVANE cannot be used as the mail packet name."));
+  EXPECT_TRUE(Shown("Use only letters, digits and _ - $ # ~ in the mail packet name."));
   EXPECT_TRUE(Shown(" Install Successful! "));
   EXPECT_EQ(video::OpenWindowCount(), 0);
   EXPECT_EQ(escapes, 0);

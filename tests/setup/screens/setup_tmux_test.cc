@@ -3,6 +3,10 @@
 // terminal given back after the quit dialog.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "tests/support/common/temp_dir.h"
@@ -106,6 +110,32 @@ TEST(SetupProgramTmux, Os2EditionShowsTheFieldsHelp) { HelpKeyShowsTheFieldsTopi
 TEST(SetupProgramTmux, DosEditionShowsTheFieldsHelp) { HelpKeyShowsTheFieldsTopic(QV_SETUP_DOS); }
 TEST(SetupProgramTmux, Os2EditionReadsTheRunDirectorysHelpFile) { HelpFileOfTheRunDirectoryComesFirst(QV_SETUP_OS2); }
 TEST(SetupProgramTmux, DosEditionReadsTheRunDirectorysHelpFile) { HelpFileOfTheRunDirectoryComesFirst(QV_SETUP_DOS); }
+
+// PURGE from a shell, as a scheduled job runs it: the exit code tells a
+// failed run from a done one, and a done one counts what it did.
+TEST(SetupProgramPurge, ErrorsEndWithExitCodeOneAndARunCountsTheUsers) {
+  qvtest::TempDir dir;
+  qvtest::DoorUserFields gone;
+  gone.login_name = "Long Gone";
+  gone.last_session = 1000;
+  qvtest::DoorUserFields recent;
+  recent.login_name = "Here Today";
+  recent.last_session = static_cast<std::int32_t>(std::time(nullptr));
+  dir.WriteFile("run/QVMAIL.USR", qvtest::BuildDoorUserFile({gone, recent}));
+  const auto run = [&](const std::string& args) {
+    const std::string command = "cd '" + dir / "run" + "' && '" + QV_SETUP_OS2 + "' " + args + " > out.txt 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(run("PURGE"), 1);
+  EXPECT_EQ(run("PURGE abc"), 1);
+  EXPECT_EQ(run("PURGE -5"), 1);
+  EXPECT_NE(dir.ReadFile("run/out.txt").find("parameter must be 30 or higher."), std::string::npos);
+  EXPECT_EQ(run("PURGE 30"), 0);
+  const std::string printed = dir.ReadFile("run/out.txt");
+  EXPECT_NE(printed.find("Deleting user: Long Gone\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("1 user kept, 1 removed."), std::string::npos) << printed;
+}
 
 }  // namespace
 }  // namespace setuptest
