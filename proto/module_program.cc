@@ -12,6 +12,7 @@
 #include "platform/term/null_terminal.h"
 #include "platform/term/real_terminal.h"
 #include "proto/protocol_module.h"
+#include "proto/status_window.h"
 
 namespace proto {
 namespace {
