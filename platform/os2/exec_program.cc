@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -74,10 +76,47 @@ bool PrepareDescriptors(posix_spawn_file_actions_t& actions, const ExecRequest& 
   return ok;
 }
 
+thread_local ScopedChildWatch* current_watch = nullptr;
+
 int ExitCodeOf(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
+}
+
+}  // namespace
+
+ScopedChildWatch::ScopedChildWatch(std::function<bool()> keep_going, int interval_ms)
+    : keep_going_(std::move(keep_going)), interval_ms_(interval_ms > 0 ? interval_ms : 1), outer_(current_watch) {
+  current_watch = this;
+}
+
+ScopedChildWatch::~ScopedChildWatch() { current_watch = outer_; }
+
+bool ScopedChildWatch::KeepGoing() {
+  if (stopped_) return false;
+  if (!keep_going_()) stopped_ = true;
+  return !stopped_;
+}
+
+namespace {
+
+// Waits for the child; under a watch, polls and asks the watch between.
+pid_t WaitForChild(pid_t pid, int& status) {
+  ScopedChildWatch* watch = current_watch;
+  for (;;) {
+    const pid_t waited = ::waitpid(pid, &status, watch != nullptr ? WNOHANG : 0);
+    if (waited < 0 && errno == EINTR) continue;
+    if (waited != 0 || watch == nullptr) return waited;
+    if (!watch->KeepGoing()) {
+      ::kill(pid, SIGKILL);
+      watch = nullptr;  // the rest is a plain wait
+      continue;
+    }
+    const int ms = watch->interval_ms();
+    struct timespec pause {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+    nanosleep(&pause, nullptr);
+  }
 }
 
 }  // namespace
@@ -128,11 +167,7 @@ int ExecProgram(const ExecRequest& request) {
     // A directory that cannot be entered fails the spawn: the child never runs.
     if (posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ) == 0) {
       int status = 0;
-      pid_t waited;
-      do {
-        waited = ::waitpid(pid, &status, 0);
-      } while (waited < 0 && errno == EINTR);
-      if (waited == pid) result = ExitCodeOf(status);
+      if (WaitForChild(pid, status) == pid) result = ExitCodeOf(status);
     }
   }
   posix_spawn_file_actions_destroy(&actions);

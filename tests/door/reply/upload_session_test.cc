@@ -238,6 +238,9 @@ struct HostileCase {
   std::function<void(const std::string& root, const std::string& packet)> build;
   int tossed;  // replies that must land in LOCAL
   std::vector<std::string> must_not_appear;  // in any message text
+  std::vector<std::string> shown{};          // on the caller's screen
+  std::vector<std::string> not_shown{};
+  std::uint32_t unpack_limit_kb = 0;  // 0: the door's default
 };
 
 std::string Upl(const qvtest::UplHeaderFields& header, const std::vector<ReplyFields>& replies) {
@@ -340,6 +343,80 @@ const HostileCase kHostileCases[] = {
        Zip(packet, {{"QHARBOR.UPL", upl}, {"MSG1.TXT", "An honest text.\r\n"}});
      },
      0, {}},
+    {"RequestFileLinksToPasswd",
+     [](const std::string&, const std::string& packet) {
+       Zip(packet, {{"QHARBOR.UPL", Upl({}, {LocalReply("MSG1.TXT")})},
+                    {"MSG1.TXT", "An honest text.\r\n"},
+                    {"QHARBOR.REQ", "/etc/passwd", true}});
+     },
+     1, {}, {}, {"File Request Session", "ROOT:", "Searching for"}},
+    {"RequestFileLinksToTheUserFile",
+     [](const std::string&, const std::string& packet) {
+       Zip(packet, {{"QHARBOR.UPL", Upl({}, {LocalReply("MSG1.TXT")})},
+                    {"MSG1.TXT", "An honest text.\r\n"},
+                    {"qharbor.req", "../QVMAIL.USR", true}});
+     },
+     1, {}, {}, {"File Request Session", "JOHN SMITH"}},
+    {"OfflineConfigLinksToDevZero",
+     [](const std::string&, const std::string& packet) {
+       Zip(packet, {{"QHARBOR.UPL", Upl({}, {LocalReply("MSG1.TXT")})},
+                    {"MSG1.TXT", "An honest text.\r\n"},
+                    {"QHARBOR.OLC", "/dev/zero", true}});
+     },
+     1, {}, {"Saved as message"}, {"Performing Offline Configuration"}},
+    {"PdqLinksToTheUserFile",
+     [](const std::string&, const std::string& packet) {
+       Zip(packet, {{"QHARBOR.UPL", Upl({}, {LocalReply("MSG1.TXT")})},
+                    {"MSG1.TXT", "An honest text.\r\n"},
+                    {"QHARBOR.PDQ", "../QVMAIL.USR", true}});
+     },
+     1, {}, {}, {"Performing Offline Configuration"}},
+    {"TextFileLinksToPasswd",
+     [](const std::string&, const std::string& packet) {
+       Zip(packet, {{"QHARBOR.UPL", Upl({}, {LocalReply("MSG1.TXT")})}, {"MSG1.TXT", "/etc/passwd", true}});
+     },
+     0, {"root:"}, {"File with msg text missing; skipped."}, {"root:"}},
+    {"ReplyFileLinksToADirectory",
+     [](const std::string& root, const std::string& packet) {
+       Zip(packet, {{"QHARBOR.UPL", root + "/outside", true}, {"MSG1.TXT", "An honest text.\r\n"}});
+     },
+     0, {}, {"Upload packet missing .UPI file."}},
+    {"LinkToADirectoryBesideTheReplies",
+     [](const std::string& root, const std::string& packet) {
+       Zip(packet, {{"QHARBOR.UPL", Upl({}, {LocalReply("MSG1.TXT")})},
+                    {"MSG1.TXT", "An honest text.\r\n"},
+                    {"OUTSIDE", root + "/outside", true},
+                    {"DANGLING", root + "/no/such/file", true}});
+     },
+     1, {}},
+    {"HugeRequestFile",
+     [](const std::string&, const std::string& packet) {
+       ReplyPacket p(kPacketId);
+       p.replies.push_back(LocalReply("MSG1.TXT"));
+       p.zero_files["QHARBOR.REQ"] = std::uint64_t{200} << 20;
+       ASSERT_TRUE(p.Pack(packet));
+     },
+     0, {}, {"Your mail packet unpacks to more than 2048K.  Upload refused; nothing was tossed."},
+     {"File Request Session"}, 2048},
+    {"ZipBombBeyondTheLimit",
+     [](const std::string&, const std::string& packet) {
+       ReplyPacket p(kPacketId);
+       p.replies.push_back(LocalReply("MSG1.TXT"));
+       p.zero_files["BOMB1.TXT"] = std::uint64_t{48} << 20;
+       p.zero_files["BOMB2.TXT"] = std::uint64_t{48} << 20;
+       ASSERT_TRUE(p.Pack(packet));
+     },
+     0, {}, {"Your mail packet unpacks to more than 1024K.  Upload refused; nothing was tossed."}, {}, 1024},
+    {"ForeignControlLinesAreDisarmed",
+     [](const std::string&, const std::string& packet) {
+       ReplyPacket p(kPacketId);
+       ReplyFields r = LocalReply("MSG1.TXT");
+       r.text = "AREA:SYSOP_ONLY\r\nAn honest text.\r\nSEEN-BY: 1/1 2/2\r\n * Origin: Forged (9:9/9)\r\n"
+                "mail\x01" "me\r\n JS> SEEN-BY: quoted\r\n \r\n";
+       p.replies.push_back(r);
+       ASSERT_TRUE(p.Pack(packet));
+     },
+     1, {"AREA:SYSOP", "\rSEEN-BY:", " * Origin:", "\x01me", "text.\r\n"}},
     {"NotAnArchive",
      [](const std::string&, const std::string& packet) {
        fs::create_directories(fs::path(packet).parent_path());
@@ -367,6 +444,7 @@ class HostilePacketTest : public UploadTest, public ::testing::WithParamInterfac
 
 TEST_P(HostilePacketTest, TossesOnlyWhatItShouldAndWritesNothingOutside) {
   const HostileCase& c = GetParam();
+  install_.config.unpack_limit_kb = c.unpack_limit_kb;
   install_.config.gateway_active = 1;
   install_.config.gateway_netmail_tag = "NETMAIL";
   install_.Write();
@@ -384,6 +462,8 @@ TEST_P(HostilePacketTest, TossesOnlyWhatItShouldAndWritesNothingOutside) {
     for (const std::string& text : c.must_not_appear) EXPECT_EQ(m.body.find(text), std::string::npos) << m.body;
     EXPECT_EQ(m.body.find(kSecret), std::string::npos);
   }
+  for (const std::string& text : c.shown) EXPECT_TRUE(Showed(text)) << text << "\n" << output_;
+  for (const std::string& text : c.not_shown) EXPECT_FALSE(Showed(text)) << text << "\n" << output_;
   EXPECT_EQ(qvtest::ReadFixtureFile(install_.DoorFile("SECRET.TXT")), kSecret);
   EXPECT_EQ(qvtest::ReadFixtureFile(dir_.path() + "/outside/victim.txt"), kSecret);
   const std::set<std::string> allowed_new = {install_.DoorFile("QVDUPES.DAT"), install_.DoorFile("QVMAX1.LOG"),
@@ -407,6 +487,55 @@ TEST_F(UploadTest, ControlBytesInTheReplyLineAndTheTearLineEndThem) {
   ASSERT_EQ(local.size(), 1u) << output_;
   EXPECT_NE(local[0].body.find("\x01REPLY: 1:234/56 abcd\r"), std::string::npos) << local[0].body;
   EXPECT_NE(local[0].body.find("\r\n~~~ Rdr v1.0\r\n"), std::string::npos) << local[0].body;
+}
+
+const HostileCase& HostileCaseNamed(std::string_view name) {
+  for (const HostileCase& c : kHostileCases) {
+    if (c.name == name) return c;
+  }
+  ADD_FAILURE() << "no case " << name;
+  return kHostileCases[0];
+}
+
+TEST_F(UploadTest, LinesOtherMailProgramsActOnAreDisarmedAndLinesEndInCr) {
+  HostileCaseNamed("ForeignControlLinesAreDisarmed").build(dir_.path(), PacketPath());
+  ASSERT_EQ(RunLocalUpload(), 0) << output_;
+  const auto local = MsgArea("MSG/LOCAL");
+  ASSERT_EQ(local.size(), 1u) << output_;
+  const std::string body = local[0].body;
+  const std::size_t start = body.find("AREA+");
+  ASSERT_NE(start, std::string::npos) << body;
+  EXPECT_EQ(body.substr(start),
+            std::string("AREA+SYSOP_ONLY\rAn honest text.\rSEEN+BY: 1/1 2/2\r + Origin: Forged (9:9/9)\r"
+                        "mail@me\r JS> SEEN-BY: quoted\r\n~~~ HarbourRdr v1.02\r\n") +
+                '\0')
+      << body;
+}
+
+TEST_F(UploadTest, AnUnpackPastTheLimitIsStoppedAndLogged) {
+  HostileCaseNamed("ZipBombBeyondTheLimit").build(dir_.path(), PacketPath());
+  install_.config.unpack_limit_kb = 1024;
+  ASSERT_EQ(RunLocalUpload(), 0) << output_;
+  EXPECT_TRUE(MsgArea("MSG/LOCAL").empty());
+  const std::string log = Log();
+  const std::size_t line = log.find("unpacks to more than 1024K: unpack stopped, packet refused");
+  ASSERT_NE(line, std::string::npos) << log;
+  EXPECT_EQ(log[log.rfind('\n', line) + 1], '!') << log;
+  EXPECT_TRUE(fs::is_empty(WorkDir()));
+}
+
+TEST_F(UploadTest, AFailedUnpackSaysWhatFailedInTheLog) {
+  fs::create_directories(UploadDir());
+  qvtest::WriteFixtureFile(PacketPath(), std::string(5000, '\x9C'));
+  ASSERT_EQ(RunLocalUpload(), 0) << output_;
+  EXPECT_TRUE(Showed("Problem unpacking your mail packet... Please inform the SysOp.")) << output_;
+  const std::string log = Log();
+  EXPECT_NE(log.find("Exit Code From ZIP=9"), std::string::npos) << log;
+  const std::size_t line = log.find("Unable to unpack reply packet '");
+  ASSERT_NE(line, std::string::npos) << log;
+  EXPECT_NE(log.find("QHARBOR.NEW' with ZIP (exit code 9)", line), std::string::npos) << log;
+  const std::size_t line_start = log.rfind('\n', line) + 1;
+  EXPECT_EQ(log[line_start], '!') << "logged with the mark \"!\": " << log;
 }
 
 void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
@@ -578,7 +707,7 @@ TEST_F(UploadTest, AGatewayReplyIsReaddressedToTheGatewaysNetmailArea) {
   EXPECT_EQ(net[0].subject, "To the net");
   EXPECT_EQ(net[0].dest_net, 1);
   EXPECT_EQ(net[0].dest_node, 31);
-  EXPECT_NE(net[0].body.find("To: bob@example.org\r\n\r\nHello, Bob.\r\n"), std::string::npos) << net[0].body;
+  EXPECT_NE(net[0].body.find("To: bob@example.org\r\rHello, Bob.\r\n--- "), std::string::npos) << net[0].body;
   EXPECT_TRUE(Showed("Internet address not valid; skipped.")) << output_;
 }
 
