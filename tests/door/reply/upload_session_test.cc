@@ -3,12 +3,16 @@
 // with reply packets packed by the real zip, checked on disk.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -719,6 +723,98 @@ TEST_F(UploadTest, AGatewayReplyNeedsTheGatewaysAccess) {
   ASSERT_EQ(RunLocalUpload(), 0) << output_;
   EXPECT_TRUE(MsgArea("MSG/NETMAIL").empty());
   EXPECT_TRUE(Showed("Internet gateway not available to you; skipped.")) << output_;
+}
+
+}  // namespace
+
+namespace {
+
+// A packet of `count` replies to LOCAL (*.MSG) and as many to FIDOTECH
+// (Squish), each with its own text.
+ReplyPacket ManyReplies(int count) {
+  ReplyPacket packet(kPacketId);
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    packet.replies.push_back({.subject = "Local " + n, .text_file = "L" + n + ".TXT", .area_tag = "LOCAL",
+                              .text = "Local reply " + n + ". " + std::string(2000, 'l') + "\r\n"});
+    packet.replies.push_back({.subject = "Echo " + n, .text_file = "E" + n + ".TXT", .area_tag = "FIDOTECH",
+                              .text = "Echo reply " + n + ".\r\n"});
+  }
+  return packet;
+}
+
+class TossFaultTest : public UploadTest {
+ protected:
+  DoorProcess StartNode(int node) {
+    return DoorProcess::Spawn(QVMAIL2_PATH, install_.door_dir(), {"-K1", "-U", "-T" + std::to_string(node)});
+  }
+  void Prepare(int nodes, const ReplyPacket& packet) {
+    install_.Write();
+    for (const char* area : {"MSG/LOCAL", "MSG/NETMAIL"}) fs::create_directories(Bbs(area));
+    for (int node = 1; node <= nodes; ++node) {
+      ASSERT_TRUE(packet.Pack(install_.DoorFile("UP" + std::to_string(node)) + "/" + kPacketId + ".NEW"));
+    }
+  }
+  // Each subject of the area's messages with the number of its copies.
+  std::map<std::string, int> LocalSubjects() const {
+    std::map<std::string, int> seen;
+    for (const auto& m : MsgArea("MSG/LOCAL")) ++seen[m.subject];
+    return seen;
+  }
+  std::map<std::string, int> EchoSubjects() const {
+    std::map<std::string, int> seen;
+    for (const auto& m : SquishArea("MSG/FIDOTECH").messages) ++seen[m.subject];
+    return seen;
+  }
+};
+
+// The door killed at random moments of an upload, again and again: every
+// message file of the *.MSG area is whole each time (a header, the text,
+// the tear line and the ending NUL), never cut short.
+TEST_F(TossFaultTest, ATossKilledAtAnyMomentLeavesOnlyWholeMessages) {
+  Prepare(1, ManyReplies(15));
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(StartNode(1).Wait(60000), 0);
+  const auto full_run = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - started);
+  ASSERT_EQ(MsgArea("MSG/LOCAL").size(), 15u) << Log();
+  std::mt19937 random(20261224);
+  std::uniform_int_distribution<long> moment(0, std::max<long>(full_run.count(), 10));
+  constexpr int kKills = 30;
+  for (int kill = 0; kill < kKills; ++kill) {
+    SCOPED_TRACE(kill);
+    fs::remove(install_.DoorFile("QVDUPES.DAT"));  // so that every run tosses again
+    DoorProcess door = StartNode(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
+    door.Signal(SIGKILL);
+    door.Wait(60000);
+    for (const auto& m : MsgArea("MSG/LOCAL")) {
+      ASSERT_TRUE(m.ok) << "a message file shorter than its header";
+      ASSERT_TRUE(m.body.ends_with("\r\n~~~ HarbourRdr v1.02\r\n" + std::string(1, '\0')))
+          << m.subject << ": " << m.body.size() << " bytes";
+    }
+  }
+  EXPECT_GT(MsgArea("MSG/LOCAL").size(), 15u) << "some runs tossed before they were killed";
+}
+
+// Four nodes upload the same packet at the same moment, then once more:
+// every reply is stored exactly once in each kind of base.
+TEST_F(TossFaultTest, FourNodesTossingTheSamePacketStoreEachReplyOnce) {
+  constexpr int kNodes = 4;
+  constexpr int kReplies = 6;
+  Prepare(kNodes, ManyReplies(kReplies));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<DoorProcess> doors;
+    for (int node = 1; node <= kNodes; ++node) doors.push_back(StartNode(node));
+    for (DoorProcess& door : doors) EXPECT_EQ(door.Wait(60000), 0) << door.Output();
+    const std::map<std::string, int> local = LocalSubjects();
+    const std::map<std::string, int> echo = EchoSubjects();
+    EXPECT_EQ(local.size(), static_cast<std::size_t>(kReplies));
+    EXPECT_EQ(echo.size(), static_cast<std::size_t>(kReplies));
+    for (const auto& [subject, copies] : local) EXPECT_EQ(copies, 1) << subject;
+    for (const auto& [subject, copies] : echo) EXPECT_EQ(copies, 1) << subject;
+  }
 }
 
 }  // namespace
