@@ -818,3 +818,38 @@ TEST_F(TossFaultTest, FourNodesTossingTheSamePacketStoreEachReplyOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The caller goes quiet at the file-request session's pause: the session
+// ends by inactivity, and what the archive made besides files (a link to a
+// directory, a dangling link, a directory) is gone with the files.
+TEST_F(UploadTest, ASessionEndedByInactivityClearsTheArchivesLinksAndDirectories) {
+  const std::string send_dir = dir_.path() + "/caller";
+  fs::create_directories(dir_.path() + "/outside");
+  qvtest::WriteFixtureFile(dir_.path() + "/outside/victim.txt", "keep me");
+  Zip(send_dir + "/" + kPacketId + ".NEW",
+      {{"QHARBOR.UPL", Upl({}, {LocalReply("MSG1.TXT")})},
+       {"MSG1.TXT", "An honest text.\r\n"},
+       {"QHARBOR.REQ", std::string("NOSUCH.TXT\0\0\0", 13)},
+       {"OUTSIDE", dir_.path() + "/outside", true},
+       {"DANGLING", dir_.path() + "/no/such/file", true},
+       {"SUB/INNER.TXT", "inside a directory"}});
+  install_.config.protocols[0] = {"Copy", 'E', "cp ../../caller/QHARBOR.NEW %F", "true", 1};
+  install_.users[0].protocol_hotkey = 'E';
+  install_.users[0].protocol_name = "Copy";
+  install_.Write();
+  for (const char* area : {"MSG/LOCAL", "MSG/NETMAIL"}) fs::create_directories(Bbs(area));
+  qvtest::DoorLine line;
+  DoorProcess door =
+      DoorProcess::SpawnWithManualClock(install_.door_dir(), {"-P" + std::to_string(line.door_fd()), "-U", "-T1"});
+  ASSERT_NE(line.WaitFor("Press ENTER to continue...", 30000), std::string::npos) << line.Received() << Log();
+  ASSERT_NE(line.WaitFor("INACTIVITY TIMEOUT.", 60000), std::string::npos) << line.Received();
+  EXPECT_EQ(door.Wait(30000), 0);
+  EXPECT_EQ(MsgArea("MSG/LOCAL").size(), 1u);
+  EXPECT_NE(line.Received().find("Searching for"), std::string::npos) << line.Received();
+  for (const auto& e : fs::directory_iterator(WorkDir())) ADD_FAILURE() << "left in the work directory: " << e.path();
+  EXPECT_EQ(qvtest::ReadFixtureFile(dir_.path() + "/outside/victim.txt"), "keep me");
+}
+
+}  // namespace
