@@ -182,8 +182,8 @@ bool WriteWholeMessage(dosfs::File& file, const std::uint8_t* header, const std:
 }
 
 // The writer's own scratch name in the area: no "*.MSG", so no reader
-// takes it for a message; one per process, so a file a killed writer of
-// the same number left is its own to replace.
+// takes it for a message; one per process id, so what a killed writer of
+// the same id left behind is this writer's to replace.
 std::string ScratchMessagePath(const AreaDescriptor& area) {
   char name[32];
   std::snprintf(name, sizeof name, "QVW%X.TMP", static_cast<unsigned>(getpid()));

@@ -237,11 +237,16 @@ void PrepareGatewayMessage(UplRecord& record, const records::DoorConfig& config,
   const std::string header = GatewayHeaderText(config.gateway_first_line, record.internet_address);
   bool ok = temp.Write(header.data(), header.size());
   std::vector<std::uint8_t> buffer(kGatewayCopyChunk);
-  while (ok) {
-    const std::int64_t got = text.Read(buffer.data(), buffer.size());
+  // No more than the tosser reads of a text: the rest would only fill the
+  // disk.
+  std::int64_t left = kReplyTextMax;
+  while (ok && left > 0) {
+    const std::int64_t got = text.Read(buffer.data(), static_cast<std::size_t>(std::min<std::int64_t>(
+                                                          left, static_cast<std::int64_t>(buffer.size()))));
     if (got < 0) ok = false;
     if (got <= 0) break;
     ok = temp.Write(buffer.data(), static_cast<std::size_t>(got));
+    left -= got;
   }
   text.Close();
   temp.Close();

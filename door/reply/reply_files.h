@@ -159,7 +159,8 @@ void ReaddressToGateway(UplRecord& record, const records::DoorConfig& config);
 // Rewrites the text file "<directory><text file>" of an internet reply: with
 // option kGatewayAddressAsToName and an address of at most 35 characters the
 // address becomes the to name; otherwise the gateway's header is put before
-// the text. The text is copied into kGatewayTempFile, created afresh and
+// the text. The text (its first kReplyTextMax bytes, all the tosser reads)
+// is copied into kGatewayTempFile, created afresh and
 // exclusively, which then takes the text file's name. A text that cannot be
 // opened or copied stays as it is.
 void PrepareGatewayMessage(UplRecord& record, const records::DoorConfig& config, const std::string& directory);

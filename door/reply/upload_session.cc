@@ -35,6 +35,9 @@ constexpr std::size_t kOldBannerRule = 54;
 // "Please begin your upload of " + ".NEW" + " with ".
 constexpr std::size_t kPromptFixedWidth = 38;
 constexpr std::uint32_t kLocalPacketMissingPauseMs = 3000;
+// Replies read from one reply file at most, ten times the duplicate
+// database's memory.
+constexpr std::size_t kReplyRecordsMax = 10 * kDupeSlotCount;
 // How often the work directory is measured while the archiver runs.
 constexpr int kUnpackWatchMs = 20;
 
@@ -105,11 +108,19 @@ void ShowReplyFileFailure(const char* format_text, ReplyFormat format) {
   ShowFailure(text);
 }
 
-// Tosses every record of an open reply file.
+// Tosses the records of an open reply file, at most kReplyRecordsMax: a
+// file of endless empty records would keep the line busy for hours.
 template <typename ReadNext>
 void TossAll(ReadNext read_next, const TossContext& context) {
   UplRecord record;
-  while (read_next(record)) TossReply(record, context);
+  for (std::size_t n = 0; read_next(record); ++n) {
+    if (n == kReplyRecordsMax) {
+      ShowFailure("\r\n\r\nOnly the first " + std::to_string(kReplyRecordsMax) +
+                  " replies of a packet are read; the rest are refused.\r\n");
+      return;
+    }
+    TossReply(record, context);
+  }
 }
 
 void LogUnpackFailure(const std::string& packet, const std::string& archiver, int code) {

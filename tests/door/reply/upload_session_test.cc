@@ -104,6 +104,16 @@ class UploadTest : public ::testing::Test {
 
   std::string Log() const { return install_.LogText(1); }
 
+  // The caller's "transfer" copies the packet from <root>/caller (the
+  // receive runs in the upload directory); the installation is written.
+  void InstallWithCopyProtocol() {
+    install_.config.protocols[0] = {"Copy", 'E', "cp ../../caller/QHARBOR.NEW %F", "true", 1};
+    install_.users[0].protocol_hotkey = 'E';
+    install_.users[0].protocol_name = "Copy";
+    install_.Write();
+    for (const char* area : {"MSG/LOCAL", "MSG/NETMAIL"}) fs::create_directories(Bbs(area));
+  }
+
   // True when the screen showed `text`. The screen is drawn by differences,
   // so a cell that already held the right character is skipped: blanks are
   // left out on both sides.
@@ -663,11 +673,7 @@ TEST_F(UploadTest, ARequestFileRunsTheFileRequestSession) {
   ReplyPacket packet = MixedPacket();
   packet.extra_files["QHARBOR.REQ"] = std::string("FREEBIE.TXT\0", 13);
   ASSERT_TRUE(packet.Pack(send_dir + "/" + kPacketId + ".NEW"));
-  install_.config.protocols[0] = {"Copy", 'E', "cp ../../caller/QHARBOR.NEW %F", "true", 1};
-  install_.users[0].protocol_hotkey = 'E';
-  install_.users[0].protocol_name = "Copy";
-  install_.Write();
-  for (const char* area : {"MSG/LOCAL", "MSG/NETMAIL"}) fs::create_directories(Bbs(area));
+  InstallWithCopyProtocol();
   qvtest::DoorLine line;
   DoorProcess door =
       DoorProcess::Spawn(QVMAIL2_PATH, install_.door_dir(), {"-P" + std::to_string(line.door_fd()), "-U", "-T1"});
@@ -835,11 +841,7 @@ TEST_F(UploadTest, ASessionEndedByInactivityClearsTheArchivesLinksAndDirectories
        {"OUTSIDE", dir_.path() + "/outside", true},
        {"DANGLING", dir_.path() + "/no/such/file", true},
        {"SUB/INNER.TXT", "inside a directory"}});
-  install_.config.protocols[0] = {"Copy", 'E', "cp ../../caller/QHARBOR.NEW %F", "true", 1};
-  install_.users[0].protocol_hotkey = 'E';
-  install_.users[0].protocol_name = "Copy";
-  install_.Write();
-  for (const char* area : {"MSG/LOCAL", "MSG/NETMAIL"}) fs::create_directories(Bbs(area));
+  InstallWithCopyProtocol();
   qvtest::DoorLine line;
   DoorProcess door =
       DoorProcess::SpawnWithManualClock(install_.door_dir(), {"-P" + std::to_string(line.door_fd()), "-U", "-T1"});
