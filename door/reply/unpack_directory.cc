@@ -102,7 +102,8 @@ UnpackBudget::UnpackBudget(std::string directory, std::uint64_t limit_bytes)
 
 bool UnpackBudget::Check() {
   if (breach_ != Breach::kNone) return false;
-  if (UnpackedBytes(directory_) > limit_) {
+  measured_ = UnpackedBytes(directory_);
+  if (measured_ > limit_) {
     breach_ = Breach::kLimit;
   } else if (dosfs::FreeSpace(directory_) < kUnpackSpaceReserve) {
     breach_ = Breach::kDiskSpace;

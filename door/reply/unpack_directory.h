@@ -41,10 +41,13 @@ class UnpackBudget {
   bool Check();
   Breach breach() const { return breach_; }
   std::uint64_t limit_bytes() const { return limit_; }
+  // What the last Check measured.
+  std::uint64_t measured_bytes() const { return measured_; }
 
  private:
   std::string directory_;
   std::uint64_t limit_;
+  std::uint64_t measured_ = 0;
   Breach breach_ = Breach::kNone;
 };
 

@@ -138,7 +138,7 @@ void RefuseOversizedPacket(const UnpackBudget& budget, const std::string& packet
   const std::string limit = std::to_string(budget.limit_bytes() / 1024) + "K";
   if (budget.breach() == UnpackBudget::Breach::kLimit) {
     LogLine("Reply packet '" + support::PrintableText(packet) + "' unpacks to more than " + limit +
-                ": unpack stopped, packet refused",
+                ": unpack stopped at " + std::to_string(budget.measured_bytes() / 1024) + "K, packet refused",
             '!');
     ShowFailure("\r\n\r\nYour mail packet unpacks to more than " + limit +
                 ".  Upload refused; nothing was tossed.\r\n");

@@ -532,8 +532,9 @@ TEST_F(UploadTest, AnUnpackPastTheLimitIsStoppedAndLogged) {
   ASSERT_EQ(RunLocalUpload(), 0) << output_;
   EXPECT_TRUE(MsgArea("MSG/LOCAL").empty());
   const std::string log = Log();
-  const std::size_t line = log.find("unpacks to more than 1024K: unpack stopped, packet refused");
+  const std::size_t line = log.find("unpacks to more than 1024K: unpack stopped at ");
   ASSERT_NE(line, std::string::npos) << log;
+  EXPECT_NE(log.find("K, packet refused", line), std::string::npos) << log;
   EXPECT_EQ(log[log.rfind('\n', line) + 1], '!') << log;
   EXPECT_TRUE(fs::is_empty(WorkDir()));
 }
@@ -575,6 +576,8 @@ class CallerSide {
   }
   bool ok() const { return ok_; }
   int door_end() const { return fds_[0]; }
+  // What the caller has read so far.
+  const std::string& received() const { return received_; }
   // Reads until `text` has come (or 30 s passed); true when it came.
   bool ReadUntil(const std::string& text) {
     for (int waited = 0; waited < 30000; waited += 50) {
@@ -852,6 +855,76 @@ TEST_F(UploadTest, ASessionEndedByInactivityClearsTheArchivesLinksAndDirectories
   EXPECT_NE(line.Received().find("Searching for"), std::string::npos) << line.Received();
   for (const auto& e : fs::directory_iterator(WorkDir())) ADD_FAILURE() << "left in the work directory: " << e.path();
   EXPECT_EQ(qvtest::ReadFixtureFile(dir_.path() + "/outside/victim.txt"), "keep me");
+}
+
+}  // namespace
+
+namespace {
+
+// Hostile packets sent as a caller sends them: the caller's own sz over
+// the line, the door's external receiver, then the unpack and the toss.
+// What the caller reads back shows nothing of the files the links name,
+// and the door ends on its own.
+TEST_F(UploadTest, HostilePacketsSentOverTheLineShowTheCallerNothingOfTheDoorsFiles) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& packet)> build;
+    std::uint32_t unpack_limit_kb;
+    const char* shown;
+    std::size_t tossed;
+  };
+  const Case cases[] = {
+      {"links to the door's and the system's files",
+       [this](const std::string& packet) {
+         Zip(packet, {{"QHARBOR.UPL", Upl({}, {LocalReply("MSG1.TXT")})},
+                      {"MSG1.TXT", "An honest text.\r\n"},
+                      {"QHARBOR.REQ", "/etc/passwd", true},
+                      {"QHARBOR.OLC", "/dev/zero", true},
+                      {"QHARBOR.PDQ", install_.DoorFile("QVMAIL.USR"), true}});
+       },
+       0, "Saved as message", 1},
+      {"an archive that unpacks past the limit",
+       [](const std::string& packet) {
+         ReplyPacket p(kPacketId);
+         p.replies.push_back(LocalReply("MSG1.TXT"));
+         p.zero_files["BOMB.TXT"] = std::uint64_t{64} << 20;
+         ASSERT_TRUE(p.Pack(packet));
+       },
+       1024, "Your mail packet unpacks to more than 1024K.  Upload refused; nothing was tossed.", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    install_.config.protocols[0] = {"External Zmodem", 'E', "rz -q -y", "sz -q %F", 1};
+    install_.users[0].protocol_hotkey = 'E';
+    install_.users[0].protocol_name = "External Zmodem";
+    install_.config.unpack_limit_kb = c.unpack_limit_kb;
+    install_.Write();
+    for (const char* area : {"MSG/LOCAL", "MSG/NETMAIL"}) fs::create_directories(Bbs(area));
+    const std::string send_dir = dir_.path() + "/caller";
+    fs::remove_all(send_dir);
+    c.build(send_dir + "/" + kPacketId + ".NEW");
+    fs::remove_all(Bbs("MSG/LOCAL"));
+    fs::create_directories(Bbs("MSG/LOCAL"));
+    fs::remove(install_.DoorFile("QVDUPES.DAT"));
+
+    CallerSide caller;
+    ASSERT_TRUE(caller.ok());
+    DoorProcess door = DoorProcess::Spawn(QVMAIL2_PATH, install_.door_dir(),
+                                          {"-P" + std::to_string(caller.door_end()), "-U", "-T1"});
+    caller.CloseDoorEnd();
+    ASSERT_TRUE(caller.ReadUntil("several times to abort upload session.")) << Log();
+    caller.Run({"sz", "-q", std::string(kPacketId) + ".NEW"}, send_dir);
+    EXPECT_TRUE(caller.ReadUntil(c.shown)) << Log();
+    for (const char* secret : {"ROOT:", "root:", "Searching for", "Performing Offline Configuration"}) {
+      EXPECT_EQ(caller.received().find(secret), std::string::npos) << secret;
+    }
+    caller.DrainInBackground();
+    EXPECT_EQ(door.Wait(60000), 0) << Log();
+    EXPECT_EQ(MsgArea("MSG/LOCAL").size(), c.tossed) << Log();
+    const std::string log = Log();
+    EXPECT_EQ(log.find("PROCESSING FILE REQUESTS"), std::string::npos) << log;
+    EXPECT_EQ(log.find("PROCESSING OFFLINE CONFIGURATION"), std::string::npos) << log;
+  }
 }
 
 }  // namespace
