@@ -125,6 +125,7 @@ void DecodeDoorConfig(const std::uint8_t* image, DoorConfig& out) {
   out.gateway_attributes = bytes::GetU16(image + kGatewayAttributes);
   out.gateway_options = bytes::GetU16(image + kGatewayOptions);
   out.gateway_cost = bytes::GetU16(image + kGatewayCost);
+  out.unpack_limit_kb = bytes::GetU32(image + kUnpackLimitKb);
   out.bbs_type = bytes::GetText(image + kBbsType, kBbsTypeSize);
   out.max_prm_path = GetPath(image, kMaxPrmPath);
   out.local_flag_file = bytes::GetText(image + kLocalFlagFile, kFlagFileSize);
@@ -191,6 +192,7 @@ void EncodeDoorConfig(const DoorConfig& in, std::uint8_t* image) {
   bytes::PutU16(image + kGatewayAttributes, in.gateway_attributes);
   bytes::PutU16(image + kGatewayOptions, in.gateway_options);
   bytes::PutU16(image + kGatewayCost, in.gateway_cost);
+  bytes::PutU32(image + kUnpackLimitKb, in.unpack_limit_kb);
   bytes::PutText(image + kBbsType, kBbsTypeSize, in.bbs_type);
   PutPath(image, kMaxPrmPath, in.max_prm_path);
   bytes::PutText(image + kLocalFlagFile, kFlagFileSize, in.local_flag_file);
@@ -200,6 +202,11 @@ void EncodeDoorConfig(const DoorConfig& in, std::uint8_t* image) {
     bytes::PutText(image + kAcsStrings + i * kAcsSize, kAcsSize, in.acs[i]);
   }
   bytes::PutText(image + kGatewayAcs, kAcsSize, in.gateway_acs);
+}
+
+std::uint64_t UnpackLimitBytes(const DoorConfig& config) {
+  const std::uint32_t kb = config.unpack_limit_kb != 0 ? config.unpack_limit_kb : kDefaultUnpackLimitKb;
+  return std::uint64_t{kb} * 1024;
 }
 
 bool InternalProtocolEnabled(const DoorConfig& config, std::size_t slot) {

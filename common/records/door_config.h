@@ -81,7 +81,12 @@ inline constexpr std::size_t kEchoFlagFile = 6247;
 inline constexpr std::size_t kAcsStrings = 6260, kAcsSize = 41;
 inline constexpr std::size_t kBulletinAcs = 6752;
 inline constexpr std::size_t kGatewayAcs = 6957;
+// In bytes the record leaves unused: the most a reply packet may unpack to,
+// in kilobytes of 1024 bytes (u32); 0 gives kDefaultUnpackLimitKb.
+inline constexpr std::size_t kUnpackLimitKb = 8188;
 }  // namespace config_field
+
+inline constexpr std::uint32_t kDefaultUnpackLimitKb = 64 * 1024;
 
 namespace archiver_field {
 inline constexpr std::size_t kName = 0, kNameSize = 4;
@@ -228,6 +233,7 @@ struct DoorConfig {
   std::array<std::string, kAcsStringCount> acs;
   std::array<std::string, kBulletinCount> bulletin_acs;
   std::string gateway_acs;
+  std::uint32_t unpack_limit_kb = 0;  // 0: kDefaultUnpackLimitKb
   // The record as it was read; reserved and unused bytes are written back
   // from here unchanged.
   std::array<std::uint8_t, kDoorConfigSize> raw{};
@@ -243,6 +249,9 @@ void DecodeDoorConfig(const std::uint8_t* image, DoorConfig& out);
 // Encodes into 8192 bytes at `image`: the raw bytes, then every field over
 // them, texts cut to their fields and NUL-padded.
 void EncodeDoorConfig(const DoorConfig& in, std::uint8_t* image);
+
+// The most a reply packet may unpack to, in bytes.
+std::uint64_t UnpackLimitBytes(const DoorConfig& config);
 
 // A slot is usable when its bit at 4500 is set.
 bool InternalProtocolEnabled(const DoorConfig& config, std::size_t slot);

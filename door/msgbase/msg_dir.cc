@@ -1,5 +1,7 @@
 #include "door/msgbase/msg_dir.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -175,6 +177,55 @@ dosfs::File CreateMessageFile(const AreaDescriptor& area, std::int32_t& number) 
   return dosfs::File();
 }
 
+bool WriteWholeMessage(dosfs::File& file, const std::uint8_t* header, const std::string& text) {
+  return file.Write(header, kStoredMessageHeaderSize) && file.Write(text.c_str(), text.size() + 1) && file.Sync();
+}
+
+// The writer's own scratch name in the area: no "*.MSG", so no reader
+// takes it for a message; one per process id, so what a killed writer of
+// the same id left behind is this writer's to replace.
+std::string ScratchMessagePath(const AreaDescriptor& area) {
+  char name[32];
+  std::snprintf(name, sizeof name, "QVW%X.TMP", static_cast<unsigned>(getpid()));
+  return area.path + name;
+}
+
+enum class Placed { kDone, kFailed, kNoLinks };
+
+// Gives the written scratch file the first free number from `number` on.
+Placed LinkUnderFreeNumber(const AreaDescriptor& area, const std::string& scratch, std::int32_t& number) {
+  for (int attempt = 0; attempt < kCreateAttempts && number > 0; ++attempt, ++number) {
+    const std::string path = MessagePath(area, number);
+    if (dosfs::LinkFile(scratch, path)) return Placed::kDone;
+    if (!dosfs::Exists(path)) return Placed::kNoLinks;
+  }
+  return Placed::kFailed;
+}
+
+// Writes the message whole under the scratch name, then links it into
+// place: a kill at any moment leaves the whole message or none. On a file
+// system without links the message file is created and filled directly.
+bool StoreMessage(const AreaDescriptor& area, const std::uint8_t* header, std::int32_t& number) {
+  const std::string scratch = ScratchMessagePath(area);
+  dosfs::RemoveFile(scratch);
+  dosfs::File file =
+      dosfs::File::Open(scratch, dosfs::kWrite | dosfs::kCreate | dosfs::kExclusive | dosfs::kNoFollow, 0666);
+  Placed placed = Placed::kFailed;
+  if (file.IsOpen()) {
+    const bool written = WriteWholeMessage(file, header, area.text);
+    file.Close();
+    if (written) placed = LinkUnderFreeNumber(area, scratch, number);
+    dosfs::RemoveFile(scratch);
+  }
+  if (placed != Placed::kNoLinks) return placed == Placed::kDone;
+  dosfs::File direct = CreateMessageFile(area, number);
+  if (!direct.IsOpen()) return false;
+  const bool written = WriteWholeMessage(direct, header, area.text);
+  direct.Close();
+  if (!written) dosfs::RemoveFile(MessagePath(area, number));
+  return written;
+}
+
 }  // namespace
 
 bool MsgDirOpen(const AreaDescriptor& area, int) { return support::PathExists(area.path); }
@@ -308,16 +359,7 @@ int MsgDirWriteMessage(const AreaDescriptor& area, const ReplyFields& reply, std
   // The first message of an echomail directory is the tosser's high-water
   // mark, so replies start at 2 there.
   std::int32_t next = highest == 0 && area.areaKind == kAreaKindEchomail ? 2 : highest + 1;
-  dosfs::File file = CreateMessageFile(area, next);
-  if (!file.IsOpen()) {
-    MsgBaseError("Unable to write message; skipped.");
-    return 0;
-  }
-  const bool written = file.Write(raw, kStoredMessageHeaderSize) &&
-                       file.Write(area.text.c_str(), area.text.size() + 1) && file.Sync();
-  file.Close();
-  if (!written) {
-    dosfs::RemoveFile(MessagePath(area, next));
+  if (!StoreMessage(area, raw, next)) {
     MsgBaseError("Unable to write message; skipped.");
     return 0;
   }

@@ -14,6 +14,7 @@
 #include "door/console/caller_console.h"
 #include "door/log/door_log.h"
 #include "door/packet/download_session.h"
+#include "door/reply/reply_files.h"
 #include "door/session/door_records.h"
 #include "door/state/session_state.h"
 #include "platform/os2/clock.h"
@@ -178,10 +179,22 @@ std::string FileRequestResultText(int result, unsigned max_requests) {
   return "File not found.";
 }
 
-std::vector<std::string> ReadRequestNames(dosfs::File& file) {
+std::string FileRequestsCutText() {
+  char text[96];
+  std::snprintf(text, sizeof text, "Only the first %zu file requests were read; the rest are refused.\r\n",
+                kRequestNamesMax);
+  return text;
+}
+
+std::vector<std::string> ReadRequestNames(dosfs::File& file, bool* more) {
   std::vector<std::string> names;
   char record[kRequestRecordSize];
+  if (more != nullptr) *more = false;
   while (file.Read(record, sizeof record) == static_cast<std::int64_t>(sizeof record)) {
+    if (names.size() >= kRequestNamesMax) {
+      if (more != nullptr) *more = true;
+      break;
+    }
     std::string name(record, std::find(record, record + kRequestNameMax, '\0'));
     name = support::UpperCased(name);
     support::TrimBlanks(name);
@@ -330,7 +343,9 @@ void FileRequestSession() {
     WaitForEnter();
     return;
   }
-  dosfs::File requests = dosfs::File::Open(config.work_directory + config.packet_id + ".REQ", dosfs::kRead);
+  // Only a regular file of the packet: a link would show the caller
+  // whatever file it names.
+  dosfs::File requests = OpenPacketFile(config.work_directory, config.packet_id + ".REQ");
   if (!requests.IsOpen()) {
     SetColor(12);
     PrintText("Unable to open .REQ file; request session skipped.\r\n");
@@ -338,8 +353,13 @@ void FileRequestSession() {
     return;
   }
   unsigned granted = 0;
-  for (const std::string& name : ReadRequestNames(requests)) RunOneRequest(name, max_requests, granted);
+  bool more = false;
+  for (const std::string& name : ReadRequestNames(requests, &more)) RunOneRequest(name, max_requests, granted);
   requests.Close();
+  if (more) {
+    SetColor(12);
+    PrintText(FileRequestsCutText());
+  }
   if (granted == 0) {
     PrintLine("");
     WaitForEnter();

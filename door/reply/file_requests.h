@@ -35,9 +35,17 @@ std::string FileRequestResultText(int result, unsigned max_requests);
 inline constexpr std::size_t kRequestRecordSize = 13;
 inline constexpr std::size_t kRequestNameMax = 12;
 
+// Names read from one request file at most: far more than any caller may
+// have granted, few enough that a huge file cannot hold the line.
+inline constexpr std::size_t kRequestNamesMax = 256;
+
 // The names of an open request file, upper-cased and trimmed, up to the
-// first record that is not complete.
-std::vector<std::string> ReadRequestNames(dosfs::File& file);
+// first record that is not complete, at most kRequestNamesMax of them;
+// `more` (when given) is set when a further complete record follows.
+std::vector<std::string> ReadRequestNames(dosfs::File& file, bool* more = nullptr);
+
+// The words after the names read when a request file holds more.
+std::string FileRequestsCutText();
 
 // True when a requested name can only name a file in an area's directory:
 // no drive, no separator, no "..", no control character, not empty.

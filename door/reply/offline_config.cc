@@ -9,6 +9,7 @@
 #include "door/console/caller_console.h"
 #include "door/log/door_log.h"
 #include "door/packet/packet_password.h"
+#include "door/reply/reply_files.h"
 #include "platform/bytes/byte_field.h"
 #include "platform/os2/clock.h"
 
@@ -86,11 +87,36 @@ void SetPassword(const OfflineConfigTarget& t, std::string_view password, std::u
   t.user->password_kind = kind;
 }
 
-void ClearLists(records::DoorUser& user) {
-  for (auto& k : user.keywords) k.clear();
-  for (auto& f : user.filters) f.clear();
-  for (auto& m : user.macros) m.clear();
-  user.auto_macros.fill(0);
+// The lists a global section names at least once: only those it replaces,
+// so that a file that speaks of areas alone leaves the caller's keywords,
+// filters and macros as they were.
+struct OlcListKeys {
+  bool keywords = false, filters = false, macros = false;
+};
+
+OlcListKeys ListKeysInSection(dosfs::TextReader& file) {
+  OlcListKeys present;
+  std::string line, key, value;
+  while (support::ReadSectionLine(line, kOlcLineMax, file)) {
+    if (!support::SplitKeyValue(line, key, value)) continue;
+    present.keywords = present.keywords || support::EqualsNoCase(key, "Keyword");
+    present.filters = present.filters || support::EqualsNoCase(key, "Filter");
+    present.macros = present.macros || support::EqualsNoCase(key, "Macro");
+  }
+  return present;
+}
+
+void ClearLists(records::DoorUser& user, const OlcListKeys& lists) {
+  if (lists.keywords) {
+    for (auto& k : user.keywords) k.clear();
+  }
+  if (lists.filters) {
+    for (auto& f : user.filters) f.clear();
+  }
+  if (lists.macros) {
+    for (auto& m : user.macros) m.clear();
+    user.auto_macros.fill(0);
+  }
 }
 
 // The numeric value of MaxPacketSize in bytes; none for anything that is
@@ -334,7 +360,9 @@ bool SelectAreaByTag(const OfflineConfigTarget& t, std::string_view tag, std::ui
 void ApplyOlcFile(const OfflineConfigTarget& t, dosfs::TextReader& file) {
   bool area_changes = false;
   if (support::FindConfigSection(kOlcGlobalSection, file)) {
-    ClearLists(*t.user);
+    const std::int64_t section_start = file.Tell();
+    ClearLists(*t.user, ListKeysInSection(file));
+    file.Seek(section_start);
     OlcLists lists;
     std::string line, key, value;
     while (support::ReadSectionLine(line, kOlcLineMax, file)) {
@@ -381,15 +409,17 @@ void ApplyPdqFile(const OfflineConfigTarget& t, dosfs::File& file) {
 }
 
 void ProcessOfflineConfig(const OfflineConfigTarget& t, std::string_view work_dir, std::string_view packet_id) {
-  const std::string base = std::string(work_dir) + std::string(packet_id);
+  const std::string directory(work_dir);
+  // Regular files of the packet only (a link could name a device that never
+  // ends), and only so much of them as a configuration can hold.
   dosfs::TextReader olc;
-  if (olc.Open(base + ".OLC")) {
+  if (olc.Open(OpenPacketFile(directory, std::string(packet_id) + ".OLC"), kOlcFileMax)) {
     LogLine(kOfflineConfigLogLine, '=');
     ApplyOlcFile(t, olc);
     olc.Close();
     return;
   }
-  dosfs::File pdq = dosfs::File::Open(base + ".PDQ", dosfs::kRead | dosfs::kNoFollow);
+  dosfs::File pdq = OpenPacketFile(directory, std::string(packet_id) + ".PDQ");
   if (!pdq.IsOpen()) return;
   LogLine(kOfflineConfigLogLine, '=');
   ApplyPdqFile(t, pdq);

@@ -51,6 +51,9 @@ inline constexpr std::size_t kOfflineAreaTagMax = 20;
 // Area tags handled per file; the rest are ignored so that a huge file
 // cannot keep the caller's line busy.
 inline constexpr std::size_t kOfflineAreaTagLimit = 4 * records::kAreaSelectionCount;
+// Bytes of <id>.OLC read at most: room for a section of every area the
+// tag limit allows, with comments; the rest is not read.
+inline constexpr std::int64_t kOlcFileMax = 1 << 20;
 
 struct PdqHeader {
   std::array<std::string, records::kKeywordCount> keywords;
@@ -83,7 +86,9 @@ struct OfflineConfigTarget {
 void ProcessOfflineConfig(const OfflineConfigTarget& target, std::string_view work_dir, std::string_view packet_id);
 
 // Applies an open <id>.OLC: the global section's keys, the settings
-// display, and with AreaChanges the area sections after it.
+// display, and with AreaChanges the area sections after it. Keywords,
+// filters and macros are replaced whole, each only when the section has at
+// least one line of its key.
 void ApplyOlcFile(const OfflineConfigTarget& target, dosfs::TextReader& file);
 
 // Applies an open <id>.PDQ; a file shorter than the header changes nothing.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "common/support/text_helpers.h"
@@ -12,6 +14,8 @@
 #include "platform/bytes/byte_field.h"
 
 namespace door {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -148,10 +152,22 @@ bool IsPlainTextFileName(std::string_view name) {
 
 std::optional<std::string> FindReplyTextFile(const std::string& directory, std::string_view name) {
   if (!IsPlainTextFileName(name)) return std::nullopt;
-  for (const dosfs::DirEntry& entry : dosfs::FindFiles(directory + "*.*")) {
-    if (support::EqualsNoCase(entry.name, name)) return directory + entry.name;
+  const std::string linux_directory = directory.empty() ? "." : dosfs::ResolveDosPath(directory);
+  if (linux_directory.empty()) return std::nullopt;
+  // Listed without following links: a link the archive made is no file of
+  // the packet, whatever it points at.
+  std::vector<std::string> matches;
+  std::error_code error;
+  for (fs::directory_iterator it(linux_directory, error); !error && it != fs::directory_iterator();
+       it.increment(error)) {
+    std::string found = it->path().filename().string();
+    if (!support::EqualsNoCase(found, name)) continue;
+    std::error_code status_error;
+    if (fs::is_regular_file(it->symlink_status(status_error)) && !status_error) matches.push_back(std::move(found));
   }
-  return std::nullopt;
+  if (matches.empty()) return std::nullopt;
+  std::sort(matches.begin(), matches.end());
+  return directory + matches.front();
 }
 
 dosfs::File OpenReplyTextFile(const std::string& path) {
@@ -159,6 +175,11 @@ dosfs::File OpenReplyTextFile(const std::string& path) {
   struct stat st {};
   if (file.IsOpen() && (fstat(file.Descriptor(), &st) != 0 || !S_ISREG(st.st_mode))) file.Close();
   return file;
+}
+
+dosfs::File OpenPacketFile(const std::string& directory, std::string_view name) {
+  const std::optional<std::string> path = FindReplyTextFile(directory, name);
+  return path ? OpenReplyTextFile(*path) : dosfs::File();
 }
 
 bool IsAcceptableInternetAddress(std::string_view address) {
@@ -216,11 +237,16 @@ void PrepareGatewayMessage(UplRecord& record, const records::DoorConfig& config,
   const std::string header = GatewayHeaderText(config.gateway_first_line, record.internet_address);
   bool ok = temp.Write(header.data(), header.size());
   std::vector<std::uint8_t> buffer(kGatewayCopyChunk);
-  while (ok) {
-    const std::int64_t got = text.Read(buffer.data(), buffer.size());
+  // No more than the tosser reads of a text: the rest would only fill the
+  // disk.
+  std::int64_t left = kReplyTextMax;
+  while (ok && left > 0) {
+    const std::int64_t got = text.Read(buffer.data(), static_cast<std::size_t>(std::min<std::int64_t>(
+                                                          left, static_cast<std::int64_t>(buffer.size()))));
     if (got < 0) ok = false;
     if (got <= 0) break;
     ok = temp.Write(buffer.data(), static_cast<std::size_t>(got));
+    left -= got;
   }
   text.Close();
   temp.Close();

@@ -125,12 +125,18 @@ bool IsPlainTextFileName(std::string_view name);
 
 // The path ("<directory><name as on disk>") of the regular file of
 // `directory` whose name equals `name` case-blind; none for a name that is
-// not plain or when there is no such file.
+// not plain or when there is no such file. A symbolic link is never such a
+// file, whatever it points at; of several matches the byte-wise smallest
+// name wins.
 std::optional<std::string> FindReplyTextFile(const std::string& directory, std::string_view name);
 
 // Opens a reply text file read-only, refusing a symbolic link and anything
 // that is not a regular file (a closed File then).
 dosfs::File OpenReplyTextFile(const std::string& path);
+
+// Finds (FindReplyTextFile) and opens (OpenReplyTextFile) a file of an
+// unpacked packet; closed when there is no such regular file.
+dosfs::File OpenPacketFile(const std::string& directory, std::string_view name);
 
 // Replaces every token of `tokens` in `text` in one pass from left to
 // right, so a value that holds a token is never expanded again.
@@ -153,7 +159,8 @@ void ReaddressToGateway(UplRecord& record, const records::DoorConfig& config);
 // Rewrites the text file "<directory><text file>" of an internet reply: with
 // option kGatewayAddressAsToName and an address of at most 35 characters the
 // address becomes the to name; otherwise the gateway's header is put before
-// the text. The text is copied into kGatewayTempFile, created afresh and
+// the text. The text (its first kReplyTextMax bytes, all the tosser reads)
+// is copied into kGatewayTempFile, created afresh and
 // exclusively, which then takes the text file's name. A text that cannot be
 // opened or copied stays as it is.
 void PrepareGatewayMessage(UplRecord& record, const records::DoorConfig& config, const std::string& directory);

@@ -15,6 +15,7 @@
 #include "door/msgbase/msgbase_context.h"
 #include "door/reply/netmail_attributes.h"
 #include "door/reply/reply_files.h"
+#include "door/reply/reply_text.h"
 #include "door/session/door_records.h"
 #include "door/state/session_state.h"
 #include "platform/bytes/byte_field.h"
@@ -48,9 +49,6 @@ constexpr std::uint16_t kAttrReadOnly = 0x0800;
 constexpr std::size_t kTagCompareLength = 20;
 constexpr std::size_t kSystemNameShown = 30;
 constexpr char kReplyPrefix[] = "REPLY: ";
-constexpr char kEscape = '\x1B';
-constexpr char kCtrlZ = '\x1A';
-constexpr char kKludgeStart = '\x01';
 
 std::string Format(const char* format, auto... values) {
   const int length = std::snprintf(nullptr, 0, format, values...);
@@ -102,16 +100,6 @@ std::string ReplyLine(std::string_view field) {
   return line;
 }
 
-// Outside text under the area's high-bit rule: bit 7 cleared, a byte that
-// becomes 0 turned into a blank.
-void ApplyHighBitRule(std::string& text, bool high_bit_allowed) {
-  if (high_bit_allowed) return;
-  for (char& c : text) {
-    c = static_cast<char>(static_cast<unsigned char>(c) & 0x7F);
-    if (c == 0) c = ' ';
-  }
-}
-
 // The tear line of the area's kind, with the name and version cut at their
 // first control byte (after the high-bit rule, which can make one).
 std::string TearLineFor(const TearLines& lines, std::uint8_t area_kind, bool high_bit_allowed) {
@@ -124,19 +112,6 @@ std::string TearLineFor(const TearLines& lines, std::uint8_t area_kind, bool hig
   body.resize(end);
   if (body.empty()) return {};
   return "\r\n" + body + "\r\n";
-}
-
-// The caller's text as it goes into the base: kludge lines removed, the
-// high-bit rule, ANSI sequences defused and ^Z and NUL made blanks. The
-// kludges go last so that a byte the high-bit rule turns into ^A or CR
-// cannot start one.
-void CleanReplyText(std::string& text, bool high_bit_allowed) {
-  ApplyHighBitRule(text, high_bit_allowed);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == kEscape && i + 1 < text.size() && text[i + 1] == '[') text[i] = '`';
-    if (text[i] == kCtrlZ || text[i] == '\0') text[i] = ' ';
-  }
-  if (text.find(kKludgeStart) != std::string::npos) support::StripKludgeLines(text);
 }
 
 // The control lines a *.MSG reply carries in its text.
@@ -468,11 +443,16 @@ int SaveReplyMessage(UplRecord& record, const TossContext& context, const ReplyN
   const int saved = BaseWriteMessage(area, FieldsForWrite(record, reply_line), number);
   if (saved != 1) return saved;
 
+  // Recorded before anything else, so that no crash from here on lets the
+  // same upload toss it again; the other nodes may go on.
+  if (context.dupes != nullptr) {
+    context.dupes->AddDupeCrc(record);
+    context.dupes->EndUpdate();
+  }
   SetColor(kAreaColor);
   PrintText("Saved as message ");
   SetColor(kNumberColor);
   PrintLine(Format("#%ld", static_cast<long>(number)));
-  if (context.dupes != nullptr) context.dupes->AddDupeCrc(record);
   CountTossedMessage(area, record, cost);
   LogSavedMessage(record, area, netmail);
   if (cut) ReportCutText(number);
@@ -501,9 +481,20 @@ int TossReply(UplRecord record, const TossContext& context) {
     LookupReplyDestination(record, config, netmail);
   }
   PrepareReplyHeader(record, config);
-  if (context.dupes != nullptr && context.dupes->IsDuplicateReply(record)) {
-    ShowSkip(kDuplicateReply);
-    return 0;
+  // From the check until the reply's CRC is stored no other node tosses:
+  // two nodes given the same packet store it once.
+  struct UpdateGuard {
+    DupeDatabase* dupes;
+    ~UpdateGuard() {
+      if (dupes != nullptr) dupes->EndUpdate();
+    }
+  } guard{context.dupes};
+  if (context.dupes != nullptr) {
+    context.dupes->BeginUpdate();
+    if (context.dupes->IsDuplicateReply(record)) {
+      ShowSkip(kDuplicateReply);
+      return 0;
+    }
   }
   return SaveReplyMessage(record, context, netmail);
 }

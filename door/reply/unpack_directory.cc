@@ -1,5 +1,8 @@
 #include "door/reply/unpack_directory.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -74,6 +77,38 @@ bool PrepareUnpackDirectory(std::string& directory) {
   std::error_code error;
   fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace, error);
   return true;
+}
+
+std::uint64_t UnpackedBytes(const std::string& directory) {
+  const std::string linux_path = dosfs::ResolveDosPath(directory);
+  if (linux_path.empty()) return 0;
+  std::uint64_t total = 0;
+  std::error_code error;
+  // Files come and go while the archiver works: what cannot be looked at
+  // now is counted at the next look.
+  for (fs::recursive_directory_iterator it(linux_path, fs::directory_options::skip_permission_denied, error), end;
+       !error && it != end; it.increment(error)) {
+    struct stat st {};
+    if (lstat(it->path().c_str(), &st) != 0) continue;
+    const std::uint64_t length = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    const std::uint64_t blocks = static_cast<std::uint64_t>(st.st_blocks) * 512;
+    total += std::max(length, blocks);
+  }
+  return total;
+}
+
+UnpackBudget::UnpackBudget(std::string directory, std::uint64_t limit_bytes)
+    : directory_(std::move(directory)), limit_(limit_bytes) {}
+
+bool UnpackBudget::Check() {
+  if (breach_ != Breach::kNone) return false;
+  measured_ = UnpackedBytes(directory_);
+  if (measured_ > limit_) {
+    breach_ = Breach::kLimit;
+  } else if (dosfs::FreeSpace(directory_) < kUnpackSpaceReserve) {
+    breach_ = Breach::kDiskSpace;
+  }
+  return breach_ == Breach::kNone;
 }
 
 void RemoveUnpackedLeftovers(const std::string& directory) {

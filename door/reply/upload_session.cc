@@ -21,7 +21,9 @@
 #include "door/state/session_state.h"
 #include "door/transfer/control_file.h"
 #include "door/transfer/transfer_run.h"
+#include "door/log/door_log.h"
 #include "platform/os2/clock.h"
+#include "platform/os2/exec_program.h"
 
 namespace door {
 
@@ -33,6 +35,11 @@ constexpr std::size_t kOldBannerRule = 54;
 // "Please begin your upload of " + ".NEW" + " with ".
 constexpr std::size_t kPromptFixedWidth = 38;
 constexpr std::uint32_t kLocalPacketMissingPauseMs = 3000;
+// Replies read from one reply file at most, ten times the duplicate
+// database's memory.
+constexpr std::size_t kReplyRecordsMax = 10 * kDupeSlotCount;
+// How often the work directory is measured while the archiver runs.
+constexpr int kUnpackWatchMs = 20;
 
 constexpr char kGatewayDisabled[] = "Internet gateway disabled or not defined; skipped.";
 constexpr char kGatewayInvalid[] = "Internet gateway no longer valid; skipped.";
@@ -101,11 +108,47 @@ void ShowReplyFileFailure(const char* format_text, ReplyFormat format) {
   ShowFailure(text);
 }
 
-// Tosses every record of an open reply file.
+// Tosses the records of an open reply file, at most kReplyRecordsMax: a
+// file of endless empty records would keep the line busy for hours.
 template <typename ReadNext>
 void TossAll(ReadNext read_next, const TossContext& context) {
   UplRecord record;
-  while (read_next(record)) TossReply(record, context);
+  for (std::size_t n = 0; read_next(record); ++n) {
+    if (n == kReplyRecordsMax) {
+      ShowFailure("\r\n\r\nOnly the first " + std::to_string(kReplyRecordsMax) +
+                  " replies of a packet are read; the rest are refused.\r\n");
+      return;
+    }
+    TossReply(record, context);
+  }
+}
+
+void LogUnpackFailure(const std::string& packet, const std::string& archiver, int code) {
+  const std::string what = code < 0 ? "the archiver could not be started" : "exit code " + std::to_string(code);
+  LogLine("Unable to unpack reply packet '" + support::PrintableText(packet) + "' with " +
+              support::PrintableText(archiver) + " (" + what + ")",
+          '!');
+}
+
+// An unpack stopped at its bound: nothing of it stays to be tossed.
+void RefuseOversizedPacket(const UnpackBudget& budget, const std::string& packet) {
+  records::DoorConfig& c = Config();
+  support::DeleteFiles(c.work_directory, "*.*");
+  RemoveUnpackedLeftovers(c.work_directory);
+  const std::string limit = std::to_string(budget.limit_bytes() / 1024) + "K";
+  if (budget.breach() == UnpackBudget::Breach::kLimit) {
+    LogLine("Reply packet '" + support::PrintableText(packet) + "' unpacks to more than " + limit +
+                ": unpack stopped at " + std::to_string(budget.measured_bytes() / 1024) + "K, packet refused",
+            '!');
+    ShowFailure("\r\n\r\nYour mail packet unpacks to more than " + limit +
+                ".  Upload refused; nothing was tossed.\r\n");
+  } else {
+    LogLine("Too little disk space left in the work directory to unpack '" + support::PrintableText(packet) +
+                "': unpack stopped, packet refused",
+            '!');
+    ShowFailure("\r\n\r\nNot enough disk space to unpack your mail packet.  Upload refused; nothing was "
+                "tossed.\r\nPlease inform the SysOp.\r\n");
+  }
 }
 
 // The end of an unpack's life: what the archive made besides plain files.
@@ -163,8 +206,14 @@ bool UnpackReplyPacket() {
     return false;
   }
   int code = -1;
-  if (prepared) {
+  UnpackBudget budget(c.work_directory, records::UnpackLimitBytes(c));
+  if (prepared && budget.Check()) {
     unpacked = true;
+    // A session that ends in the middle (inactivity, lost carrier) still
+    // clears what the archive made; the exit handler removes the files.
+    static bool cleanup_registered = false;
+    if (!cleanup_registered) RegisterExitRoutine(ClearUnpack);
+    cleanup_registered = true;
     SetColor(9);
     PrintText("\r\n\r\nUnpacking your mail...");
     const records::ArchiverEntry& archiver = c.archivers[Records().archiver_index % c.archivers.size()];
@@ -172,10 +221,22 @@ bool UnpackReplyPacket() {
     const std::string command = ExpandTokens(
         archiver.decompress_command,
         {{"@F", ExternalProgramPath(packet)}, {"@I", ExternalProgramPath(c.work_directory)}});
-    code = RunProgram(command, archiver.name, c.work_directory);
+    {
+      // Measured as it unpacks: an archive that would fill the disk is
+      // stopped on its way, not afterwards.
+      os2::ScopedChildWatch watch([&budget] { return budget.Check(); }, kUnpackWatchMs);
+      code = RunProgram(command, archiver.name, c.work_directory);
+    }
+    if (code == 0) budget.Check();
+    if (budget.breach() == UnpackBudget::Breach::kNone && code != 0) LogUnpackFailure(packet, archiver.name, code);
   }
-  if (code == 0) return true;
-  ShowFailure("Problem unpacking your mail packet... Please inform the SysOp.\r\n");
+  if (budget.breach() != UnpackBudget::Breach::kNone) {
+    RefuseOversizedPacket(budget, packet);
+  } else if (code == 0) {
+    return true;
+  } else {
+    ShowFailure("Problem unpacking your mail packet... Please inform the SysOp.\r\n");
+  }
   if (Startup().auto_upload) return false;
   WaitForEnter();
   ClearScreen();

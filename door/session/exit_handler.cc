@@ -84,6 +84,18 @@ void AutoUploadEnd() {
   ShowBannerLinesLocally();
 }
 
+// Links of every kind (to files, to directories, dangling) that an archive
+// left, removed as links: what they point at is never touched.
+void RemoveLinksIn(const std::string& directory) {
+  const std::string path = dosfs::ResolveDosPath(directory);
+  if (path.empty()) return;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
+    std::error_code ignored;
+    if (it->is_symlink(ignored)) std::filesystem::remove(it->path(), ignored);
+  }
+}
+
 void DeleteSessionFiles() {
   records::DoorConfig& c = Records().config;
   if (Session().remote) {
@@ -96,6 +108,7 @@ void DeleteSessionFiles() {
     return;
   }
   support::DeleteFiles(c.work_directory, "*.*");
+  RemoveLinksIn(c.work_directory);
 }
 
 std::filesystem::path Canonical(const std::string& linux_path) {

@@ -393,6 +393,12 @@ bool RenameFile(std::string_view from, std::string_view to) {
   return !a.empty() && !b.empty() && rename(a.c_str(), b.c_str()) == 0;
 }
 
+bool LinkFile(std::string_view existing, std::string_view new_name) {
+  const std::string a = ResolveDosPath(existing);
+  const std::string b = ResolveDosPath(new_name);
+  return !a.empty() && !b.empty() && link(a.c_str(), b.c_str()) == 0;
+}
+
 bool MakeDirectory(std::string_view dos_path) {
   const std::string path = ResolveDosPath(dos_path);
   return !path.empty() && mkdir(path.c_str(), 0777) == 0;

@@ -73,6 +73,9 @@ std::uint64_t FreeSpace(std::string_view dos_path);
 // Each returns true on success.
 bool RemoveFile(std::string_view dos_path);
 bool RenameFile(std::string_view from, std::string_view to);
+// Gives an existing file a second name in one step (a hard link): false
+// when `new_name` exists already or the file system keeps no such links.
+bool LinkFile(std::string_view existing, std::string_view new_name);
 bool MakeDirectory(std::string_view dos_path);  // one level; exists already = false
 bool RemoveDirectory(std::string_view dos_path);
 
@@ -166,6 +169,10 @@ class TextReader {
  public:
   TextReader() = default;
   bool Open(std::string_view dos_path);
+  // Reads an open file from its current position, at most `max_bytes` of
+  // it: what lies beyond is not text. For files from outside, which may be
+  // of any size (or a device that never ends).
+  bool Open(File file, std::int64_t max_bytes);
   bool IsOpen() const { return file_.IsOpen(); }
   // Reads the next line without its line end into `line`, keeping at most
   // `max_length` bytes of it (the rest of the line is skipped). False at the
@@ -186,6 +193,7 @@ class TextReader {
   std::size_t buffer_pos_ = 0;
   std::int64_t buffer_start_ = 0;
   std::int64_t position_ = 0;
+  std::int64_t limit_ = -1;  // bytes the reader may take from the file; -1: all
   bool at_end_ = false;
 };
 

@@ -1,5 +1,6 @@
 // Line reading over a buffered File, with positions in byte offsets so that a
 // caller can step back to the start of a line it has just read.
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/fs/dos_fs.h"
@@ -19,21 +20,38 @@ bool TextReader::Open(std::string_view dos_path) {
   return file_.IsOpen();
 }
 
+bool TextReader::Open(File file, std::int64_t max_bytes) {
+  Close();
+  const std::int64_t start = file.Tell();
+  if (!file.IsOpen() || start < 0 || max_bytes < 0) return false;
+  file_ = std::move(file);
+  buffer_start_ = start;
+  position_ = start;
+  limit_ = start + max_bytes;
+  return true;
+}
+
 void TextReader::Close() {
   file_.Close();
   buffer_.clear();
   buffer_pos_ = 0;
   buffer_start_ = 0;
   position_ = 0;
+  limit_ = -1;
   at_end_ = false;
 }
 
 // Invariant: the descriptor's offset is buffer_start_ + buffer_.size().
 bool TextReader::Fill() {
   buffer_start_ += static_cast<std::int64_t>(buffer_.size());
-  buffer_.resize(kChunkSize);
+  std::size_t want = kChunkSize;
+  if (limit_ >= 0) {
+    const std::int64_t left = limit_ - buffer_start_;
+    want = left <= 0 ? 0 : static_cast<std::size_t>(std::min<std::int64_t>(left, kChunkSize));
+  }
+  buffer_.resize(want);
   buffer_pos_ = 0;
-  const std::int64_t n = file_.Read(buffer_.data(), buffer_.size());
+  const std::int64_t n = want == 0 ? 0 : file_.Read(buffer_.data(), buffer_.size());
   buffer_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
   return n > 0;
 }

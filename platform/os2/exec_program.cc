@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -97,10 +99,47 @@ void SetFailure(std::string* failure, std::string text) {
   if (failure != nullptr) *failure = std::move(text);
 }
 
+thread_local ScopedChildWatch* current_watch = nullptr;
+
 int ExitCodeOf(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
+}
+
+}  // namespace
+
+ScopedChildWatch::ScopedChildWatch(std::function<bool()> keep_going, int interval_ms)
+    : keep_going_(std::move(keep_going)), interval_ms_(interval_ms > 0 ? interval_ms : 1), outer_(current_watch) {
+  current_watch = this;
+}
+
+ScopedChildWatch::~ScopedChildWatch() { current_watch = outer_; }
+
+bool ScopedChildWatch::KeepGoing() {
+  if (stopped_) return false;
+  if (!keep_going_()) stopped_ = true;
+  return !stopped_;
+}
+
+namespace {
+
+// Waits for the child; under a watch, polls and asks the watch between.
+pid_t WaitForChild(pid_t pid, int& status) {
+  ScopedChildWatch* watch = current_watch;
+  for (;;) {
+    const pid_t waited = ::waitpid(pid, &status, watch != nullptr ? WNOHANG : 0);
+    if (waited < 0 && errno == EINTR) continue;
+    if (waited != 0 || watch == nullptr) return waited;
+    if (!watch->KeepGoing()) {
+      ::kill(pid, SIGKILL);
+      watch = nullptr;  // the rest is a plain wait
+      continue;
+    }
+    const int ms = watch->interval_ms();
+    struct timespec pause {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+    nanosleep(&pause, nullptr);
+  }
 }
 
 }  // namespace
@@ -169,11 +208,7 @@ int ExecProgram(const ExecRequest& request, std::string* failure) {
     const int error = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
     if (error == 0) {
       int status = 0;
-      pid_t waited;
-      do {
-        waited = ::waitpid(pid, &status, 0);
-      } while (waited < 0 && errno == EINTR);
-      if (waited == pid) result = ExitCodeOf(status);
+      if (WaitForChild(pid, status) == pid) result = ExitCodeOf(status);
     } else if (error == ENOEXEC) {
       SetFailure(failure, "not executable");
     } else {

@@ -8,6 +8,7 @@
 // above stderr, only the COM handle.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,5 +39,32 @@ std::string WhyNotFound(const std::string& word);
 // started (no such program, an empty argv, a working directory that cannot
 // be entered), and then `failure`, when given, says why in a few words.
 int ExecProgram(const ExecRequest& request, std::string* failure = nullptr);
+
+// While it lives, every child that ExecProgram starts on this thread is
+// watched: `keep_going` is asked about every `interval_ms` milliseconds
+// while the child runs, and once it answers false the child is killed
+// (SIGKILL; ExecProgram then returns 128 + 9) and `keep_going` is not asked
+// again. For children that work on what a caller sent, such as an archive
+// that may unpack without end.
+class ScopedChildWatch {
+ public:
+  ScopedChildWatch(std::function<bool()> keep_going, int interval_ms);
+  ~ScopedChildWatch();
+  ScopedChildWatch(const ScopedChildWatch&) = delete;
+  ScopedChildWatch& operator=(const ScopedChildWatch&) = delete;
+
+  // True once a child was killed because `keep_going` answered false.
+  bool stopped() const { return stopped_; }
+  // Asks `keep_going` (false without asking once stopped); a false answer
+  // marks the watch stopped.
+  bool KeepGoing();
+  int interval_ms() const { return interval_ms_; }
+
+ private:
+  std::function<bool()> keep_going_;
+  int interval_ms_;
+  bool stopped_ = false;
+  ScopedChildWatch* outer_;
+};
 
 }  // namespace os2

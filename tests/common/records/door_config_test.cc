@@ -196,6 +196,11 @@ std::vector<FieldCase> ConfigFields() {
          EXPECT_EQ(c.gateway_options, 0x0001);
          EXPECT_EQ(c.gateway_cost, 25);
        }},
+      {"unpack limit", [](Image& i) { PutU32(i.data() + 8188, 2048); },
+       [](const DoorConfig& c) {
+         EXPECT_EQ(c.unpack_limit_kb, 2048u);
+         EXPECT_EQ(records::UnpackLimitBytes(c), 2048u * 1024);
+       }},
       {"bbs type", [](Image& i) { PutText(i, 6144, 16, "Maximus 3.0"); },
        [](const DoorConfig& c) { EXPECT_EQ(c.bbs_type, "Maximus 3.0"); }},
       {"max.prm", [](Image& i) { PutText(i, 6160, 61, "C:\\MAX\\MAX.PRM"); },
@@ -270,6 +275,12 @@ TEST(DoorConfigTest, TextsAreCutToTheirFieldAndNulPadded) {
   EXPECT_EQ(bytes::GetText(out.data() + 198, 9), "MUCHTOOL");
   EXPECT_EQ(out[206], 0);
   EXPECT_EQ(out[207], 0xAA);  // the reserved field behind it is untouched
+}
+
+TEST(DoorConfigTest, AnUnsetUnpackLimitIsTheDefault) {
+  DoorConfig config;
+  EXPECT_EQ(records::UnpackLimitBytes(config), std::uint64_t{records::kDefaultUnpackLimitKb} * 1024);
+  EXPECT_EQ(records::kDefaultUnpackLimitKb, 64u * 1024) << "64 MiB";
 }
 
 TEST(DoorConfigTest, DefaultArchiverIsTheLastFlaggedEntryElseTheFirst) {

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/support/crc32.h"
@@ -126,6 +129,65 @@ TEST_F(DupeDatabaseTest, UnwritableFileIsSkippedQuietly) {
   db.AddDupeCrc(Reply(1));
   db.SaveDupeDatabase();
   EXPECT_TRUE(db.IsDuplicateReply(Reply(1)));
+}
+
+// Two nodes that loaded the same file and tossed different replies: the
+// second save keeps the first node's entries.
+TEST_F(DupeDatabaseTest, TwoNodesSavingMergeWhatEachAdded) {
+  DupeDatabase a, b;
+  a.LoadDupeDatabase(Path());
+  b.LoadDupeDatabase(Path());
+  a.AddDupeCrc(Reply(1));
+  b.AddDupeCrc(Reply(2));
+  b.AddDupeCrc(Reply(1));  // both tossed this one: it is stored once
+  a.SaveDupeDatabase();
+  b.SaveDupeDatabase();
+  DupeDatabase later;
+  later.LoadDupeDatabase(Path());
+  EXPECT_TRUE(later.IsDuplicateReply(Reply(1)));
+  EXPECT_TRUE(later.IsDuplicateReply(Reply(2)));
+  EXPECT_EQ(later.position(), 2u);
+  EXPECT_EQ(later.slot(3), kDupeEmptySlot);
+}
+
+// A CRC added during an update is on disk before the next reply: a crash
+// later loses none of it.
+TEST_F(DupeDatabaseTest, ACrcAddedInAnUpdateIsWrittenAtOnce) {
+  DupeDatabase db;
+  db.LoadDupeDatabase(Path());
+  ASSERT_TRUE(db.BeginUpdate());
+  db.AddDupeCrc(Reply(5));
+  const std::string bytes = dir_.ReadFile("QVDUPES.DAT");
+  ASSERT_EQ(bytes.size(), kDupeFileSize);
+  EXPECT_EQ(U32At(bytes, 0), 1u);
+  EXPECT_EQ(U32At(bytes, 4), ReplyRecordCrc(Reply(5)));
+  db.EndUpdate();
+}
+
+// While one node checks and stores a reply, another waits, and then sees
+// what the first one stored.
+TEST_F(DupeDatabaseTest, AnUpdateWaitsForTheOtherNodesUpdate) {
+  DupeDatabase first, second;
+  first.LoadDupeDatabase(Path());
+  second.LoadDupeDatabase(Path());
+  ASSERT_TRUE(first.BeginUpdate());
+  std::atomic<bool> released{false};
+  std::atomic<bool> saw_release{false};
+  std::atomic<bool> duplicate{false};
+  std::thread other([&] {
+    if (second.BeginUpdate()) {
+      saw_release = released.load();
+      duplicate = second.IsDuplicateReply(Reply(9));
+      second.EndUpdate();
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  first.AddDupeCrc(Reply(9));
+  released = true;
+  first.EndUpdate();
+  other.join();
+  EXPECT_TRUE(saw_release) << "the second update began only after the first ended";
+  EXPECT_TRUE(duplicate);
 }
 
 }  // namespace

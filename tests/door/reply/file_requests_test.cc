@@ -272,6 +272,36 @@ TEST_F(FileRequestTest, HostileRequestFileIsShownSafelyAndGrantsNothing) {
   EXPECT_TRUE(SessionFileQueue().Empty());
 }
 
+// 200 MiB of request records (sparse: all NULs): only the first names are
+// read, the caller is told of the rest, and the session ends at once.
+TEST_F(FileRequestTest, AHugeRequestFileIsReadOnlyUpToItsBound) {
+  WriteRequests({"A1.ZIP"});
+  std::filesystem::resize_file(bench_.dir() / "WORK/QVMAX.REQ", std::uintmax_t{200} << 20);
+  bench_.TypeWhenWaiting("t");
+  FileRequestSession();
+  const std::string saw = bench_.CallerSaw();
+  EXPECT_NE(saw.find(QueueLine("A1.ZIP", "    100 bytes,   0:00 mins    ", "Added to download queue.")),
+            std::string::npos);
+  std::size_t searches = 0;
+  for (std::size_t at = saw.find("Searching for "); at != std::string::npos; at = saw.find("Searching for ", at + 1)) {
+    ++searches;
+  }
+  EXPECT_EQ(searches, kRequestNamesMax);
+  EXPECT_NE(saw.find("Only the first 256 file requests were read; the rest are refused.\r\n"), std::string::npos)
+      << saw.substr(saw.size() > 2000 ? saw.size() - 2000 : 0);
+  EXPECT_EQ(SessionFileQueue().entries.size(), 1u);
+}
+
+TEST_F(FileRequestTest, ALinkedRequestFileIsNotFollowed) {
+  bench_.dir().WriteFile("elsewhere.req", std::string("A1.ZIP\0\0\0\0\0\0\0", 13));
+  std::filesystem::create_symlink(bench_.dir() / "elsewhere.req", bench_.dir() / "WORK/QVMAX.REQ");
+  bench_.TypeWhenWaiting("\r");
+  FileRequestSession();
+  EXPECT_NE(bench_.CallerSaw().find("Unable to open .REQ file; request session skipped.\r\n"), std::string::npos);
+  EXPECT_EQ(bench_.CallerSaw().find("A1.ZIP"), std::string::npos);
+  EXPECT_TRUE(SessionFileQueue().Empty());
+}
+
 TEST_F(FileRequestTest, DisabledOrMissingRequestFile) {
   Records().config.max_request_files = 0;
   WriteRequests({"NEWTOOL.ZIP"});

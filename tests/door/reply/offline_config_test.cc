@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -141,11 +143,12 @@ TEST_F(OfflineConfigTest, GlobalKeyLinesChangeRecordAndSession) {
          EXPECT_EQ(u.password, "oldpass");
          EXPECT_EQ(u.password_kind, 1);
        }},
+      // A list is replaced only by a file that names it.
       {"Keyword=ALPHA\r\n", [](const DoorUser& u, const SessionState&) {
          EXPECT_EQ(u.keywords[0], "ALPHA");
-         EXPECT_EQ(u.filters[0], "");
-         EXPECT_EQ(u.macros[0], "");
-         EXPECT_EQ(u.auto_macros[0], 0);
+         EXPECT_EQ(u.filters[0], "OLDFILTER");
+         EXPECT_EQ(u.macros[0], "OLDMACRO");
+         EXPECT_EQ(u.auto_macros[0], 1);
        }},
       {"Keyword=be\x07ll\r\nFilter=esc\x1B" "[2J\r\nMacro=de\x7Fl\r\nKeyword=GOOD\r\n",
        [](const DoorUser& u, const SessionState&) {
@@ -199,10 +202,31 @@ TEST_F(OfflineConfigTest, ListsAreCutAndCounted) {
   RunOlc(Global(lines));
   EXPECT_EQ(user_.filters[0], "F0_ABCDEFGHIJKLMNOPQ");
   EXPECT_EQ(user_.filters[9].substr(0, 3), "F9_");
-  EXPECT_EQ(user_.keywords[0], "");
+  EXPECT_EQ(user_.keywords[0], "OLDKEY") << "no Keyword line: the keywords stay";
   // Values are kept to 80 characters, macros to 79; a fourth one is ignored.
   EXPECT_EQ(user_.macros[2], "M2" + std::string(77, 'x'));
   EXPECT_EQ(user_.macros[0].substr(0, 2), "M0");
+}
+
+// The reader writes a file of area changes alone when the caller
+// unsubscribes an area: the caller's lists stay as they were.
+TEST_F(OfflineConfigTest, AFileWithoutListKeysKeepsKeywordsFiltersAndMacros) {
+  user_.keywords[1] = "SECOND";
+  RunOlc(Global("AreaChanges=Yes\r\n[ECHO1]\r\nScan=ALL\r\n"));
+  EXPECT_EQ(user_.keywords[0], "OLDKEY");
+  EXPECT_EQ(user_.keywords[1], "SECOND");
+  EXPECT_EQ(user_.filters[0], "OLDFILTER");
+  EXPECT_EQ(user_.macros[0], "OLDMACRO");
+  EXPECT_EQ(user_.auto_macros[0], 1);
+  EXPECT_FALSE(Node(1).selected) << "the area changes still apply";
+
+  // One Keyword line replaces all keywords; an empty one clears them.
+  RunOlc(Global("Keyword=\r\nMacro=NEW\r\n"));
+  EXPECT_EQ(user_.keywords[0], "");
+  EXPECT_EQ(user_.keywords[1], "");
+  EXPECT_EQ(user_.filters[0], "OLDFILTER");
+  EXPECT_EQ(user_.macros[0], "NEW");
+  EXPECT_EQ(user_.auto_macros[0], 0);
 }
 
 TEST_F(OfflineConfigTest, AreaSectionsAfterTheGlobalOneReplaceTheSelection) {
@@ -250,6 +274,32 @@ TEST_F(OfflineConfigTest, HostileOlcLinesAreBounded) {
   EXPECT_EQ(user_.keywords[0], std::string(20, 'K'));
   EXPECT_EQ(user_.hotkeys, 0);
   EXPECT_EQ(user_.expert, 1);
+}
+
+// Only a regular file of the packet is read, and only its first part: a
+// link to a device that never ends, or a file of gigabytes, cannot hold
+// the node.
+TEST_F(OfflineConfigTest, LinkedOrHugeConfigurationFilesAreNotFollowed) {
+  ConfigureLog({});
+  std::filesystem::create_symlink("/dev/zero", dir_ / "PKT.OLC");
+  dir_.WriteFile("OTHER.PDQ", std::string(678, '\0'));
+  std::filesystem::create_symlink(dir_ / "OTHER.PDQ", dir_ / "PKT.PDQ");
+  ProcessOfflineConfig(target_, "", "PKT");
+  EXPECT_EQ(shown_, "") << "a link is no file of the packet";
+  EXPECT_EQ(user_.hotkeys, 1);
+  std::filesystem::remove(dir_ / "PKT.OLC");
+  std::filesystem::remove(dir_ / "PKT.PDQ");
+
+  // Sparse: the global section, a gigabyte of NULs, then a key line.
+  dir_.WriteFile("PKT.OLC", Global("ExpertMenus=yes\r\n"));
+  std::filesystem::resize_file(dir_ / "PKT.OLC", std::uintmax_t{1} << 30);
+  {
+    std::ofstream out(dir_ / "PKT.OLC", std::ios::binary | std::ios::app);
+    out << "\r\nMenuHotkeys=no\r\n";
+  }
+  ProcessOfflineConfig(target_, "", "PKT");
+  EXPECT_EQ(user_.expert, 1);
+  EXPECT_EQ(user_.hotkeys, 1) << "read no further than a configuration can reach";
 }
 
 TEST_F(OfflineConfigTest, OlcWinsOverPdqAndNeitherChangesNothing) {

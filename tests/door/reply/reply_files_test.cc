@@ -239,9 +239,10 @@ TEST_F(ReplyFilesTest, TextFilesAreFoundCaseBlindAndOpenedOnlyAsRegularFiles) {
   EXPECT_TRUE(OpenReplyTextFile(*found).IsOpen());
   EXPECT_FALSE(FindReplyTextFile(work, "DIR.TXT").has_value());
   EXPECT_FALSE(FindReplyTextFile(work, "..\\secret").has_value());
-  const auto link = FindReplyTextFile(work, "link.txt");
-  ASSERT_TRUE(link.has_value()) << "listed, since it leads to a file";
-  EXPECT_FALSE(OpenReplyTextFile(*link).IsOpen()) << "but never opened through the link";
+  EXPECT_FALSE(FindReplyTextFile(work, "link.txt").has_value()) << "a link is no file of the packet";
+  EXPECT_FALSE(OpenReplyTextFile("WORK\\LINK.TXT").IsOpen()) << "and is never opened";
+  EXPECT_FALSE(OpenPacketFile(work, "LINK.TXT").IsOpen());
+  EXPECT_TRUE(OpenPacketFile(work, "Msg1.Txt").IsOpen());
 }
 
 TEST(ExpandTokensTest, OnePassLeftToRight) {

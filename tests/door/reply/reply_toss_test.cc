@@ -230,7 +230,7 @@ TEST_F(TossTest, EchomailReplyGetsItsControlLinesTearAndOriginAndIsListedForExpo
   EXPECT_EQ(m.attributes, 0x0100) << "local, public";
   EXPECT_EQ(m.orig_net, 234);
   EXPECT_EQ(m.orig_node, 56);
-  EXPECT_EQ(m.body, Msgid(0x5a000001) + "\x01PID: " + kEdition + "\r" + "First line.\r\nSecond line.\r\n" +
+  EXPECT_EQ(m.body, Msgid(0x5a000001) + "\x01PID: " + kEdition + "\r" + "First line.\rSecond line." +
                         kTearEcho + " * Origin: " + kDefaultOrigin + " (1:234/56)\r\n" + std::string(1, '\0'));
   EXPECT_EQ(dir_.ReadFile("ECHOTOSS.LOG"), "ECHO\n");
 
@@ -254,7 +254,7 @@ TEST_F(TossTest, LocalReplyGetsTheLocalTearLineAndNoOriginOrPid) {
   EncodeImage(r);
   ASSERT_EQ(Toss(r, "Just us.\r"), 1);
   const qvtest::ParsedStoredMessage m = Stored("MSG/LOCAL", 1);
-  EXPECT_EQ(m.body, Msgid(0x5a000001) + "Just us.\r" + kTearLocal + std::string(1, '\0'));
+  EXPECT_EQ(m.body, Msgid(0x5a000001) + "Just us." + kTearLocal + std::string(1, '\0'));
   EXPECT_EQ(m.attributes, 0x0101) << "private kept where the area allows it";
   EXPECT_FALSE(std::filesystem::exists(dir_ / "ECHOTOSS.LOG"));
   EXPECT_EQ(Startup().local_tossed.load(), 1);
@@ -274,7 +274,7 @@ TEST_F(TossTest, SquishEchomailCarriesTheKludgesAsControlInformation) {
   EXPECT_EQ(m.from, "John Smith");
   EXPECT_EQ(m.control, std::string("\x01PID: ") + kEdition + "\x01MSGID: 1:234/56.0 5a000001" +
                            "\x01REPLY: 2:345/67 1234abcd" + std::string(1, '\0'));
-  EXPECT_EQ(m.text, std::string("Squish text.\r") + kTearEcho + " * Origin: Quiet Harbour BBS, the echo origin (1:234/56)\r\n" +
+  EXPECT_EQ(m.text, std::string("Squish text.") + kTearEcho + " * Origin: Quiet Harbour BBS, the echo origin (1:234/56)\r\n" +
                         std::string(1, '\0'));
   EXPECT_EQ(dir_.ReadFile("ECHOTOSS.LOG"), "FIDOTECH\n");
   EXPECT_NE(Screen().find("Saved as message #1\r\n"), std::string::npos);
@@ -351,7 +351,7 @@ TEST_F(TossTest, HostileReplyLineAndTearLineCannotAddControlLines) {
   dir_.WriteFile("WORK/REPLY1.TXT", "Body.\r");
   ASSERT_EQ(TossReply(Reply("ECHO"), context), 1);
   const std::string body = Stored("MSG/ECHO", 2).body;
-  EXPECT_NE(body.find("Body.\r\r\n--- Evil\r\n * Origin: "), std::string::npos) << body;
+  EXPECT_NE(body.find("Body.\r\n--- Evil\r\n * Origin: "), std::string::npos) << body;
   EXPECT_EQ(body.find("6:6/6"), std::string::npos);
 }
 
@@ -562,7 +562,7 @@ TEST_F(NetmailTossTest, ListedNodeIsShownChargedAndWrittenWithItsCost) {
   EXPECT_EQ(m.dest_net, 234);
   EXPECT_EQ(m.dest_node, 57);
   EXPECT_EQ(m.attributes, 0x0100 | 0x0001 | 0x0002) << "local, private (the area is private only), crash";
-  EXPECT_EQ(m.body, Msgid(0x5a000001) + "\x01PID: " + kEdition + "\r" + "Netmail text.\r" + kTearEcho +
+  EXPECT_EQ(m.body, Msgid(0x5a000001) + "\x01PID: " + kEdition + "\r" + "Netmail text." + kTearEcho +
                         std::string(1, '\0'));
   EXPECT_EQ(Startup().netmail_tossed.load(), 1);
   EXPECT_EQ(Startup().netmail_cost.load(), 10);
@@ -669,7 +669,7 @@ TEST_F(NetmailTossTest, Version7PointFallsBackToItsBossAndSquishGetsNetmailKludg
   EXPECT_EQ(m.origin, (std::array<std::uint16_t, 4>{1, 234, 56, 7}));
   EXPECT_EQ(m.control, std::string("\x01PID: ") + kEdition + "\x01MSGID: 1:234/56.7 5a000001" + "\x01" "FMPT 7" +
                            "\x01TOPT 4" + "\x01" "FLAGS DIR IMM" + std::string(1, '\0'));
-  EXPECT_EQ(m.text, std::string("To a point.\r") + kTearEcho + std::string(1, '\0'));
+  EXPECT_EQ(m.text, std::string("To a point.") + kTearEcho + std::string(1, '\0'));
 }
 
 TEST_F(NetmailTossTest, GatewayReplyTakesTheGatewaysCostAndSkipsTheUnlistedCheck) {

@@ -2,11 +2,17 @@
 // mode for a local caller (and over a line with the caller's own sender),
 // with reply packets packed by the real zip, checked on disk.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <random>
 #include <set>
 
 #include "tests/support/common/temp_dir.h"
@@ -97,6 +103,16 @@ class UploadTest : public ::testing::Test {
   }
 
   std::string Log() const { return install_.LogText(1); }
+
+  // The caller's "transfer" copies the packet from <root>/caller (the
+  // receive runs in the upload directory); the installation is written.
+  void InstallWithCopyProtocol() {
+    install_.config.protocols[0] = {"Copy", 'E', "cp ../../caller/QHARBOR.NEW %F", "true", 1};
+    install_.users[0].protocol_hotkey = 'E';
+    install_.users[0].protocol_name = "Copy";
+    install_.Write();
+    for (const char* area : {"MSG/LOCAL", "MSG/NETMAIL"}) fs::create_directories(Bbs(area));
+  }
 
   // True when the screen showed `text`. The screen is drawn by differences,
   // so a cell that already held the right character is skipped: blanks are
@@ -236,6 +252,9 @@ struct HostileCase {
   std::function<void(const std::string& root, const std::string& packet)> build;
   int tossed;  // replies that must land in LOCAL
   std::vector<std::string> must_not_appear;  // in any message text
+  std::vector<std::string> shown{};          // on the caller's screen
+  std::vector<std::string> not_shown{};
+  std::uint32_t unpack_limit_kb = 0;  // 0: the door's default
 };
 
 std::string Upl(const qvtest::UplHeaderFields& header, const std::vector<ReplyFields>& replies) {
@@ -338,6 +357,80 @@ const HostileCase kHostileCases[] = {
        Zip(packet, {{"QHARBOR.UPL", upl}, {"MSG1.TXT", "An honest text.\r\n"}});
      },
      0, {}},
+    {"RequestFileLinksToPasswd",
+     [](const std::string&, const std::string& packet) {
+       Zip(packet, {{"QHARBOR.UPL", Upl({}, {LocalReply("MSG1.TXT")})},
+                    {"MSG1.TXT", "An honest text.\r\n"},
+                    {"QHARBOR.REQ", "/etc/passwd", true}});
+     },
+     1, {}, {}, {"File Request Session", "ROOT:", "Searching for"}},
+    {"RequestFileLinksToTheUserFile",
+     [](const std::string&, const std::string& packet) {
+       Zip(packet, {{"QHARBOR.UPL", Upl({}, {LocalReply("MSG1.TXT")})},
+                    {"MSG1.TXT", "An honest text.\r\n"},
+                    {"qharbor.req", "../QVMAIL.USR", true}});
+     },
+     1, {}, {}, {"File Request Session", "JOHN SMITH"}},
+    {"OfflineConfigLinksToDevZero",
+     [](const std::string&, const std::string& packet) {
+       Zip(packet, {{"QHARBOR.UPL", Upl({}, {LocalReply("MSG1.TXT")})},
+                    {"MSG1.TXT", "An honest text.\r\n"},
+                    {"QHARBOR.OLC", "/dev/zero", true}});
+     },
+     1, {}, {"Saved as message"}, {"Performing Offline Configuration"}},
+    {"PdqLinksToTheUserFile",
+     [](const std::string&, const std::string& packet) {
+       Zip(packet, {{"QHARBOR.UPL", Upl({}, {LocalReply("MSG1.TXT")})},
+                    {"MSG1.TXT", "An honest text.\r\n"},
+                    {"QHARBOR.PDQ", "../QVMAIL.USR", true}});
+     },
+     1, {}, {}, {"Performing Offline Configuration"}},
+    {"TextFileLinksToPasswd",
+     [](const std::string&, const std::string& packet) {
+       Zip(packet, {{"QHARBOR.UPL", Upl({}, {LocalReply("MSG1.TXT")})}, {"MSG1.TXT", "/etc/passwd", true}});
+     },
+     0, {"root:"}, {"File with msg text missing; skipped."}, {"root:"}},
+    {"ReplyFileLinksToADirectory",
+     [](const std::string& root, const std::string& packet) {
+       Zip(packet, {{"QHARBOR.UPL", root + "/outside", true}, {"MSG1.TXT", "An honest text.\r\n"}});
+     },
+     0, {}, {"Upload packet missing .UPI file."}},
+    {"LinkToADirectoryBesideTheReplies",
+     [](const std::string& root, const std::string& packet) {
+       Zip(packet, {{"QHARBOR.UPL", Upl({}, {LocalReply("MSG1.TXT")})},
+                    {"MSG1.TXT", "An honest text.\r\n"},
+                    {"OUTSIDE", root + "/outside", true},
+                    {"DANGLING", root + "/no/such/file", true}});
+     },
+     1, {}},
+    {"HugeRequestFile",
+     [](const std::string&, const std::string& packet) {
+       ReplyPacket p(kPacketId);
+       p.replies.push_back(LocalReply("MSG1.TXT"));
+       p.zero_files["QHARBOR.REQ"] = std::uint64_t{200} << 20;
+       ASSERT_TRUE(p.Pack(packet));
+     },
+     0, {}, {"Your mail packet unpacks to more than 2048K.  Upload refused; nothing was tossed."},
+     {"File Request Session"}, 2048},
+    {"ZipBombBeyondTheLimit",
+     [](const std::string&, const std::string& packet) {
+       ReplyPacket p(kPacketId);
+       p.replies.push_back(LocalReply("MSG1.TXT"));
+       p.zero_files["BOMB1.TXT"] = std::uint64_t{48} << 20;
+       p.zero_files["BOMB2.TXT"] = std::uint64_t{48} << 20;
+       ASSERT_TRUE(p.Pack(packet));
+     },
+     0, {}, {"Your mail packet unpacks to more than 1024K.  Upload refused; nothing was tossed."}, {}, 1024},
+    {"ForeignControlLinesAreDisarmed",
+     [](const std::string&, const std::string& packet) {
+       ReplyPacket p(kPacketId);
+       ReplyFields r = LocalReply("MSG1.TXT");
+       r.text = "AREA:SYSOP_ONLY\r\nAn honest text.\r\nSEEN-BY: 1/1 2/2\r\n * Origin: Forged (9:9/9)\r\n"
+                "mail\x01" "me\r\n JS> SEEN-BY: quoted\r\n \r\n";
+       p.replies.push_back(r);
+       ASSERT_TRUE(p.Pack(packet));
+     },
+     1, {"AREA:SYSOP", "\rSEEN-BY:", " * Origin:", "\x01me", "text.\r\n"}},
     {"NotAnArchive",
      [](const std::string&, const std::string& packet) {
        fs::create_directories(fs::path(packet).parent_path());
@@ -365,6 +458,7 @@ class HostilePacketTest : public UploadTest, public ::testing::WithParamInterfac
 
 TEST_P(HostilePacketTest, TossesOnlyWhatItShouldAndWritesNothingOutside) {
   const HostileCase& c = GetParam();
+  install_.config.unpack_limit_kb = c.unpack_limit_kb;
   install_.config.gateway_active = 1;
   install_.config.gateway_netmail_tag = "NETMAIL";
   install_.Write();
@@ -382,6 +476,8 @@ TEST_P(HostilePacketTest, TossesOnlyWhatItShouldAndWritesNothingOutside) {
     for (const std::string& text : c.must_not_appear) EXPECT_EQ(m.body.find(text), std::string::npos) << m.body;
     EXPECT_EQ(m.body.find(kSecret), std::string::npos);
   }
+  for (const std::string& text : c.shown) EXPECT_TRUE(Showed(text)) << text << "\n" << output_;
+  for (const std::string& text : c.not_shown) EXPECT_FALSE(Showed(text)) << text << "\n" << output_;
   EXPECT_EQ(qvtest::ReadFixtureFile(install_.DoorFile("SECRET.TXT")), kSecret);
   EXPECT_EQ(qvtest::ReadFixtureFile(dir_.path() + "/outside/victim.txt"), kSecret);
   const std::set<std::string> allowed_new = {install_.DoorFile("QVDUPES.DAT"), install_.DoorFile("QVMAX1.LOG"),
@@ -405,6 +501,56 @@ TEST_F(UploadTest, ControlBytesInTheReplyLineAndTheTearLineEndThem) {
   ASSERT_EQ(local.size(), 1u) << output_;
   EXPECT_NE(local[0].body.find("\x01REPLY: 1:234/56 abcd\r"), std::string::npos) << local[0].body;
   EXPECT_NE(local[0].body.find("\r\n~~~ Rdr v1.0\r\n"), std::string::npos) << local[0].body;
+}
+
+const HostileCase& HostileCaseNamed(std::string_view name) {
+  for (const HostileCase& c : kHostileCases) {
+    if (c.name == name) return c;
+  }
+  ADD_FAILURE() << "no case " << name;
+  return kHostileCases[0];
+}
+
+TEST_F(UploadTest, LinesOtherMailProgramsActOnAreDisarmedAndLinesEndInCr) {
+  HostileCaseNamed("ForeignControlLinesAreDisarmed").build(dir_.path(), PacketPath());
+  ASSERT_EQ(RunLocalUpload(), 0) << output_;
+  const auto local = MsgArea("MSG/LOCAL");
+  ASSERT_EQ(local.size(), 1u) << output_;
+  const std::string body = local[0].body;
+  const std::size_t start = body.find("AREA+");
+  ASSERT_NE(start, std::string::npos) << body;
+  EXPECT_EQ(body.substr(start),
+            std::string("AREA+SYSOP_ONLY\rAn honest text.\rSEEN+BY: 1/1 2/2\r + Origin: Forged (9:9/9)\r"
+                        "mail@me\r JS> SEEN-BY: quoted\r\n~~~ HarbourRdr v1.02\r\n") +
+                '\0')
+      << body;
+}
+
+TEST_F(UploadTest, AnUnpackPastTheLimitIsStoppedAndLogged) {
+  HostileCaseNamed("ZipBombBeyondTheLimit").build(dir_.path(), PacketPath());
+  install_.config.unpack_limit_kb = 1024;
+  ASSERT_EQ(RunLocalUpload(), 0) << output_;
+  EXPECT_TRUE(MsgArea("MSG/LOCAL").empty());
+  const std::string log = Log();
+  const std::size_t line = log.find("unpacks to more than 1024K: unpack stopped at ");
+  ASSERT_NE(line, std::string::npos) << log;
+  EXPECT_NE(log.find("K, packet refused", line), std::string::npos) << log;
+  EXPECT_EQ(log[log.rfind('\n', line) + 1], '!') << log;
+  EXPECT_TRUE(fs::is_empty(WorkDir()));
+}
+
+TEST_F(UploadTest, AFailedUnpackSaysWhatFailedInTheLog) {
+  fs::create_directories(UploadDir());
+  qvtest::WriteFixtureFile(PacketPath(), std::string(5000, '\x9C'));
+  ASSERT_EQ(RunLocalUpload(), 0) << output_;
+  EXPECT_TRUE(Showed("Problem unpacking your mail packet... Please inform the SysOp.")) << output_;
+  const std::string log = Log();
+  EXPECT_NE(log.find("Exit Code From ZIP=9"), std::string::npos) << log;
+  const std::size_t line = log.find("Unable to unpack reply packet '");
+  ASSERT_NE(line, std::string::npos) << log;
+  EXPECT_NE(log.find("QHARBOR.NEW' with ZIP (exit code 9)", line), std::string::npos) << log;
+  const std::size_t line_start = log.rfind('\n', line) + 1;
+  EXPECT_EQ(log[line_start], '!') << "logged with the mark \"!\": " << log;
 }
 
 void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
@@ -463,11 +609,7 @@ TEST_F(UploadTest, ARequestFileRunsTheFileRequestSession) {
   ReplyPacket packet = MixedPacket();
   packet.extra_files["QHARBOR.REQ"] = std::string("FREEBIE.TXT\0", 13);
   ASSERT_TRUE(packet.Pack(send_dir + "/" + kPacketId + ".NEW"));
-  install_.config.protocols[0] = {"Copy", 'E', "cp ../../caller/QHARBOR.NEW %F", "true", 1};
-  install_.users[0].protocol_hotkey = 'E';
-  install_.users[0].protocol_name = "Copy";
-  install_.Write();
-  for (const char* area : {"MSG/LOCAL", "MSG/NETMAIL"}) fs::create_directories(Bbs(area));
+  InstallWithCopyProtocol();
   qvtest::DoorLine line;
   DoorProcess door =
       DoorProcess::Spawn(QVMAIL2_PATH, install_.door_dir(), {"-P" + std::to_string(line.door_fd()), "-U", "-T1"});
@@ -511,7 +653,7 @@ TEST_F(UploadTest, AGatewayReplyIsReaddressedToTheGatewaysNetmailArea) {
   EXPECT_EQ(net[0].subject, "To the net");
   EXPECT_EQ(net[0].dest_net, 1);
   EXPECT_EQ(net[0].dest_node, 31);
-  EXPECT_NE(net[0].body.find("To: bob@example.org\r\n\r\nHello, Bob.\r\n"), std::string::npos) << net[0].body;
+  EXPECT_NE(net[0].body.find("To: bob@example.org\r\rHello, Bob.\r\n--- "), std::string::npos) << net[0].body;
   EXPECT_TRUE(Showed("Internet address not valid; skipped.")) << output_;
 }
 
@@ -523,6 +665,199 @@ TEST_F(UploadTest, AGatewayReplyNeedsTheGatewaysAccess) {
   ASSERT_EQ(RunLocalUpload(), 0) << output_;
   EXPECT_TRUE(MsgArea("MSG/NETMAIL").empty());
   EXPECT_TRUE(Showed("Internet gateway not available to you; skipped.")) << output_;
+}
+
+}  // namespace
+
+namespace {
+
+// A packet of `count` replies to LOCAL (*.MSG) and as many to FIDOTECH
+// (Squish), each with its own text.
+ReplyPacket ManyReplies(int count) {
+  ReplyPacket packet(kPacketId);
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    packet.replies.push_back({.subject = "Local " + n, .text_file = "L" + n + ".TXT", .area_tag = "LOCAL",
+                              .text = "Local reply " + n + ". " + std::string(2000, 'l') + "\r\n"});
+    packet.replies.push_back({.subject = "Echo " + n, .text_file = "E" + n + ".TXT", .area_tag = "FIDOTECH",
+                              .text = "Echo reply " + n + ".\r\n"});
+  }
+  return packet;
+}
+
+class TossFaultTest : public UploadTest {
+ protected:
+  DoorProcess StartNode(int node) {
+    return DoorProcess::Spawn(QVMAIL2_PATH, install_.door_dir(), {"-K1", "-U", "-T" + std::to_string(node)});
+  }
+  void Prepare(int nodes, const ReplyPacket& packet) {
+    install_.Write();
+    for (const char* area : {"MSG/LOCAL", "MSG/NETMAIL"}) fs::create_directories(Bbs(area));
+    for (int node = 1; node <= nodes; ++node) {
+      ASSERT_TRUE(packet.Pack(install_.DoorFile("UP" + std::to_string(node)) + "/" + kPacketId + ".NEW"));
+    }
+  }
+  // Each subject of the area's messages with the number of its copies.
+  std::map<std::string, int> LocalSubjects() const {
+    std::map<std::string, int> seen;
+    for (const auto& m : MsgArea("MSG/LOCAL")) ++seen[m.subject];
+    return seen;
+  }
+  std::map<std::string, int> EchoSubjects() const {
+    std::map<std::string, int> seen;
+    for (const auto& m : SquishArea("MSG/FIDOTECH").messages) ++seen[m.subject];
+    return seen;
+  }
+};
+
+// The door killed at random moments of an upload, again and again: every
+// message file of the *.MSG area is whole each time (a header, the text,
+// the tear line and the ending NUL), never cut short.
+TEST_F(TossFaultTest, ATossKilledAtAnyMomentLeavesOnlyWholeMessages) {
+  Prepare(1, ManyReplies(15));
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(StartNode(1).Wait(60000), 0);
+  const auto full_run = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - started);
+  ASSERT_EQ(MsgArea("MSG/LOCAL").size(), 15u) << Log();
+  std::mt19937 random(20261224);
+  std::uniform_int_distribution<long> moment(0, std::max<long>(full_run.count(), 10));
+  constexpr int kKills = 30;
+  for (int kill = 0; kill < kKills; ++kill) {
+    SCOPED_TRACE(kill);
+    fs::remove(install_.DoorFile("QVDUPES.DAT"));  // so that every run tosses again
+    DoorProcess door = StartNode(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
+    door.Signal(SIGKILL);
+    door.Wait(60000);
+    for (const auto& m : MsgArea("MSG/LOCAL")) {
+      ASSERT_TRUE(m.ok) << "a message file shorter than its header";
+      ASSERT_TRUE(m.body.ends_with("\r\n~~~ HarbourRdr v1.02\r\n" + std::string(1, '\0')))
+          << m.subject << ": " << m.body.size() << " bytes";
+    }
+  }
+  EXPECT_GT(MsgArea("MSG/LOCAL").size(), 15u) << "some runs tossed before they were killed";
+}
+
+// Four nodes upload the same packet at the same moment, then once more:
+// every reply is stored exactly once in each kind of base.
+TEST_F(TossFaultTest, FourNodesTossingTheSamePacketStoreEachReplyOnce) {
+  constexpr int kNodes = 4;
+  constexpr int kReplies = 6;
+  Prepare(kNodes, ManyReplies(kReplies));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<DoorProcess> doors;
+    for (int node = 1; node <= kNodes; ++node) doors.push_back(StartNode(node));
+    for (DoorProcess& door : doors) EXPECT_EQ(door.Wait(60000), 0) << door.Output();
+    const std::map<std::string, int> local = LocalSubjects();
+    const std::map<std::string, int> echo = EchoSubjects();
+    EXPECT_EQ(local.size(), static_cast<std::size_t>(kReplies));
+    EXPECT_EQ(echo.size(), static_cast<std::size_t>(kReplies));
+    for (const auto& [subject, copies] : local) EXPECT_EQ(copies, 1) << subject;
+    for (const auto& [subject, copies] : echo) EXPECT_EQ(copies, 1) << subject;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The caller goes quiet at the file-request session's pause: the session
+// ends by inactivity, and what the archive made besides files (a link to a
+// directory, a dangling link, a directory) is gone with the files.
+TEST_F(UploadTest, ASessionEndedByInactivityClearsTheArchivesLinksAndDirectories) {
+  const std::string send_dir = dir_.path() + "/caller";
+  fs::create_directories(dir_.path() + "/outside");
+  qvtest::WriteFixtureFile(dir_.path() + "/outside/victim.txt", "keep me");
+  Zip(send_dir + "/" + kPacketId + ".NEW",
+      {{"QHARBOR.UPL", Upl({}, {LocalReply("MSG1.TXT")})},
+       {"MSG1.TXT", "An honest text.\r\n"},
+       {"QHARBOR.REQ", std::string("NOSUCH.TXT\0\0\0", 13)},
+       {"OUTSIDE", dir_.path() + "/outside", true},
+       {"DANGLING", dir_.path() + "/no/such/file", true},
+       {"SUB/INNER.TXT", "inside a directory"}});
+  InstallWithCopyProtocol();
+  qvtest::DoorLine line;
+  DoorProcess door =
+      DoorProcess::SpawnWithManualClock(install_.door_dir(), {"-P" + std::to_string(line.door_fd()), "-U", "-T1"});
+  ASSERT_NE(line.WaitFor("Press ENTER to continue...", 30000), std::string::npos) << line.Received() << Log();
+  ASSERT_NE(line.WaitFor("INACTIVITY TIMEOUT.", 60000), std::string::npos) << line.Received();
+  EXPECT_EQ(door.Wait(30000), 0);
+  EXPECT_EQ(MsgArea("MSG/LOCAL").size(), 1u);
+  EXPECT_NE(line.Received().find("Searching for"), std::string::npos) << line.Received();
+  for (const auto& e : fs::directory_iterator(WorkDir())) ADD_FAILURE() << "left in the work directory: " << e.path();
+  EXPECT_EQ(qvtest::ReadFixtureFile(dir_.path() + "/outside/victim.txt"), "keep me");
+}
+
+}  // namespace
+
+namespace {
+
+// Hostile packets sent as a caller sends them: the caller's own sz over
+// the line, the door's external receiver, then the unpack and the toss.
+// What the caller reads back shows nothing of the files the links name,
+// and the door ends on its own.
+TEST_F(UploadTest, HostilePacketsSentOverTheLineShowTheCallerNothingOfTheDoorsFiles) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& packet)> build;
+    std::uint32_t unpack_limit_kb;
+    const char* shown;
+    std::size_t tossed;
+  };
+  const Case cases[] = {
+      {"links to the door's and the system's files",
+       [this](const std::string& packet) {
+         Zip(packet, {{"QHARBOR.UPL", Upl({}, {LocalReply("MSG1.TXT")})},
+                      {"MSG1.TXT", "An honest text.\r\n"},
+                      {"QHARBOR.REQ", "/etc/passwd", true},
+                      {"QHARBOR.OLC", "/dev/zero", true},
+                      {"QHARBOR.PDQ", install_.DoorFile("QVMAIL.USR"), true}});
+       },
+       0, "Saved as message", 1},
+      {"an archive that unpacks past the limit",
+       [](const std::string& packet) {
+         ReplyPacket p(kPacketId);
+         p.replies.push_back(LocalReply("MSG1.TXT"));
+         p.zero_files["BOMB.TXT"] = std::uint64_t{64} << 20;
+         ASSERT_TRUE(p.Pack(packet));
+       },
+       1024, "Your mail packet unpacks to more than 1024K.  Upload refused; nothing was tossed.", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    install_.config.protocols[0] = {"External Zmodem", 'E', "rz -q -y", "sz -q %F", 1};
+    install_.users[0].protocol_hotkey = 'E';
+    install_.users[0].protocol_name = "External Zmodem";
+    install_.config.unpack_limit_kb = c.unpack_limit_kb;
+    install_.Write();
+    for (const char* area : {"MSG/LOCAL", "MSG/NETMAIL"}) fs::create_directories(Bbs(area));
+    const std::string send_dir = dir_.path() + "/caller";
+    fs::remove_all(send_dir);
+    c.build(send_dir + "/" + kPacketId + ".NEW");
+    fs::remove_all(Bbs("MSG/LOCAL"));
+    fs::create_directories(Bbs("MSG/LOCAL"));
+    fs::remove(install_.DoorFile("QVDUPES.DAT"));
+
+    qvtest::CallerEnd caller;
+    ASSERT_TRUE(caller.ok());
+    DoorProcess door = DoorProcess::Spawn(QVMAIL2_PATH, install_.door_dir(),
+                                          {"-P" + std::to_string(caller.door_end()), "-U", "-T1"});
+    caller.CloseDoorEnd();
+    ASSERT_TRUE(caller.ReadUntil("several times to abort upload session.")) << Log();
+    caller.Run({"sz", "-q", std::string(kPacketId) + ".NEW"}, send_dir);
+    EXPECT_TRUE(caller.ReadUntil(c.shown)) << Log();
+    for (const char* secret : {"ROOT:", "root:", "Searching for", "Performing Offline Configuration"}) {
+      EXPECT_EQ(caller.received().find(secret), std::string::npos) << secret;
+    }
+    caller.DrainInBackground();
+    EXPECT_EQ(door.Wait(60000), 0) << Log();
+    EXPECT_EQ(MsgArea("MSG/LOCAL").size(), c.tossed) << Log();
+    const std::string log = Log();
+    EXPECT_EQ(log.find("PROCESSING FILE REQUESTS"), std::string::npos) << log;
+    EXPECT_EQ(log.find("PROCESSING OFFLINE CONFIGURATION"), std::string::npos) << log;
+  }
 }
 
 }  // namespace

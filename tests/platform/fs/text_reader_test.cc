@@ -99,3 +99,26 @@ TEST(TextReader, MissingFileDoesNotOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+// An open file read with a bound: nothing past it is text, and a seek back
+// reads the same bounded bytes again; a device that never ends is cut too.
+TEST(TextReader, ABoundedReaderStopsAtItsBound) {
+  TempDir dir;
+  dir.WriteFile("big.txt", "first\r\nsecond\r\nthird\r\n");
+  dosfs::TextReader r;
+  ASSERT_TRUE(r.Open(dosfs::File::Open(dir / "big.txt", dosfs::kRead), 10));
+  EXPECT_EQ(ReadAll(r), (Lines{"first", "sec"}));
+  ASSERT_TRUE(r.Seek(0));
+  EXPECT_EQ(ReadAll(r), (Lines{"first", "sec"}));
+  EXPECT_FALSE(r.Open(dosfs::File(), 10)) << "a closed file";
+
+  ASSERT_TRUE(r.Open(dosfs::File::Open("/dev/zero", dosfs::kRead), 1 << 20));
+  std::string line;
+  EXPECT_TRUE(r.ReadLine(line, 80));
+  EXPECT_EQ(line, std::string(80, '\0'));
+  EXPECT_FALSE(r.ReadLine(line, 80)) << "one line of a mebibyte, then the end";
+}
+
+}  // namespace

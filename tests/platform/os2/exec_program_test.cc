@@ -182,3 +182,34 @@ TEST(ExecProgramTest, LineAsStdinAndStdout) {
 
 }  // namespace
 }  // namespace os2
+
+namespace os2 {
+namespace {
+
+// A watched child is asked about while it runs and killed once the watch
+// says no; an unwatched one, and one the watch lets finish, end as usual.
+TEST(ExecProgramWatchTest, AWatchStopsAChildThatGoesTooFar) {
+  qvtest::TempDir dir;
+  qvtest::ScopedChdir here(dir.path());
+  WriteScript(dir, "grow.sh", "while :; do echo x >> grown.txt; done");
+  int asked = 0;
+  {
+    ScopedChildWatch watch(
+        [&] {
+          ++asked;
+          return !std::filesystem::exists("grown.txt") || std::filesystem::file_size("grown.txt") < 1000;
+        },
+        5);
+    EXPECT_EQ(ExecProgram(Request({"grow.sh"})), 128 + 9);
+    EXPECT_TRUE(watch.stopped());
+  }
+  EXPECT_GT(asked, 0);
+
+  WriteScript(dir, "quick.sh", "sleep 0.2; exit 4");
+  ScopedChildWatch patient([] { return true; }, 5);
+  EXPECT_EQ(ExecProgram(Request({"quick.sh"})), 4);
+  EXPECT_FALSE(patient.stopped());
+}
+
+}  // namespace
+}  // namespace os2

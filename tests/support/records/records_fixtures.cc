@@ -109,6 +109,7 @@ std::string BuildDoorConfig(const ConfigFields& c) {
   image.Text(6247, 13, c.echo_flag_file);
   for (std::size_t i = 0; i < 12; ++i) image.Text(6260 + 41 * i, 41, c.acs[i]);
   image.Text(6957, 41, c.gateway_acs);
+  image.U32(8188, c.unpack_limit_kb);
   return image.Finish(c.pokes);
 }
 

@@ -100,6 +100,7 @@ struct ConfigFields {
                                      ">=65000", ">=65000", ">=65000", ">=65000", ">=65000", ">=65000"};
   std::array<std::string, 5> bulletin_acs = {"0", "", "", "", ""};
   std::string gateway_acs = "Sysop";
+  std::uint32_t unpack_limit_kb = 0;  // at 8188; 0: the door's default
   BytePokes pokes{};
 };
 // The 8192 bytes of a configuration file.

@@ -134,6 +134,11 @@ std::vector<std::string> ReplyPacket::WriteFiles(const std::string& directory) c
   }
   write_texts(replies);
   for (const auto& [name, bytes] : extra_files) write(name, bytes);
+  for (const auto& [name, size] : zero_files) {
+    WriteBytes(directory + "/" + name, "");
+    std::filesystem::resize_file(directory + "/" + name, size);  // sparse: no disk used
+    names.push_back(name);
+  }
   return names;
 }
 

@@ -78,6 +78,9 @@ class ReplyPacket {
   std::vector<ReplyFields> replies;
   std::vector<ReplyFields> net_replies;  // old format only
   std::map<std::string, std::string> extra_files;
+  // Files of that many zero bytes, written sparse: a packet that unpacks to
+  // far more than it holds, at little cost to the test.
+  std::map<std::string, std::uint64_t> zero_files;
 };
 
 }  // namespace qvtest
