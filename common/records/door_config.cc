@@ -125,6 +125,7 @@ void DecodeDoorConfig(const std::uint8_t* image, DoorConfig& out) {
   out.gateway_attributes = bytes::GetU16(image + kGatewayAttributes);
   out.gateway_options = bytes::GetU16(image + kGatewayOptions);
   out.gateway_cost = bytes::GetU16(image + kGatewayCost);
+  out.line_mode = image[kLineMode];
   out.bbs_type = bytes::GetText(image + kBbsType, kBbsTypeSize);
   out.max_prm_path = GetPath(image, kMaxPrmPath);
   out.local_flag_file = bytes::GetText(image + kLocalFlagFile, kFlagFileSize);
@@ -191,6 +192,7 @@ void EncodeDoorConfig(const DoorConfig& in, std::uint8_t* image) {
   bytes::PutU16(image + kGatewayAttributes, in.gateway_attributes);
   bytes::PutU16(image + kGatewayOptions, in.gateway_options);
   bytes::PutU16(image + kGatewayCost, in.gateway_cost);
+  image[kLineMode] = in.line_mode;
   bytes::PutText(image + kBbsType, kBbsTypeSize, in.bbs_type);
   PutPath(image, kMaxPrmPath, in.max_prm_path);
   bytes::PutText(image + kLocalFlagFile, kFlagFileSize, in.local_flag_file);

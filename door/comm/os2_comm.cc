@@ -92,6 +92,8 @@ int StartOs2Comm() {
       ReportLocalFailure(text);
       return 0;
     }
+    // The framing goes under everything before the first byte is read.
+    if (Session().remote && Startup().telnet_line) os2::ComSetTelnet(Handle(), true);
     if (!CreateSemaphores()) return 0;
     const char* failure = nullptr;
     if (!StartWorkerThreads(&failure)) {

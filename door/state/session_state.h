@@ -105,6 +105,8 @@ struct SessionState {
 inline constexpr int kDriverNone = 0;
 inline constexpr int kDriverFast = 2;
 inline constexpr int kDriverDirect = 3;
+// The protocol module's telnet framing, for a door whose line is telnet.
+inline constexpr int kDriverTelnet = 5;
 
 // Logoff choices after the automatic upload.
 inline constexpr int kLogoffNone = 0;
@@ -122,6 +124,8 @@ struct StartupFlags {
   std::string local_name;
   bool handle_given = false;
   int driver_mode = kDriverNone;
+  // The line is framed as telnet ("-TELNET" or the configuration's line mode).
+  bool telnet_line = false;
   int logoff_choice = kLogoffNone;
   // Command-line overrides, kept whole (not cut to the record's fields).
   std::string download_dir;
