@@ -62,6 +62,7 @@ class TerminalScreen : public LocalScreen {
     device_->screen().Fill(top_, 0, bottom_, kColumns - 1, term::Cell{' ', attribute_});
     row_ = top_;
     column_ = 0;
+    wrap_pending_ = false;
     Sync();
   }
 
@@ -88,6 +89,7 @@ class TerminalScreen : public LocalScreen {
     std::lock_guard<std::mutex> lock(mutex_);
     row_ = std::clamp(row, 1, kRows) - 1;
     column_ = std::clamp(column, 1, kColumns) - 1;
+    wrap_pending_ = false;
     Sync();
   }
 
@@ -127,6 +129,11 @@ class TerminalScreen : public LocalScreen {
     Sync();
   }
 
+  bool TerminalGone() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !lent_ && device_->InputEnded();
+  }
+
   int ReadKey() override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (device_->PeekKey() == term::kNoKey) return 0;
@@ -136,8 +143,13 @@ class TerminalScreen : public LocalScreen {
   }
 
  private:
+  // A character in the last column leaves the cursor there and the wrap
+  // pending, as the caller's terminal does: the line end that follows a
+  // full line then ends that line, not a blank one after it.
   void Put(std::uint8_t c) {
     term::ScreenShadow& screen = device_->screen();
+    const bool wrap_pending = wrap_pending_;
+    if (c != '\a') wrap_pending_ = false;
     switch (c) {
       case '\r':
         column_ = 0;
@@ -158,11 +170,16 @@ class TerminalScreen : public LocalScreen {
       default:
         break;
     }
-    const term::Cell cell{c, attribute_};
-    screen.Put(row_, column_, &cell, 1);
-    if (++column_ >= kColumns) {
+    if (wrap_pending) {
       column_ = 0;
       NewLine();
+    }
+    const term::Cell cell{c, attribute_};
+    screen.Put(row_, column_, &cell, 1);
+    if (column_ < kColumns - 1) {
+      ++column_;
+    } else {
+      wrap_pending_ = true;
     }
   }
 
@@ -188,6 +205,7 @@ class TerminalScreen : public LocalScreen {
   int bottom_ = kRows - 1;
   int row_ = 0;
   int column_ = 0;
+  bool wrap_pending_ = false;
 };
 
 }  // namespace

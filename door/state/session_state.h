@@ -33,6 +33,7 @@ enum ExitReasonCode : int {
   kExitInactivity = 1,  // no output for more than 240 seconds
   kExitTimeLimit = 2,
   kExitCarrierLost = 3,
+  kExitEndedBySystem = 4,  // the system stopped the door (SIGTERM): ends as a lost carrier does
 };
 
 // The comm kinds of the dispatchers.

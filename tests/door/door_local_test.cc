@@ -1,6 +1,9 @@
 // A local logon on a real terminal: the door's own screen and keyboard.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
 #include <string>
 
 #include "tests/door/local_logon_fixture.h"
@@ -18,6 +21,80 @@ TEST_F(LocalLogonTest, ReachesTheMainMenuAndTheHangupKeyEndsIt) {
   EXPECT_TRUE(tmux->WaitFor("door ended: 0")) << tmux->Capture();
   const std::string log = install.LogText(1);
   EXPECT_NE(log.find("John Smith logging out."), std::string::npos) << log;
+}
+
+}  // namespace
+
+namespace {
+
+// A row of the captured screen (from 0).
+std::string ScreenRow(const std::string& screen, int row) {
+  std::size_t at = 0;
+  for (int i = 0; i < row && at != std::string::npos; ++i) {
+    at = screen.find('\n', at);
+    if (at != std::string::npos) ++at;
+  }
+  if (at == std::string::npos) return {};
+  return screen.substr(at, screen.find('\n', at) - at);
+}
+
+TEST(LocalScreenTest, AFullWidthLineTakesOneRow) {
+  if (!qvtest::TmuxAvailable()) GTEST_SKIP() << "no tmux";
+  qvtest::TempDir dir;
+  qvtest::DoorInstall install(dir.path());
+  qvtest::DoorUserFields user;
+  user.login_name = "John Smith";
+  install.users = {user};
+  install.Write();
+  // The intro screen, in both forms: a full line, then the next.
+  const std::string intro = std::string(80, 'A') + "\r\nNEXT LINE\r\n";
+  dir.WriteFile("door/QVINTRO.ANS", intro);
+  dir.WriteFile("door/QVINTRO.TXT", intro);
+  qvtest::TmuxSession tmux(install.LocalCommand(QVMAIL2_PATH, "-K1"), 80, 25);
+  ASSERT_TRUE(tmux.ok());
+  ASSERT_TRUE(tmux.WaitFor("Press ENTER")) << tmux.Capture();
+  const std::string screen = tmux.Capture();
+  std::size_t full = screen.find(std::string(80, 'A'));
+  ASSERT_NE(full, std::string::npos) << screen;
+  const int row = static_cast<int>(std::count(screen.begin(), screen.begin() + static_cast<long>(full), '\n'));
+  EXPECT_EQ(ScreenRow(screen, row + 1).substr(0, 9), "NEXT LINE") << screen;
+}
+
+// The door's process, found by the pid file its command wrote.
+bool ProcessGone(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+TEST(LocalScreenTest, KillingTheTerminalEndsTheSessionAsLostCarrier) {
+  if (!qvtest::TmuxAvailable()) GTEST_SKIP() << "no tmux";
+  qvtest::TempDir dir;
+  qvtest::DoorInstall install(dir.path());
+  qvtest::DoorUserFields user;
+  user.login_name = "John Smith";
+  install.users = {user};
+  install.Write();
+  const std::string pid_file = dir / "door.pid";
+  const std::string command = "cd '" + install.door_dir() + "' && echo $$ > '" + pid_file + "' && QV_DRIVE_C='" +
+                              install.root + "' exec " + QVMAIL2_PATH + " -K1";
+  qvtest::TmuxSession tmux(command, 80, 25);
+  ASSERT_TRUE(tmux.ok());
+  ASSERT_TRUE(tmux.WaitFor("Select:")) << tmux.Capture();
+  const pid_t pid = static_cast<pid_t>(std::stol(dir.ReadFile("door.pid")));
+  tmux.Kill();
+  bool gone = false;
+  for (int i = 0; i < 300 && !(gone = ProcessGone(pid)); ++i) usleep(50 * 1000);
+  ASSERT_TRUE(gone) << "the door outlived its terminal";
+  const std::string log = install.LogText(1);
+  EXPECT_NE(log.find("LOST CARRIER!"), std::string::npos) << log;
+  EXPECT_NE(log.find("John Smith logging out."), std::string::npos) << log;
+  EXPECT_NE(log.find("End, "), std::string::npos) << log;
+  const auto users = install.Users();
+  ASSERT_EQ(users.size(), 1u);
+  EXPECT_GT(users[0].last_session, 1700000000) << "the record was written back";
 }
 
 }  // namespace
