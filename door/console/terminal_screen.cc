@@ -126,6 +126,7 @@ class TerminalScreen : public LocalScreen {
     if (!next) next = std::make_unique<term::NullTerminal>();
     device_ = std::move(next);
     device_->screen() = kept;
+    if (lent) ShowWindowPlainly(kept);
     Sync();
   }
 
@@ -181,6 +182,22 @@ class TerminalScreen : public LocalScreen {
     } else {
       wrap_pending_ = true;
     }
+  }
+
+  // The child gets the terminal's own screen back: what the window shows
+  // down to the cursor (the shell's notice) is written there as plain text.
+  void ShowWindowPlainly(const term::ScreenShadow& kept) {
+    std::string text = "\r\n";
+    for (int row = top_; row <= row_; ++row) {
+      std::string line;
+      for (int column = 0; column < kColumns; ++column) {
+        const std::uint8_t c = kept.At(row, column).ch;
+        line += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : ' ';
+      }
+      line.erase(line.find_last_not_of(' ') + 1);
+      if (!line.empty()) text += line + "\r\n";
+    }
+    [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
   }
 
   void NewLine() {

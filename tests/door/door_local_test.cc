@@ -98,3 +98,40 @@ TEST(LocalScreenTest, KillingTheTerminalEndsTheSessionAsLostCarrier) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SysopShellTest, AltDRunsTheSysopsShellAndTheSessionComesBack) {
+  if (!qvtest::TmuxAvailable()) GTEST_SKIP() << "no tmux";
+  qvtest::TempDir dir;
+  qvtest::DoorInstall install(dir.path());
+  qvtest::DoorUserFields user;
+  user.login_name = "John Smith";
+  install.users = {user};
+  install.Write();
+  const std::string command = "unset COMSPEC; export SHELL=/bin/sh PS1='sysop-shell> '; " +
+                              install.LocalCommand(QVMAIL2_PATH, "-K1");
+  qvtest::TmuxSession tmux(command, 80, 25);
+  ASSERT_TRUE(tmux.ok());
+  ASSERT_TRUE(tmux.WaitFor("Select:")) << tmux.Capture();
+  ASSERT_TRUE(tmux.SendKeys({"M-d"}));
+  ASSERT_TRUE(tmux.WaitFor("sysop-shell>")) << tmux.Capture();
+  EXPECT_NE(tmux.Capture().find("Type EXIT to return to The Quorvane Mail System"), std::string::npos);
+  // The shell has the terminal in its own modes: what is typed echoes.
+  ASSERT_TRUE(tmux.SendText("echo shell-$((6*7))"));
+  ASSERT_TRUE(tmux.SendKeys({"Enter"}));
+  ASSERT_TRUE(tmux.WaitFor("shell-42")) << tmux.Capture();
+  ASSERT_TRUE(tmux.SendText("exit"));
+  ASSERT_TRUE(tmux.SendKeys({"Enter"}));
+  ASSERT_TRUE(tmux.WaitFor("Sysop returning from OS/2...")) << tmux.Capture();
+  const std::string screen = tmux.Capture();
+  EXPECT_NE(screen.find("Main Menu"), std::string::npos) << "the session's screen is drawn again\n" << screen;
+  EXPECT_NE(screen.find("John Smith"), std::string::npos) << "the status bar is back\n" << screen;
+  EXPECT_EQ(screen.find("sysop-shell>"), std::string::npos) << screen;
+  // The door reads its keys again, in its own modes.
+  ASSERT_TRUE(tmux.SendKeys({"M-h"}));
+  EXPECT_TRUE(tmux.WaitFor("door ended: 0")) << tmux.Capture();
+  EXPECT_NE(install.LogText(1).find("OS/2 Exit Code From OS/2 SHELL=0"), std::string::npos) << install.LogText(1);
+}
+
+}  // namespace
