@@ -38,14 +38,23 @@ std::string ScreenRow(const std::string& screen, int row) {
   return screen.substr(at, screen.find('\n', at) - at);
 }
 
-TEST(LocalScreenTest, AFullWidthLineTakesOneRow) {
-  if (!qvtest::TmuxAvailable()) GTEST_SKIP() << "no tmux";
+// A returning caller's installation, not yet started: each test starts the
+// door in tmux its own way.
+class LocalDoorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!qvtest::TmuxAvailable()) GTEST_SKIP() << "no tmux";
+    qvtest::DoorUserFields user;
+    user.login_name = "John Smith";
+    install.users = {user};
+    install.Write();
+  }
+
   qvtest::TempDir dir;
-  qvtest::DoorInstall install(dir.path());
-  qvtest::DoorUserFields user;
-  user.login_name = "John Smith";
-  install.users = {user};
-  install.Write();
+  qvtest::DoorInstall install{dir.path()};
+};
+
+TEST_F(LocalDoorTest, AFullWidthLineTakesOneRow) {
   // The intro screen, in both forms: a full line, then the next.
   const std::string intro = std::string(80, 'A') + "\r\nNEXT LINE\r\n";
   dir.WriteFile("door/QVINTRO.ANS", intro);
@@ -69,14 +78,7 @@ bool ProcessGone(pid_t pid) {
   return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
 }
 
-TEST(LocalScreenTest, KillingTheTerminalEndsTheSessionAsLostCarrier) {
-  if (!qvtest::TmuxAvailable()) GTEST_SKIP() << "no tmux";
-  qvtest::TempDir dir;
-  qvtest::DoorInstall install(dir.path());
-  qvtest::DoorUserFields user;
-  user.login_name = "John Smith";
-  install.users = {user};
-  install.Write();
+TEST_F(LocalDoorTest, KillingTheTerminalEndsTheSessionAsLostCarrier) {
   const std::string pid_file = dir / "door.pid";
   const std::string command = "cd '" + install.door_dir() + "' && echo $$ > '" + pid_file + "' && QV_DRIVE_C='" +
                               install.root + "' exec " + QVMAIL2_PATH + " -K1";
@@ -97,18 +99,7 @@ TEST(LocalScreenTest, KillingTheTerminalEndsTheSessionAsLostCarrier) {
   EXPECT_GT(users[0].last_session, 1700000000) << "the record was written back";
 }
 
-}  // namespace
-
-namespace {
-
-TEST(SysopShellTest, AltDRunsTheSysopsShellAndTheSessionComesBack) {
-  if (!qvtest::TmuxAvailable()) GTEST_SKIP() << "no tmux";
-  qvtest::TempDir dir;
-  qvtest::DoorInstall install(dir.path());
-  qvtest::DoorUserFields user;
-  user.login_name = "John Smith";
-  install.users = {user};
-  install.Write();
+TEST_F(LocalDoorTest, AltDRunsTheSysopsShellAndTheSessionComesBack) {
   const std::string command = "unset COMSPEC; export SHELL=/bin/sh PS1='sysop-shell> '; " +
                               install.LocalCommand(QVMAIL2_PATH, "-K1");
   qvtest::TmuxSession tmux(command, 80, 25);

@@ -6,24 +6,19 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
 
 #include "tests/support/common/temp_dir.h"
 #include "tests/support/door/door_process.h"
+#include "tests/support/maximus/maximus_fixtures.h"
 #include "tests/support/telnet/telnet_peer.h"
 #include "tools/sample-bbs/sample_install.h"
 
 namespace {
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string ReadFile(const std::filesystem::path& path) { return qvtest::ReadFixtureFile(path.string()); }
 
 // A message text that packs into an archive of many 0xFF bytes: every
 // value, with long runs of 0xFF.
