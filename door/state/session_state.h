@@ -125,8 +125,10 @@ struct StartupFlags {
   std::string local_name;
   bool handle_given = false;
   int driver_mode = kDriverNone;
-  // The line is framed as telnet ("-TELNET" or the configuration's line mode).
+  // The line is a telnet line ("-TELNET" or the configuration's line mode),
+  // and the edition's comm layer frames it so (the OS/2 edition's does).
   bool telnet_line = false;
+  bool telnet_framed = false;
   int logoff_choice = kLogoffNone;
   // Command-line overrides, kept whole (not cut to the record's fields).
   std::string download_dir;

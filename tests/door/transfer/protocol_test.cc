@@ -134,10 +134,10 @@ TEST_F(ProtocolTest, InternalSendListsThePacketAndTheLiveQueueBehindThirteenLine
 
   // A telnet line: the module frames it too, whatever the driver switch.
   s.remote = true;
-  Startup().telnet_line = true;
+  Startup().telnet_framed = true;
   ASSERT_TRUE(WriteProtocolControlFile(&target, false, nullptr));
   EXPECT_EQ(dir_.ReadFile("TWXYZCTL.000"), "2\n\n28800\n5\nrz\nBob Reader\n\n8\n\n\n\n\n\nUP\\HARBOUR.NEW\n");
-  Startup().telnet_line = false;
+  Startup().telnet_framed = false;
 
   DeleteProtocolControlFile();
   EXPECT_FALSE(std::filesystem::exists(dir_ / "TWXYZCTL.000"));
