@@ -52,10 +52,13 @@ TEST_F(DoorTelnetTest, MenusAndALineWithIacBothWays) {
   ASSERT_NE(at, std::string::npos) << peer.Received();
   at = peer.SendUntil("1", "for Macro #", at);
   ASSERT_NE(at, std::string::npos) << peer.Received();
-  // The editor drops what was typed ahead as it opens: the first key is
-  // sent until it shows, the rest once each.
-  at = peer.SendUntil("a", "A", at, 10, 2000);
+  // The editor drops what was typed ahead as it opens: a first key is sent
+  // until it shows and then erased (as often as it may have got in), the
+  // line is typed once.
+  at = peer.SendUntil("z", "Z", at, 10, 1000);
   ASSERT_NE(at, std::string::npos) << peer.Received();
+  peer.Send(std::string(10, '\x7f'));
+  peer.Send("a");
   peer.Send("x");
   peer.Send("\x7f");
   peer.Send("\xff");
