@@ -1,5 +1,9 @@
 // A local logon on a real terminal: the door's own screen and keyboard.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,19 +43,38 @@ std::string ScreenRow(const std::string& screen, int row) {
 }
 
 // A returning caller's installation, not yet started: each test starts the
-// door in tmux its own way.
-class LocalDoorTest : public ::testing::Test {
+// door on a terminal its own way.
+class LocalTerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!qvtest::TmuxAvailable()) GTEST_SKIP() << "no tmux";
     qvtest::DoorUserFields user;
     user.login_name = "John Smith";
     install.users = {user};
     install.Write();
   }
 
+  // The session's end as on a lost carrier: logged, the record written back.
+  void ExpectEndedAsLostCarrier() {
+    const std::string log = install.LogText(1);
+    EXPECT_NE(log.find("LOST CARRIER!"), std::string::npos) << log;
+    EXPECT_NE(log.find("John Smith logging out."), std::string::npos) << log;
+    EXPECT_NE(log.find("End, "), std::string::npos) << log;
+    const auto users = install.Users();
+    ASSERT_EQ(users.size(), 1u);
+    EXPECT_GT(users[0].last_session, 1700000000) << "the record was written back";
+  }
+
   qvtest::TempDir dir;
   qvtest::DoorInstall install{dir.path()};
+};
+
+// The same in tmux.
+class LocalDoorTest : public LocalTerminalTest {
+ protected:
+  void SetUp() override {
+    if (!qvtest::TmuxAvailable()) GTEST_SKIP() << "no tmux";
+    LocalTerminalTest::SetUp();
+  }
 };
 
 TEST_F(LocalDoorTest, AFullWidthLineTakesOneRow) {
@@ -90,13 +113,7 @@ TEST_F(LocalDoorTest, KillingTheTerminalEndsTheSessionAsLostCarrier) {
   bool gone = false;
   for (int i = 0; i < 300 && !(gone = ProcessGone(pid)); ++i) usleep(50 * 1000);
   ASSERT_TRUE(gone) << "the door outlived its terminal";
-  const std::string log = install.LogText(1);
-  EXPECT_NE(log.find("LOST CARRIER!"), std::string::npos) << log;
-  EXPECT_NE(log.find("John Smith logging out."), std::string::npos) << log;
-  EXPECT_NE(log.find("End, "), std::string::npos) << log;
-  const auto users = install.Users();
-  ASSERT_EQ(users.size(), 1u);
-  EXPECT_GT(users[0].last_session, 1700000000) << "the record was written back";
+  ExpectEndedAsLostCarrier();
 }
 
 TEST_F(LocalDoorTest, AltDRunsTheSysopsShellAndTheSessionComesBack) {
@@ -123,6 +140,49 @@ TEST_F(LocalDoorTest, AltDRunsTheSysopsShellAndTheSessionComesBack) {
   ASSERT_TRUE(tmux.SendKeys({"M-h"}));
   EXPECT_TRUE(tmux.WaitFor("door ended: 0")) << tmux.Capture();
   EXPECT_NE(install.LogText(1).find("OS/2 Exit Code From OS/2 SHELL=0"), std::string::npos) << install.LogText(1);
+}
+
+}  // namespace
+
+namespace {
+
+// The door's terminal on a pty that is not its controlling terminal, so
+// that closing the far side ends its reads without any hang-up signal.
+TEST_F(LocalTerminalTest, ATerminalWhoseReadsEndLosesTheCaller) {
+  int master = -1;
+  int slave = -1;
+  winsize size{};
+  size.ws_col = 80;
+  size.ws_row = 25;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();  // a session without a controlling terminal
+    ::close(master);    if (::chdir(install.door_dir().c_str()) != 0) ::_exit(126);
+    for (int fd : {0, 1, 2}) ::dup2(slave, fd);
+    ::execl(QVMAIL2_PATH, QVMAIL2_PATH, "-K1", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(slave);
+  std::string screen;
+  for (int waited = 0; waited < 20000 && screen.find("Select:") == std::string::npos; waited += 50) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    screen.append(buffer, static_cast<std::size_t>(n));
+  }
+  ASSERT_NE(screen.find("Select:"), std::string::npos) << screen;
+  ::close(master);
+  int status = -1;
+  for (int waited = 0; waited < 20000 && ::waitpid(pid, &status, WNOHANG) == 0; waited += 50) usleep(50 * 1000);
+  if (!WIFEXITED(status)) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    FAIL() << "the door outlived its terminal";
+  }
+  ExpectEndedAsLostCarrier();
 }
 
 }  // namespace
