@@ -26,10 +26,10 @@ constexpr std::uint32_t kReadPiece = 80;
 
 std::atomic<bool> warning_given{false};
 std::atomic<bool> termination_requested{false};
-
-void OnTermination(int) { termination_requested.store(true); }
 os2::Tid carrier_tid = 0;
 os2::Tid input_tid = 0;
+
+void OnTermination(int) { termination_requested.store(true); }
 
 bool ExitPosted() {
   return os2::DosWaitEventSem(Semaphores().exit, os2::kSemImmediateReturn) != os2::kErrorTimeout;

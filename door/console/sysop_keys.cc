@@ -127,7 +127,7 @@ void RunRowKey(int scan) {
   CloseKeyOutputRow(row);
 }
 
-const char* SetVariable(const char* name) {
+const char* NonEmptyVariable(const char* name) {
   const char* value = name != nullptr ? std::getenv(name) : nullptr;
   return value != nullptr && *value != '\0' ? value : nullptr;
 }
@@ -166,8 +166,8 @@ void RunShell() {
 void SetSysopShell(const SysopShell& edition_shell) { shell = edition_shell; }
 
 std::string SysopShellCommand() {
-  const char* program = SetVariable("COMSPEC");
-  if (program == nullptr) program = SetVariable(shell.fallback_variable);
+  const char* program = NonEmptyVariable("COMSPEC");
+  if (program == nullptr) program = NonEmptyVariable(shell.fallback_variable);
   if (program == nullptr) program = shell.default_command;
   return std::string(program) + shell.argument;
 }
