@@ -16,7 +16,8 @@ struct DriverName {
   int type;
 };
 constexpr DriverName kDriverNames[] = {
-    {"FOS", kDriverFossil}, {"DIG", kDriverDigiboard}, {"FAS", kDriverFast}, {"DIR", kDriverDirect}};
+    {"FOS", kDriverFossil}, {"DIG", kDriverDigiboard}, {"FAS", kDriverFast}, {"DIR", kDriverDirect},
+    {"TEL", kDriverTelnet}};
 
 bool IsSwitch(const std::string& arg) { return !arg.empty() && (arg[0] == '/' || arg[0] == '-'); }
 

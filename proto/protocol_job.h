@@ -22,8 +22,17 @@ enum ProtocolCode : int {
   kZedZap = 11,
 };
 
-// The driver types of "/U" (kept, not used on this system).
-enum DriverType : int { kDriverFossil = 0, kDriverDigiboard = 1, kDriverFast = 2, kDriverDirect = 3, kDriverDefault = 4 };
+// The driver types of "/U" and control-file line 4. The first five are kept
+// and not used on this system; telnet frames the line as telnet ("/UTEL",
+// or 5 from a door in its telnet line mode).
+enum DriverType : int {
+  kDriverFossil = 0,
+  kDriverDigiboard = 1,
+  kDriverFast = 2,
+  kDriverDirect = 3,
+  kDriverDefault = 4,
+  kDriverTelnet = 5,
+};
 
 // The value that marks a checksum Xmodem job (the engine's option tag).
 inline constexpr int kChecksumTag = 1008;

@@ -175,6 +175,7 @@ int ProtocolModuleMain(const std::vector<std::string>& args, const ModuleDevices
   if (port.status() < 0) return ReportPortFailure(out, port.status());
   job.locked_rate = port.rate();
   if (job.connect_rate == -1) job.connect_rate = job.locked_rate;
+  if (job.driver_type == kDriverTelnet) port.SetTelnet();
   port.PurgeInput();
   if (devices.tune_port) devices.tune_port(port);
 

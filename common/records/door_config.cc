@@ -126,6 +126,7 @@ void DecodeDoorConfig(const std::uint8_t* image, DoorConfig& out) {
   out.gateway_options = bytes::GetU16(image + kGatewayOptions);
   out.gateway_cost = bytes::GetU16(image + kGatewayCost);
   out.unpack_limit_kb = bytes::GetU32(image + kUnpackLimitKb);
+  out.line_mode = image[kLineMode];
   out.bbs_type = bytes::GetText(image + kBbsType, kBbsTypeSize);
   out.max_prm_path = GetPath(image, kMaxPrmPath);
   out.local_flag_file = bytes::GetText(image + kLocalFlagFile, kFlagFileSize);
@@ -193,6 +194,7 @@ void EncodeDoorConfig(const DoorConfig& in, std::uint8_t* image) {
   bytes::PutU16(image + kGatewayOptions, in.gateway_options);
   bytes::PutU16(image + kGatewayCost, in.gateway_cost);
   bytes::PutU32(image + kUnpackLimitKb, in.unpack_limit_kb);
+  image[kLineMode] = in.line_mode;
   bytes::PutText(image + kBbsType, kBbsTypeSize, in.bbs_type);
   PutPath(image, kMaxPrmPath, in.max_prm_path);
   bytes::PutText(image + kLocalFlagFile, kFlagFileSize, in.local_flag_file);

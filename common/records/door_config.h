@@ -72,6 +72,8 @@ inline constexpr std::size_t kGatewayFirstLine = 4662, kGatewayFirstLineSize = 3
 inline constexpr std::size_t kGatewayAttributes = 4694;        // u16
 inline constexpr std::size_t kGatewayOptions = 4696;           // u16
 inline constexpr std::size_t kGatewayCost = 4698;              // u16
+// Taken from the unused bytes behind the gateway fields (zero in older files).
+inline constexpr std::size_t kLineMode = 4700;                 // u8
 inline constexpr std::size_t kBbsType = 6144, kBbsTypeSize = 16;
 inline constexpr std::size_t kMaxPrmPath = 6160;
 inline constexpr std::size_t kFlagFileSize = 13;
@@ -121,6 +123,11 @@ inline constexpr std::uint8_t kSwapXms = 0x02;
 inline constexpr std::uint8_t kSwapDisk = 0x04;
 
 inline constexpr std::uint8_t kProtocolBatch = 0x01;
+
+// The caller's line (offset 4700): as it is, or framed as telnet (a BBS that
+// hands the door the caller's TCP socket with telnet still spoken on it).
+inline constexpr std::uint8_t kLineModePlain = 0;
+inline constexpr std::uint8_t kLineModeTelnet = 1;
 
 // The twelve access-control strings at 6260, by what they grant.
 enum AcsIndex : std::size_t {
@@ -225,6 +232,7 @@ struct DoorConfig {
   std::uint16_t gateway_attributes = 0;
   std::uint16_t gateway_options = 0;
   std::uint16_t gateway_cost = 0;
+  std::uint8_t line_mode = kLineModePlain;
   std::string bbs_type;
   std::string max_prm_path;
   std::string local_flag_file;

@@ -1,6 +1,8 @@
 // The carrier and input threads.
 #include "door/comm/door_threads.h"
 
+#include <signal.h>
+
 #include <atomic>
 
 #include "common/support/text_helpers.h"
@@ -23,8 +25,11 @@ constexpr std::uint32_t kIdleInputMs = 2;
 constexpr std::uint32_t kReadPiece = 80;
 
 std::atomic<bool> warning_given{false};
+std::atomic<bool> termination_requested{false};
 os2::Tid carrier_tid = 0;
 os2::Tid input_tid = 0;
+
+void OnTermination(int) { termination_requested.store(true); }
 
 bool ExitPosted() {
   return os2::DosWaitEventSem(Semaphores().exit, os2::kSemImmediateReturn) != os2::kErrorTimeout;
@@ -46,6 +51,12 @@ void EndFromCarrierThread(const char* text, int reason, bool tell_caller) {
   WorkerEnded();
 }
 
+// A local caller's line is the terminal: a hang-up or an input that ended
+// loses it.
+bool LocalTerminalGone() {
+  return os2::HangupSignalled() || (Hooks().local_terminal_gone && Hooks().local_terminal_gone());
+}
+
 void CarrierThread() {
   SessionState& s = Session();
   for (;;) {
@@ -54,7 +65,11 @@ void CarrierThread() {
       WorkerEnded();
       return;
     }
-    if (s.remote && !Os2CarrierDetect()) {
+    if (termination_requested.load()) {
+      EndFromCarrierThread(kEndedBySystemText, kExitEndedBySystem, true);
+      return;
+    }
+    if (s.remote ? !Os2CarrierDetect() : LocalTerminalGone()) {
       EndFromCarrierThread(kLostCarrierText, kExitCarrierLost, false);
       return;
     }
@@ -169,7 +184,18 @@ bool StartWorkerThreads(const char** failure) {
   return true;
 }
 
-void ResetWorkerStateForTests() { warning_given.store(false); }
+void WatchTerminationSignal() {
+  struct sigaction action {};
+  action.sa_handler = OnTermination;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+void ResetWorkerStateForTests() {
+  warning_given.store(false);
+  termination_requested.store(false);
+}
 
 void WaitWorkerThreadsForTests() {
   for (os2::Tid* tid : {&carrier_tid, &input_tid}) {

@@ -27,6 +27,8 @@ struct WorkerHooks {
   std::function<int()> read_local_key;
   // A sysop key run on the input thread.
   std::function<void(int scan)> handle_sysop_key;
+  // True once the local terminal has gone (its input ended).
+  std::function<bool()> local_terminal_gone;
 };
 
 WorkerHooks& Hooks();
@@ -37,6 +39,7 @@ inline constexpr std::int64_t kStatusRefreshSeconds = 10;
 inline constexpr char kLostCarrierText[] = "LOST CARRIER!";
 inline constexpr char kInactivityText[] = "INACTIVITY TIMEOUT.";
 inline constexpr char kTimeLimitText[] = "TIME LIMIT EXPIRED.";
+inline constexpr char kEndedBySystemText[] = "SESSION ENDED BY THE SYSTEM.";
 inline constexpr char kThreeMinuteWarning[] = "\r\nYou only have 3 minutes remaining!\r\n";
 
 // Scan codes that the input thread leaves to the main thread.
@@ -56,6 +59,12 @@ bool ThreeMinuteWarningDue(std::int64_t now, std::int64_t session_end);
 // exit semaphore. (The edition's: the DOS edition, without workers, ends
 // the program at once.)
 void SignalSessionEnd(int exit_reason);
+
+// Makes SIGTERM end the session from the carrier thread (told to both
+// sides, logged, the exit routines run) instead of killing the door.
+// Called once the local terminal is open, so that its own restore on the
+// signal does not run before the session's end is drawn.
+void WatchTerminationSignal();
 
 // Starts the two threads; false (nothing left running) when one cannot be
 // started, with the text for the local screen in `failure`.

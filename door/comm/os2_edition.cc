@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "door/comm/comm_ops.h"
+#include "door/comm/door_threads.h"
 #include "door/comm/edition.h"
 #include "door/comm/input_ring.h"
 #include "door/comm/os2_comm.h"
@@ -24,7 +25,7 @@ const char kProtocolModuleFile[] = "QVMAIL2.OVR";
 
 int EditionCommKind() { return kCommKindOs2; }
 
-void InitEditionSession() {}
+void InitEditionSession() { WatchTerminationSignal(); }
 
 SysopShell EditionShell() { return kOs2Shell; }
 

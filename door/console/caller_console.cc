@@ -19,6 +19,7 @@ namespace {
 constexpr char kAnsiColorDigits[] = "04261537";
 constexpr std::uint8_t kAvatarColor[] = {0x16, 0x01};
 constexpr int kBackspace = 8;
+constexpr int kDelete = 127;
 constexpr int kCarriageReturn = 13;
 
 SysopKeyHandler sysop_key_handler = nullptr;
@@ -124,7 +125,8 @@ void SetColor(int attribute) {
 void ClearScreen() {
   SetColor(7);
   std::lock_guard<std::recursive_mutex> lock(ConsoleLock());
-  SendToCaller(Session().graphics_kind == kGraphicsAnsi ? "\033[2J" : "\f");
+  // Terminals of the xterm family clear without homing the cursor.
+  SendToCaller(Session().graphics_kind == kGraphicsAnsi ? "\033[2J\033[H" : "\f");
   Local().ClearWindow();
 }
 
@@ -146,6 +148,8 @@ int GetInputKey() {
 
 bool TakeWaitingKey() { return TakeWaitingConsoleKey(); }
 
+bool IsBackspaceKey(int key) { return key == kBackspace || key == kDelete; }
+
 std::string GetInputLine(std::size_t size, bool masked) {
   if (CallerOnLine() && Comm().purgeInput != nullptr) Comm().purgeInput();
   std::string line;
@@ -153,7 +157,7 @@ std::string GetInputLine(std::size_t size, bool masked) {
     const int key = support::ToUpperAscii(static_cast<char>(GetInputKey())) & 0xFF;
     if (key == kCarriageReturn) break;
     std::lock_guard<std::recursive_mutex> lock(ConsoleLock());
-    if (key == kBackspace) {
+    if (IsBackspaceKey(key)) {
       if (line.empty()) continue;
       line.pop_back();
       SendToCaller(" \b\b \b");

@@ -45,6 +45,9 @@ int GetInputKey();
 // two bytes together) without running it; false when none is waiting. A
 // key is how the caller or the sysop stops a display or a countdown.
 bool TakeWaitingKey();
+// Backspace as a key: BS (8), or DEL (127), which most terminals of today
+// send for it.
+bool IsBackspaceKey(int key);
 // The line editor: at most size - 1 characters, upper-cased; masked
 // answers echo "*".
 std::string GetInputLine(std::size_t size, bool masked);

@@ -43,6 +43,7 @@ void InstallConsoleHooks() {
   hooks.local_key_waiting = [] { return Local().KeyWaiting(); };
   hooks.read_local_key = [] { return Local().ReadKey(); };
   hooks.handle_sysop_key = [](int scan) { HandleSysopKey(scan); };
+  hooks.local_terminal_gone = [] { return Local().TerminalGone(); };
   SetLocalFailureSink([](const char* text) { ShowLocal(12, text); });
   SetMainThreadSysopKeyHandler(HandleSysopKey);
 }

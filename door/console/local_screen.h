@@ -49,6 +49,8 @@ class LocalScreen {
   // as it was before the door took it, and the screen draws nothing and
   // reads no keys until it is taken back (which shows a blank screen).
   virtual void LendTerminal(bool /*lent*/) {}
+  // True once the terminal under the screen has gone (its input ended).
+  virtual bool TerminalGone() { return false; }
 };
 
 inline constexpr int kLocalColumns = 80;

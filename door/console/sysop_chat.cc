@@ -21,7 +21,6 @@ namespace {
 enum class ChatSide { kNone, kSysop, kCaller };
 
 constexpr int kEscape = 27;
-constexpr int kBackspace = 8;
 constexpr int kCarriageReturn = 13;
 constexpr int kXon = 17;
 constexpr int kXoff = 19;
@@ -145,7 +144,7 @@ void SysopChat() {
     if (key.key == kEscape) break;  // only the sysop's ESC gets here
     if (key.key == kCarriageReturn) {
       line.Enter();
-    } else if (key.key == kBackspace) {
+    } else if (IsBackspaceKey(key.key)) {
       line.Backspace();
     } else {
       line.Type(static_cast<char>(key.key));

@@ -127,10 +127,9 @@ void RunRowKey(int scan) {
   CloseKeyOutputRow(row);
 }
 
-std::string ShellCommand() {
-  const char* comspec = std::getenv("COMSPEC");
-  const std::string program = comspec != nullptr && *comspec != '\0' ? comspec : shell.default_command;
-  return program + shell.argument;
+const char* NonEmptyVariable(const char* name) {
+  const char* value = name != nullptr ? std::getenv(name) : nullptr;
+  return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
 // The whole local screen goes to the shell and comes back as it was.
@@ -152,7 +151,7 @@ void RunShell() {
     Local().Write("Type EXIT to return to The Quorvane Mail System\r\n");
     Local().LendTerminal(true);
   }
-  if (shell.run != nullptr) shell.run(ShellCommand(), shell.display_name);
+  if (shell.run != nullptr) shell.run(SysopShellCommand(), shell.display_name);
   {
     std::lock_guard<std::recursive_mutex> lock(ConsoleLock());
     Local().LendTerminal(false);
@@ -165,6 +164,13 @@ void RunShell() {
 }  // namespace
 
 void SetSysopShell(const SysopShell& edition_shell) { shell = edition_shell; }
+
+std::string SysopShellCommand() {
+  const char* program = NonEmptyVariable("COMSPEC");
+  if (program == nullptr) program = NonEmptyVariable(shell.fallback_variable);
+  if (program == nullptr) program = shell.default_command;
+  return std::string(program) + shell.argument;
+}
 
 void HandleSysopKey(int scan) {
   switch (scan) {

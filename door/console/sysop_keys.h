@@ -29,18 +29,27 @@ struct SysopShell {
   const char* shelling_text;
   const char* display_name;
   const char* returning_text;
-  const char* default_command;  // when COMSPEC is not set
+  const char* default_command;  // when COMSPEC (and the fallback variable) is not set
   const char* argument;         // added to the command
+  // Asked after COMSPEC (the Linux edition: the sysop's login shell in
+  // SHELL); none in the DOS edition.
+  const char* fallback_variable;
   // Runs a command line with the line handed over; its exit code.
   int (*run)(const std::string& command, const std::string& display_name);
 };
 
+// On Linux the OS/2 edition's command processor is the sysop's shell.
 inline constexpr SysopShell kOs2Shell{"Sysop shelling to OS/2...", "OS/2 SHELL", "Sysop returning from OS/2...",
-                                      "CMD.EXE", " /K", nullptr};
+                                      "/bin/sh", "", "SHELL", nullptr};
 inline constexpr SysopShell kDosShell{"Sysop shelling to DOS...", "DOS SHELL", "Sysop returning from DOS...",
-                                      "COMMAND.COM", "", nullptr};
+                                      "COMMAND.COM", "", nullptr, nullptr};
 
 // The edition's shell (kOs2Shell, with no runner, until one is set).
 void SetSysopShell(const SysopShell& shell);
+
+// The command the shell key runs: COMSPEC when set, else the fallback
+// variable when the edition has one and it is set, else the default; then
+// the argument.
+std::string SysopShellCommand();
 
 }  // namespace door

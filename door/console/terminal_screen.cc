@@ -71,6 +71,7 @@ class TerminalScreen : public LocalScreen {
     device_->screen().Fill(top_, 0, bottom_, kColumns - 1, term::Cell{' ', attribute_});
     row_ = top_;
     column_ = 0;
+    wrap_pending_ = false;
     Sync();
   }
 
@@ -97,6 +98,7 @@ class TerminalScreen : public LocalScreen {
     std::lock_guard<std::mutex> lock(mutex_);
     row_ = std::clamp(row, 1, kRows) - 1;
     column_ = std::clamp(column, 1, kColumns) - 1;
+    wrap_pending_ = false;
     Sync();
   }
 
@@ -133,7 +135,13 @@ class TerminalScreen : public LocalScreen {
     if (!next) next = std::make_unique<term::NullTerminal>();
     device_ = std::move(next);
     device_->screen() = kept;
+    if (lent) ShowWindowPlainly(kept);
     Sync();
+  }
+
+  bool TerminalGone() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !lent_ && device_->InputEnded();
   }
 
   int ReadKey() override {
@@ -199,6 +207,7 @@ class TerminalScreen : public LocalScreen {
 
   void RunSequence(char final) {
     term::ScreenShadow& screen = device_->screen();
+    wrap_pending_ = false;
     const std::vector<int> n = Numbers(final == 'm' || final == 'J' || final == 'K' ? 0 : 1);
     switch (final) {
       case 'm':
@@ -252,8 +261,13 @@ class TerminalScreen : public LocalScreen {
     }
   }
 
+  // A character in the last column leaves the cursor there and the wrap
+  // pending, as the caller's terminal does: the line end that follows a
+  // full line then ends that line, not a blank one after it.
   void Put(std::uint8_t c) {
     term::ScreenShadow& screen = device_->screen();
+    const bool wrap_pending = wrap_pending_;
+    if (c != '\a') wrap_pending_ = false;
     switch (c) {
       case '\r':
         column_ = 0;
@@ -274,12 +288,33 @@ class TerminalScreen : public LocalScreen {
       default:
         break;
     }
-    const term::Cell cell{c, attribute_};
-    screen.Put(row_, column_, &cell, 1);
-    if (++column_ >= kColumns) {
+    if (wrap_pending) {
       column_ = 0;
       NewLine();
     }
+    const term::Cell cell{c, attribute_};
+    screen.Put(row_, column_, &cell, 1);
+    if (column_ < kColumns - 1) {
+      ++column_;
+    } else {
+      wrap_pending_ = true;
+    }
+  }
+
+  // The child gets the terminal's own screen back: what the window shows
+  // down to the cursor (the shell's notice) is written there as plain text.
+  void ShowWindowPlainly(const term::ScreenShadow& kept) {
+    std::string text = "\r\n";
+    for (int row = top_; row <= row_; ++row) {
+      std::string line;
+      for (int column = 0; column < kColumns; ++column) {
+        const std::uint8_t c = kept.At(row, column).ch;
+        line += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : ' ';
+      }
+      line.erase(line.find_last_not_of(' ') + 1);
+      if (!line.empty()) text += line + "\r\n";
+    }
+    [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
   }
 
   void NewLine() {
@@ -308,6 +343,7 @@ class TerminalScreen : public LocalScreen {
   std::string sequence_;
   int saved_row_ = 0;
   int saved_column_ = 0;
+  bool wrap_pending_ = false;
 };
 
 }  // namespace

@@ -22,10 +22,13 @@ using SwitchAction = void (*)(std::string_view rest, CommandLineResult& result);
 struct SwitchRow {
   const char* prefix;
   SwitchAction action;  // gets the text after the prefix
+  bool whole_word = false;  // the argument must be the prefix and nothing more
 };
 
 // Tested in this order; the first prefix that matches decides.
 const SwitchRow kSwitches[] = {
+    // A whole word, before "T" takes it as a task number.
+    {"TELNET", [](std::string_view, CommandLineResult&) { Startup().telnet_line = true; }, true},
     {"DOWN=", [](std::string_view rest, CommandLineResult&) {
        Startup().download_dir = rest;
        Startup().download_given = true;
@@ -108,6 +111,7 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
     for (const SwitchRow& row : kSwitches) {
       const std::string_view prefix = row.prefix;
       if (body.substr(0, prefix.size()) != prefix) continue;
+      if (row.whole_word && body.size() != prefix.size()) continue;
       row.action(body.substr(prefix.size()), result);
       if (result.invalid_user_number) return result;
       break;

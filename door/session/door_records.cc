@@ -93,6 +93,7 @@ StartupResult LoadDoorConfig() {
                            &config.local_upload_directory}) {
     support::AddBackslash(*dir);
   }
+  if (config.line_mode == records::kLineModeTelnet) Startup().telnet_line = true;
   SessionState& s = Session();
   s.options = config.options;
   s.bbs_name = config.bbs_name;

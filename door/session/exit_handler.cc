@@ -157,6 +157,7 @@ int KeepDtrForExit(int exit_reason, int keep_dtr, unsigned options) {
     case kExitInactivity:
       return (options & records::kOptionKeepLineOnInactivity) ? 1 : 0;
     case kExitCarrierLost:
+    case kExitEndedBySystem:
       return 0;
     default:
       return keep_dtr;

@@ -33,6 +33,7 @@ enum ExitReasonCode : int {
   kExitInactivity = 1,  // no output for more than 240 seconds
   kExitTimeLimit = 2,
   kExitCarrierLost = 3,
+  kExitEndedBySystem = 4,  // the system stopped the door (SIGTERM): ends as a lost carrier does
 };
 
 // The comm kinds of the dispatchers.
@@ -105,6 +106,8 @@ struct SessionState {
 inline constexpr int kDriverNone = 0;
 inline constexpr int kDriverFast = 2;
 inline constexpr int kDriverDirect = 3;
+// The protocol module's telnet framing, for a door whose line is telnet.
+inline constexpr int kDriverTelnet = 5;
 
 // Logoff choices after the automatic upload.
 inline constexpr int kLogoffNone = 0;
@@ -122,6 +125,10 @@ struct StartupFlags {
   std::string local_name;
   bool handle_given = false;
   int driver_mode = kDriverNone;
+  // The line is a telnet line ("-TELNET" or the configuration's line mode),
+  // and the edition's comm layer frames it so (the OS/2 edition's does).
+  bool telnet_line = false;
+  bool telnet_framed = false;
   int logoff_choice = kLogoffNone;
   // Command-line overrides, kept whole (not cut to the record's fields).
   std::string download_dir;

@@ -24,7 +24,10 @@ int ControlPort(const SessionState& s) {
   return s.comm_kind == kCommKindFossil ? s.comm_handle + 1 : s.comm_handle;
 }
 
+// A line the door frames as telnet is framed by the module as well,
+// whatever the driver.
 int DriverDigit() {
+  if (Startup().telnet_framed) return kDriverTelnet;
   switch (Startup().driver_mode) {
     case kDriverDirect:
       return 3;

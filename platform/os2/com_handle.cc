@@ -15,10 +15,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <vector>
+
+#include "platform/telnet/telnet_codec.h"
 
 namespace os2 {
 namespace {
@@ -38,6 +43,14 @@ struct ComState {
   std::shared_mutex in_use;  // shared by operations, exclusive while closing
   std::atomic<bool> closed{false};
   std::atomic<bool> dtr_dropped{false};
+
+  // Telnet framing; the codec and the decoded input are the readers'.
+  std::atomic<bool> telnet{false};
+  std::mutex read_mutex;
+  telnet::TelnetCodec codec{telnet::LineEnds::kKeys};
+  std::vector<std::uint8_t> decoded;
+  std::size_t decoded_pos = 0;
+  bool input_ended = false;
 
   ~ComState() {
     if (wake_fd >= 0) ::close(wake_fd);
@@ -209,10 +222,94 @@ ssize_t WriteSome(ComState& s, const char* data, std::size_t size) {
   return ::write(s.fd, data, size);
 }
 
+// Writes all of `data` as it is, under the writers' lock.
+ApiRet WriteWhole(ComState& s, const std::uint8_t* data, std::size_t size, std::size_t* sent) {
+  std::lock_guard<std::mutex> one_writer(s.write_mutex);
+  const char* bytes = reinterpret_cast<const char*>(data);
+  std::size_t done = 0;
+  ApiRet rc = kNoError;
+  while (done < size) {
+    ssize_t n = WriteSome(s, bytes + done, size - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (AwaitWritable(s)) continue;
+      rc = kErrorWriteFault;
+      break;
+    }
+    rc = (n < 0 && errno == EPIPE) ? kErrorBrokenPipe : kErrorWriteFault;
+    break;
+  }
+  if (sent != nullptr) *sent = done;
+  return rc;
+}
+
+std::size_t DecodedWaiting(const ComState& s) { return s.decoded.size() - s.decoded_pos; }
+
+// Telnet: takes in what has arrived, never waiting, and decodes it; the
+// answers to the client's negotiation go out at once. False once the line
+// has ended. Called with the readers' lock held.
+bool PumpTelnet(ComState& s) {
+  if (s.input_ended) return false;
+  if (s.decoded_pos == s.decoded.size()) {
+    s.decoded.clear();
+    s.decoded_pos = 0;
+  }
+  std::uint8_t raw[4096];
+  for (;;) {
+    pollfd p{s.fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) return true;
+    const ssize_t n = s.kind == ComKind::kSocket ? ::recv(s.fd, raw, sizeof raw, MSG_DONTWAIT)
+                                                 : ::read(s.fd, raw, sizeof raw);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n <= 0) {
+      s.input_ended = true;
+      return false;
+    }
+    std::vector<std::uint8_t> replies;
+    const std::size_t data = s.codec.Decode(raw, static_cast<std::size_t>(n), raw, replies);
+    s.decoded.insert(s.decoded.end(), raw, raw + data);
+    if (!replies.empty()) WriteWhole(s, replies.data(), replies.size(), nullptr);
+    if (static_cast<std::size_t>(n) < sizeof raw) return true;
+  }
+}
+
+// Telnet: waits up to `timeout_ms` (-1: no limit) until decoded input is
+// waiting or the line has ended; the results of AwaitInput.
+ApiRet AwaitTelnetInput(ComState& s, int timeout_ms) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(s.read_mutex);
+      if (!PumpTelnet(s) || DecodedWaiting(s) > 0) return kNoError;
+    }
+    int left = -1;
+    if (timeout_ms >= 0) {
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (ms <= 0) return kErrorTimeout;
+      left = static_cast<int>(ms);
+    }
+    const ApiRet rc = AwaitInput(s, left);
+    if (rc != kNoError) return rc;
+  }
+}
+
 // Empties the input (TCIFLUSH) or output (TCOFLUSH) queue of a line.
 ApiRet FlushQueue(HFile h, int queue) {
   Use use(h);
   if (!use) return kErrorInvalidHandle;
+  if (queue == TCIFLUSH && use->telnet.load()) {
+    // Negotiation in what is dropped is still answered.
+    std::lock_guard<std::mutex> lock(use->read_mutex);
+    PumpTelnet(*use);
+    use->decoded.clear();
+    use->decoded_pos = 0;
+    return kNoError;
+  }
   if (use->kind == ComKind::kSerial || use->kind == ComKind::kPty) {
     if (::tcflush(use->fd, queue) == 0) return kNoError;
     return queue == TCIFLUSH ? kErrorReadFault : kErrorWriteFault;
@@ -239,6 +336,28 @@ bool HangupSignalled() { return hangup_signalled.load(); }
 
 void ClearHangupSignal() { hangup_signalled.store(false); }
 
+ApiRet ComSetTelnet(HFile h, bool open_negotiation) {
+  Use use(h);
+  if (!use) return kErrorInvalidHandle;
+  std::vector<std::uint8_t> offers;
+  {
+    std::lock_guard<std::mutex> lock(use->read_mutex);
+    use->telnet.store(true);
+    if (open_negotiation) {
+      use->codec.AppendOpeningOffers(offers);
+    } else {
+      use->codec.AssumeNegotiated();
+    }
+  }
+  if (offers.empty()) return kNoError;
+  return WriteWhole(*use, offers.data(), offers.size(), nullptr);
+}
+
+bool ComIsTelnet(HFile h) {
+  Use use(h);
+  return use && use->telnet.load();
+}
+
 ApiRet ComQueryKind(HFile h, ComKind* kind) {
   Use use(h);
   if (!use) return kErrorInvalidHandle;
@@ -251,6 +370,19 @@ ApiRet DosRead(HFile h, void* buffer, std::uint32_t size, std::uint32_t* actual)
   Use use(h);
   if (!use) return kErrorInvalidHandle;
   if (size == 0) return kNoError;
+  if (use->telnet.load()) {
+    for (;;) {
+      const ApiRet rc = AwaitTelnetInput(*use, -1);
+      if (rc != kNoError) return rc;
+      std::lock_guard<std::mutex> lock(use->read_mutex);
+      const std::size_t n = std::min<std::size_t>(size, DecodedWaiting(*use));
+      if (n == 0 && !use->input_ended) continue;  // another reader took it
+      std::memcpy(buffer, use->decoded.data() + use->decoded_pos, n);
+      use->decoded_pos += n;
+      if (actual != nullptr) *actual = static_cast<std::uint32_t>(n);
+      return kNoError;
+    }
+  }
   for (;;) {
     ApiRet rc = AwaitInput(*use, -1);
     if (rc != kNoError) return rc;
@@ -270,26 +402,19 @@ ApiRet DosWrite(HFile h, const void* buffer, std::uint32_t size, std::uint32_t* 
   if (actual != nullptr) *actual = 0;
   Use use(h);
   if (!use) return kErrorInvalidHandle;
-  std::lock_guard<std::mutex> one_writer(use->write_mutex);
-  const char* data = static_cast<const char*>(buffer);
-  std::uint32_t done = 0;
+  const auto* data = static_cast<const std::uint8_t*>(buffer);
+  std::size_t done = 0;
   ApiRet rc = kNoError;
-  while (done < size) {
-    ssize_t n = WriteSome(*use, data + done, size - done);
-    if (n > 0) {
-      done += static_cast<std::uint32_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (AwaitWritable(*use)) continue;
-      rc = kErrorWriteFault;
-      break;
-    }
-    rc = (n < 0 && errno == EPIPE) ? kErrorBrokenPipe : kErrorWriteFault;
-    break;
+  if (use->telnet.load()) {
+    std::vector<std::uint8_t> escaped;
+    telnet::TelnetCodec::AppendEscaped(data, size, escaped);
+    std::size_t sent = 0;
+    rc = WriteWhole(*use, escaped.data(), escaped.size(), &sent);
+    done = rc == kNoError ? size : telnet::TelnetCodec::SourceBytesSent(data, size, sent);
+  } else {
+    rc = WriteWhole(*use, data, size, &done);
   }
-  if (actual != nullptr) *actual = done;
+  if (actual != nullptr) *actual = static_cast<std::uint32_t>(done);
   return rc;
 }
 
@@ -310,6 +435,7 @@ ApiRet DosClose(HFile h) {
 ApiRet ComWaitInput(HFile h, std::int32_t timeout_ms) {
   Use use(h);
   if (!use) return kErrorInvalidHandle;
+  if (use->telnet.load()) return AwaitTelnetInput(*use, timeout_ms < 0 ? -1 : timeout_ms);
   return AwaitInput(*use, timeout_ms < 0 ? -1 : timeout_ms);
 }
 
@@ -371,6 +497,12 @@ ApiRet ComGetReceiveCount(HFile h, std::uint32_t* count) {
   *count = 0;
   Use use(h);
   if (!use) return kErrorInvalidHandle;
+  if (use->telnet.load()) {
+    std::lock_guard<std::mutex> lock(use->read_mutex);
+    PumpTelnet(*use);
+    *count = static_cast<std::uint32_t>(DecodedWaiting(*use));
+    return kNoError;
+  }
   *count = PendingInput(*use);
   return kNoError;
 }

@@ -17,6 +17,10 @@
 // the handle wakes every thread blocked on it.
 //
 // A SIGHUP counts as a lost carrier once InstallComSignals() has run.
+//
+// A line may be framed as telnet (ComSetTelnet): then every read, wait and
+// count sees the caller's data only (commands and negotiation taken out and
+// answered, see platform/telnet), and every write has its 0xFF doubled.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +51,13 @@ void InstallComSignals();
 bool HangupSignalled();
 // Forgets a SIGHUP that arrived.
 void ClearHangupSignal();
+
+// Frames the line as telnet from now on; with `open_negotiation` the
+// opening offers go out at once (the door does this, a program that takes
+// over a line already negotiated does not).
+ApiRet ComSetTelnet(HFile h, bool open_negotiation);
+// True when the line is framed as telnet.
+bool ComIsTelnet(HFile h);
 
 // Tells what kind of line `h` is into `*kind`: 0, or kErrorInvalidHandle
 // when `h` is not an open descriptor.

@@ -131,6 +131,22 @@ void GreenleafPort::Close() {
   transfer.file.Close();
 }
 
+void GreenleafPort::SetTelnet() {
+  telnet_ = std::make_unique<telnet::TelnetCodec>(telnet::LineEnds::kData);
+  telnet_->AssumeNegotiated();
+}
+
+std::size_t GreenleafPort::TakeRead(std::size_t n) {
+  if (!telnet_) {
+    in_end_ += n;
+    return n;
+  }
+  std::uint8_t* at = in_.data() + in_end_;
+  const std::size_t data = telnet_->Decode(at, n, at, telnet_replies_);
+  in_end_ += data;
+  return data;
+}
+
 void GreenleafPort::SetXonXoff(bool on) {
   xon_xoff_ = on;
   struct termios t {};
@@ -183,7 +199,12 @@ void GreenleafPort::PurgeInput() {
   // A socket has no driver queue to drop: read off what is there now.
   for (;;) {
     ssize_t n = read(fd_, in_.data(), in_.size());
-    if (n > 0) continue;
+    if (n > 0) {
+      // The negotiation in what is dropped is still answered.
+      TakeRead(static_cast<std::size_t>(n));
+      in_pos_ = in_end_ = 0;
+      continue;
+    }
     if (n == 0) lost_ = true;
     break;
   }
@@ -206,7 +227,7 @@ int GreenleafPort::FillInput(int timeout_ms) {
   }
   // Pending output goes first when we are about to wait: a peer that waits
   // for it will not answer.
-  if (timeout_ms > 0 && !out_.empty() && !Flush()) return kLineLost;
+  if (timeout_ms > 0 && (!out_.empty() || !telnet_replies_.empty()) && !Flush()) return kLineLost;
   long deadline = NowMs() + timeout_ms;
   // After a read that drained the line, a read now would only say EAGAIN:
   // wait first.
@@ -220,9 +241,13 @@ int GreenleafPort::FillInput(int timeout_ms) {
     std::size_t room = in_.size() - in_end_;
     ssize_t n = read(fd_, in_.data() + in_end_, room);
     if (n > 0) {
-      in_end_ += static_cast<std::size_t>(n);
       drained_ = static_cast<std::size_t>(n) < room;
-      return static_cast<int>(n);
+      const std::size_t added = TakeRead(static_cast<std::size_t>(n));
+      if (added > 0) return static_cast<int>(added);
+      // Only telnet commands came: answer them and wait on for data.
+      if (!telnet_replies_.empty() && !Flush()) return kLineLost;
+      if (timeout_ms <= 0 || NowMs() >= deadline) return 0;
+      continue;
     }
     drained_ = false;
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
@@ -253,6 +278,14 @@ int GreenleafPort::ReadByteSlow(int timeout_ms) {
 bool GreenleafPort::Write(const void* data, std::size_t size) {
   if (status_ != kPortOk || lost_) return false;
   const auto* p = static_cast<const std::uint8_t*>(data);
+  if (telnet_) {
+    for (std::size_t i = 0; i < size; ++i) {
+      if (out_.size() + 2 > kOutputBuffer && !Flush()) return false;
+      out_.push_back(p[i]);
+      if (p[i] == telnet::kIac) out_.push_back(telnet::kIac);
+    }
+    return true;
+  }
   if (out_.size() + size <= kOutputBuffer) {
     out_.insert(out_.end(), p, p + size);
     return true;
@@ -264,6 +297,11 @@ bool GreenleafPort::Write(const void* data, std::size_t size) {
 }
 
 bool GreenleafPort::Flush() {
+  if (!telnet_replies_.empty()) {
+    // Whole commands, between whole escaped bytes: they may go out here.
+    out_.insert(out_.end(), telnet_replies_.begin(), telnet_replies_.end());
+    telnet_replies_.clear();
+  }
   if (out_.empty()) return !lost_;
   bool ok = WriteOut(out_.data(), out_.size());
   out_.clear();
@@ -296,7 +334,7 @@ bool GreenleafPort::WriteOut(const std::uint8_t* data, std::size_t size) {
     }
     if ((p.revents & POLLIN) && room_for_input) {
       ssize_t r = read(fd_, in_.data() + in_end_, in_.size() - in_end_);
-      if (r > 0) in_end_ += static_cast<std::size_t>(r);
+      if (r > 0) TakeRead(static_cast<std::size_t>(r));
       if (r == 0) {
         lost_ = true;
         return false;

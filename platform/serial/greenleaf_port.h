@@ -7,15 +7,21 @@
 // socket it means the peer is still there (no hang-up, no end of data).
 // The descriptor stays the caller's: closing the port restores the line
 // settings and file status flags it found, and leaves the descriptor open.
+//
+// A port may frame the line as telnet (SetTelnet): the engines then read
+// the caller's data only and every byte they write goes out with 0xFF
+// doubled, so no engine knows the framing is there.
 #pragma once
 
 #include <termios.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/serial/transfer_status.h"
+#include "platform/telnet/telnet_codec.h"
 
 namespace serial {
 
@@ -58,6 +64,11 @@ class GreenleafPort {
   void SetCtsHandshake(bool on);
   bool xon_xoff() const { return xon_xoff_; }
   bool cts_handshake() const { return cts_handshake_; }
+
+  // Frames the line as telnet from now on: a line whose negotiation the
+  // door did, so both sides are taken to be in binary mode already.
+  void SetTelnet();
+  bool telnet() const { return telnet_ != nullptr; }
 
   // True while the carrier is present (see above).
   bool Carrier();
@@ -103,6 +114,9 @@ class GreenleafPort {
   bool WriteOut(const std::uint8_t* data, std::size_t size);
   bool ApplyLine(long rate, char parity, int data_bits, int stop_bits);
   void NoteLost() { lost_ = true; }
+  // Takes `n` bytes just read in at in_end_: decoded in place on a telnet
+  // line. Returns the data bytes added.
+  std::size_t TakeRead(std::size_t n);
 
   int fd_ = -1;
   int status_ = kPortInvalid;
@@ -122,6 +136,8 @@ class GreenleafPort {
   std::size_t in_pos_ = 0;
   std::size_t in_end_ = 0;
   std::vector<std::uint8_t> out_;
+  std::unique_ptr<telnet::TelnetCodec> telnet_;
+  std::vector<std::uint8_t> telnet_replies_;  // sent with the next flush
 };
 
 }  // namespace serial

@@ -37,6 +37,7 @@ class RealTerminal : public Terminal {
   void Flush() override;
   void SetMouseReporting(bool on) override;
   void Bell() override;
+  bool InputEnded() override { return input_ended_; }
 
  protected:
   std::uint64_t NowMs() override;

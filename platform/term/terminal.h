@@ -82,6 +82,8 @@ class Terminal {
   }
   // Drops every key and mouse event not yet taken.
   void DiscardInput();
+  // True once no input can come any more (the terminal has gone).
+  virtual bool InputEnded() { return false; }
 
   // A count that grows by one about every 55 ms.
   std::uint32_t Ticks() { return static_cast<std::uint32_t>(NowMs() / kTickMs); }

@@ -20,7 +20,7 @@ constexpr std::uint8_t kBorderAttr = 9;
 constexpr int kLeftValueColumn = 33, kRightValueColumn = 67;
 constexpr std::uint8_t kBarWidth = 32;
 
-enum class Where { kSwapMethods, kDirectVideo, kOptions, kLogClass };
+enum class Where { kSwapMethods, kDirectVideo, kOptions, kLogClass, kLineMode };
 enum class Shows { kYesWhenSet, kYesWhenClear, kLogStyle };
 
 struct OptionItem {
@@ -54,6 +54,7 @@ const std::array<OptionItem, kOptionItemCount> kItems{{
     {{6, 40, '*', "Scan/Bundle Totals     '*'", 314}, Where::kLogClass, 4, Shows::kYesWhenSet},
     {{7, 40, '=', "General Activity       '='", 315}, Where::kLogClass, 5, Shows::kYesWhenSet},
     {{8, 40, 'F', "Format of Log (FD/Bink)   ", 316}, Where::kOptions, records::kOptionDashedLogStyle, Shows::kLogStyle},
+    {{12, 40, 'M', "Telnet Line Mode          ", 317}, Where::kLineMode, 0, Shows::kYesWhenSet},
 }};
 
 bool SwitchSet(const records::DoorConfig& config, const OptionItem& item) {
@@ -62,6 +63,7 @@ bool SwitchSet(const records::DoorConfig& config, const OptionItem& item) {
     case Where::kDirectVideo: return config.direct_video != 0;
     case Where::kOptions: return (config.options & item.bit) != 0;
     case Where::kLogClass: return config.log_classes[item.bit] != 0;
+    case Where::kLineMode: return config.line_mode == records::kLineModeTelnet;
   }
   return false;
 }
@@ -74,6 +76,7 @@ void DrawFrame() {
   DrawSectionHead(1, 40, "Logging Options");
   video::PrintAt(11, 1, kHeadAttr, "Local Mode Options");
   video::PrintAt(11, 20, kRuleAttr, Repeated('\xC4', 17).c_str());
+  DrawSectionHead(11, 40, "Line Options");
   video::DrawSeparator(15, 0, kWidth - 2, 0, kBorderAttr);
   video::PrintAt(16, 0, 27, " Press <F1> for help with each menu item.                               ");
 }
@@ -87,6 +90,10 @@ void FlipOption(records::DoorConfig& config, std::size_t index) {
     case Where::kDirectVideo: config.direct_video = config.direct_video ? 0 : 1; break;
     case Where::kOptions: config.options ^= item.bit; break;
     case Where::kLogClass: config.log_classes[item.bit] = config.log_classes[item.bit] ? 0 : 1; break;
+    case Where::kLineMode:
+      config.line_mode = config.line_mode == records::kLineModeTelnet ? records::kLineModePlain
+                                                                       : records::kLineModeTelnet;
+      break;
   }
 }
 

@@ -72,6 +72,36 @@ TEST_F(LiveConsoleTest, BackspaceEditsAndEmptyLineBackspaceSendsNothing) {
   EXPECT_EQ(live_.local().Text(), "AB\b \bC\r\n");
 }
 
+// Backspace comes as BS or as DEL, from the caller's line or the local
+// keyboard; either edits the same way and echoes the same erase.
+TEST_F(LiveConsoleTest, DeleteIsBackspaceFromEitherSide) {
+  struct Case {
+    const char* what;
+    std::string remote;    // typed on the line
+    std::vector<int> local;  // PC key codes typed on the local keyboard
+  };
+  const Case cases[] = {
+      {"remote DEL", "xyz\x7f\x7f\x7fr\r", {}},
+      {"remote BS and DEL mixed", "xy\bz\x7f\x7fr\r", {}},
+      {"local DEL", "", {'x', 'y', 'z', 0x7F, 0x7F, 0x7F, 'r', '\r'}},
+      {"local Backspace key", "", {'x', 'y', 'z', 0x0E08, 0x0E08, 0x0E08, 'r', '\r'}},
+  };
+  for (const Case& c : cases) {
+    const std::size_t sent_before = line().Received().size();
+    const std::size_t shown_before = live_.local().Text().size();
+    if (!c.remote.empty()) Type(c.remote);
+    for (int key : c.local) live_.local().QueueKey(key);
+    EXPECT_EQ(ReadLine(10), "R") << c.what;
+    ASSERT_NE(line().WaitFor("R\r\n", 5000, sent_before), std::string::npos) << c.what;
+    const std::string sent = line().Received().substr(sent_before);
+    EXPECT_EQ(sent.find('\x7f'), std::string::npos) << c.what << ": DEL is never echoed";
+    EXPECT_NE(sent.find(" \b\b \b"), std::string::npos) << c.what;
+    const std::string shown = live_.local().Text().substr(shown_before);
+    EXPECT_EQ(shown.find('\x7f'), std::string::npos) << c.what;
+    EXPECT_NE(shown.find("\b \b"), std::string::npos) << c.what;
+  }
+}
+
 TEST_F(LiveConsoleTest, MaskedAnswersEchoStars) {
   Type("secret\r");
   EXPECT_EQ(ReadMaskedLine(21), "SECRET");
@@ -116,7 +146,26 @@ TEST_F(LiveConsoleTest, ColorsAndClearScreenReachTheCaller) {
   PrintCentered("Main Menu");
   ASSERT_NE(line().WaitFor("Main Menu\r\n"), std::string::npos);
   EXPECT_EQ(line().Received(),
-            "\033[1;36;44m\033[0;37m\033[2J" + std::string(36, ' ') + "Main Menu\r\n");
+            "\033[1;36;44m\033[0;37m\033[2J\033[H" + std::string(36, ' ') + "Main Menu\r\n");
+}
+
+TEST_F(LiveConsoleTest, OnlyAnsiClearsWithEscapeSequencesAndHomesTheCursor) {
+  const struct {
+    int kind;
+    std::string sent;
+  } cases[] = {
+      {kGraphicsAnsi, "\033[0;37m\033[2J\033[H"},
+      {kGraphicsAvatar, "\x16\x01\x07\f"},
+      {kGraphicsPlain, "\f"},
+  };
+  for (const auto& c : cases) {
+    Session().graphics_kind = c.kind;
+    const std::size_t mark = line().Received().size();
+    ClearScreen();
+    PrintText("|");
+    ASSERT_NE(line().WaitFor("|", 5000, mark), std::string::npos);
+    EXPECT_EQ(line().Received().substr(mark), c.sent + "|") << "kind " << c.kind;
+  }
 }
 
 TEST_F(LiveConsoleTest, LocalExtendedKeysNeverReachTheKeyReader) {

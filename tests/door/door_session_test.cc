@@ -115,6 +115,22 @@ TEST_F(ReturningCallerTest, AHangupSignalCountsAsLostCarrier) {
   EXPECT_TRUE(line_.WaitForHangup(5000)) << "a lost carrier always drops the line";
 }
 
+TEST_F(ReturningCallerTest, TerminationEndsTheSessionAsTheSystemsEnd) {
+  DoorProcess door = StartReturning(ReturningCaller("John Smith"));
+  ASSERT_NE(line_.WaitFor(kMenuPrompt), std::string::npos) << line_.Received();
+  door.Signal(SIGTERM);
+  EXPECT_EQ(door.Wait(), 0) << door.Output();
+  const std::string log = install_.LogText(1);
+  EXPECT_NE(log.find("QVRN SESSION ENDED BY THE SYSTEM.\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("QVRN John Smith logging out.\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("QVRN End, "), std::string::npos) << log;
+  EXPECT_NE(line_.Received().find("SESSION ENDED BY THE SYSTEM."), std::string::npos) << "the caller is told";
+  EXPECT_TRUE(line_.WaitForHangup(5000));
+  const auto users = install_.Users();
+  ASSERT_EQ(users.size(), 1u);
+  EXPECT_GT(users[0].last_session, 1700000000);
+}
+
 TEST(PtyLineTest, ASessionOverAPtyReachesTheMenu) {
   qvtest::TempDir dir;
   DoorInstall install(dir.path());

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "common/records/door_config.h"
 #include "common/records/door_user.h"
 #include "common/support/text_helpers.h"
 #include "door/bbs/maximus_data.h"
@@ -101,6 +102,30 @@ TEST_F(StartupTest, CommandLineSwitchesAreTestedInPrefixOrder) {
   EXPECT_EQ(Startup().user_number, 12);
   EXPECT_EQ(d.local_notices, (std::vector<std::string>{kAutoDownloadNotice, kAutoUploadNotice}));
   EXPECT_TRUE(ParseCommandLine({"-K99999999999999999999"}).invalid_user_number);
+}
+
+TEST_F(StartupTest, TelnetIsAWholeWordBeforeTheTaskNumber) {
+  struct Case {
+    const char* arg;
+    bool telnet;
+    int task;
+  };
+  const Case cases[] = {{"-TELNET", true, 0}, {"/telnet", true, 0}, {"-TELNETS", false, 0}, {"-T7", false, 7}};
+  for (const Case& c : cases) {
+    InitGlobals();
+    Session().task_number = 0;
+    ParseCommandLine({c.arg});
+    EXPECT_EQ(Startup().telnet_line, c.telnet) << c.arg;
+    EXPECT_EQ(Session().task_number, c.task) << c.arg;
+  }
+}
+
+TEST_F(StartupTest, TheConfigurationCanChooseTheTelnetLine) {
+  install_.config.line_mode = records::kLineModeTelnet;  // the fixture writes it at 4700
+  InitGlobals();
+  Begin({});
+  ASSERT_FALSE(LoadDoorConfig());
+  EXPECT_TRUE(Startup().telnet_line);
 }
 
 struct FailureCase {

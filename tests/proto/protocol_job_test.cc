@@ -120,6 +120,10 @@ TEST_F(CommandLine, SwitchesFillTheJob) {
   ProtocolJob long_name;
   ASSERT_FALSE(proto::ParseCommandLine({"qvproto", "/N" + std::string(90, 'x'), "/SY", "a.pkt"}, long_name));
   EXPECT_EQ(long_name.user_name.size(), 70u);
+
+  ProtocolJob telnet;
+  ASSERT_FALSE(proto::ParseCommandLine({"qvproto", "/Utelnet", "/SZ", "a.pkt"}, telnet));
+  EXPECT_EQ(telnet.driver_type, proto::kDriverTelnet);
 }
 
 TEST_F(CommandLine, SendNamesKeepTheirCaseAndBlanks) {

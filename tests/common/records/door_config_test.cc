@@ -265,6 +265,19 @@ TEST(DoorConfigTest, RoundTripKeepsReservedAndUnusedBytes) {
   }
 }
 
+TEST(DoorConfigTest, LineModeLivesInTheFirstUnusedByteAfterTheGateway) {
+  Image image{};
+  image[4700] = records::kLineModeTelnet;
+  DoorConfig config;
+  records::DecodeDoorConfig(image.data(), config);
+  EXPECT_EQ(config.line_mode, records::kLineModeTelnet);
+  config.line_mode = records::kLineModePlain;
+  Image out{};
+  records::EncodeDoorConfig(config, out.data());
+  EXPECT_EQ(out[4700], 0);
+  EXPECT_EQ(out[4701], 0);
+}
+
 TEST(DoorConfigTest, TextsAreCutToTheirFieldAndNulPadded) {
   DoorConfig config;
   records::DecodeDoorConfig(Image{}.data(), config);

@@ -140,7 +140,7 @@ TEST_F(SysopChatTest, ChatKeyRedrawsTheSessionsScreenForTheCaller) {
   Script({Sysop(kEsc)});
   HandleSysopKey(kScanAltC);
   const std::string saw = bench_.CallerSaw();
-  const std::string redraw = "\033[0;37m\033[2J\033[0;37m\033[1;32mHello\033[0;37m" + std::string(74, ' ') +
+  const std::string redraw = "\033[0;37m\033[2J\033[H\033[0;37m\033[1;32mHello\033[0;37m" + std::string(74, ' ') +
                              "\r\n\033[1;31mab";
   ASSERT_GE(saw.size(), redraw.size());
   EXPECT_EQ(saw.substr(saw.size() - redraw.size()), redraw) << saw;

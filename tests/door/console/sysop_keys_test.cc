@@ -128,7 +128,7 @@ TEST_F(SysopKeysTest, ShellRunsTheCommandProcessorAndGivesTheScreenBack) {
     qvtest::ScopedEnv comspec("COMSPEC", script.c_str());
     HandleSysopKey(kScanAltD);
   }
-  EXPECT_EQ(bench_.dir().ReadFile("shell.out"), "/K\n");
+  EXPECT_EQ(bench_.dir().ReadFile("shell.out"), "\n") << "the shell gets no DOS switch";
   EXPECT_EQ(device_.DisplayedRow(4).substr(0, 25), row4.substr(0, 25)) << "the session's screen is back";
   EXPECT_EQ(device_.DisplayedRow(4).substr(25, 28), "Sysop returning from OS/2...");
   EXPECT_EQ(device_.DisplayedRow(24).substr(0, 11), " Ada Caller");
@@ -138,10 +138,39 @@ TEST_F(SysopKeysTest, ShellRunsTheCommandProcessorAndGivesTheScreenBack) {
 
   {
     qvtest::ScopedEnv comspec("COMSPEC", nullptr);
+    qvtest::ScopedEnv login_shell("SHELL", (bench_.dir() / "no-such-shell").c_str());
     HandleSysopKey(kScanAltD);
   }
-  EXPECT_NE(bench_.Log().find("Executing 'CMD.EXE /K'"), std::string::npos) << bench_.Log();
+  EXPECT_NE(bench_.Log().find("Executing '" + (bench_.dir() / "no-such-shell") + "'"), std::string::npos)
+      << bench_.Log();
   EXPECT_NE(bench_.Log().find("OS/2 Exit Code From OS/2 SHELL=-1"), std::string::npos);
+  SetSysopShell(kOs2Shell);
+}
+
+TEST(SysopShellCommandTest, ComspecThenTheLoginShellThenTheSystemShell) {
+  struct Case {
+    const char* comspec;
+    const char* login_shell;
+    const char* runs;
+  };
+  const Case cases[] = {
+      {"/usr/bin/zsh", "/bin/bash", "/usr/bin/zsh"},
+      {nullptr, "/bin/bash", "/bin/bash"},
+      {"", "/bin/bash", "/bin/bash"},
+      {nullptr, nullptr, "/bin/sh"},
+  };
+  SetSysopShell(kOs2Shell);
+  for (const Case& c : cases) {
+    qvtest::ScopedEnv comspec("COMSPEC", c.comspec);
+    qvtest::ScopedEnv login_shell("SHELL", c.login_shell);
+    EXPECT_EQ(SysopShellCommand(), c.runs);
+  }
+  SetSysopShell(kDosShell);
+  {
+    qvtest::ScopedEnv comspec("COMSPEC", nullptr);
+    qvtest::ScopedEnv login_shell("SHELL", "/bin/bash");
+    EXPECT_EQ(SysopShellCommand(), "COMMAND.COM") << "the DOS edition keeps its command processor";
+  }
   SetSysopShell(kOs2Shell);
 }
 

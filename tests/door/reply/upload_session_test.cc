@@ -25,6 +25,7 @@
 #include "tests/support/reply/reply_packet.h"
 #include "tests/support/reply/stored_zip.h"
 #include "tests/support/squish/squish_fixtures.h"
+#include "tests/support/telnet/telnet_peer.h"
 
 namespace {
 
@@ -595,6 +596,34 @@ TEST_F(UploadTest, RemoteUploadWithTheCallersSenderAndAnExternalReceiver) {
   EXPECT_NE(Log().find("Executing 'rz -q -y'"), std::string::npos) << Log();
   EXPECT_FALSE(fs::exists(UploadDir() + "/" + kPacketId + ".OLD"));
   EXPECT_FALSE(fs::exists(PacketPath())) << "a remote caller's packet goes after the upload";
+}
+
+// The same upload on a telnet line: the caller's telnet client with sz
+// behind it, the door in its telnet line mode, the built-in Zmodem of the
+// real protocol module.
+TEST_F(UploadTest, RemoteUploadThroughATelnetClientWithTheProtocolModule) {
+  install_.Write();
+  fs::copy_file(QVPROTO_PATH, install_.DoorFile("QVMAIL2.OVR"), fs::copy_options::overwrite_existing);
+  for (const char* area : {"MSG/LOCAL", "MSG/NETMAIL"}) fs::create_directories(Bbs(area));
+  const std::string send_dir = dir_.path() + "/caller";
+  ASSERT_TRUE(MixedPacket().Pack(send_dir + "/" + kPacketId + ".NEW"));
+
+  qvtest::TelnetPeer peer;
+  ASSERT_TRUE(peer.ok());
+  DoorProcess door = DoorProcess::Spawn(QVMAIL2_PATH, install_.door_dir(),
+                                        {"-P" + std::to_string(peer.server_fd()), "-U", "-T1", "-TELNET"});
+  peer.CloseServerEnd();
+  ASSERT_NE(peer.WaitFor("several times to abort upload session.", 30000), std::string::npos) << Log();
+  ASSERT_TRUE(peer.RunBehind({"sz", "-q", std::string(kPacketId) + ".NEW"}, send_dir, dir_.path() + "/sz.log"));
+  EXPECT_EQ(peer.WaitBehind(), 0) << qvtest::ReadFixtureFile(dir_.path() + "/sz.log");
+  ASSERT_EQ(door.Wait(60000), 0) << door.Output() << Log();
+
+  const auto local = MsgArea("MSG/LOCAL");
+  ASSERT_EQ(local.size(), 1u) << Log();
+  EXPECT_EQ(local[0].subject, "Local hello");
+  EXPECT_EQ(SquishArea("MSG/FIDOTECH").messages.size(), 1u);
+  EXPECT_NE(Log().find("Executing internal protocol module"), std::string::npos) << Log();
+  EXPECT_EQ(peer.StrayBytes(), 0);
 }
 
 }  // namespace

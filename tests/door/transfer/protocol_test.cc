@@ -132,6 +132,13 @@ TEST_F(ProtocolTest, InternalSendListsThePacketAndTheLiveQueueBehindThirteenLine
   ASSERT_TRUE(WriteProtocolControlFile(&target, false, nullptr));
   EXPECT_EQ(dir_.ReadFile("TWXYZCTL.000").substr(0, 2), "8\n");
 
+  // A telnet line: the module frames it too, whatever the driver switch.
+  s.remote = true;
+  Startup().telnet_framed = true;
+  ASSERT_TRUE(WriteProtocolControlFile(&target, false, nullptr));
+  EXPECT_EQ(dir_.ReadFile("TWXYZCTL.000"), "2\n\n28800\n5\nrz\nBob Reader\n\n8\n\n\n\n\n\nUP\\HARBOUR.NEW\n");
+  Startup().telnet_framed = false;
+
   DeleteProtocolControlFile();
   EXPECT_FALSE(std::filesystem::exists(dir_ / "TWXYZCTL.000"));
 }

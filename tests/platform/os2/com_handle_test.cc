@@ -108,6 +108,41 @@ TEST_P(ComLineTest, KindIsRecognised) {
   EXPECT_EQ(kind, GetParam());
 }
 
+// A telnet line: every read, count, wait and purge sees the caller's data
+// only, the client's negotiation is answered, and writes double 0xFF.
+TEST_P(ComLineTest, TelnetFramingSitsUnderEveryOperation) {
+  Line line(GetParam());
+  ASSERT_EQ(ComSetTelnet(line.door, true), kNoError);
+  EXPECT_TRUE(ComIsTelnet(line.door));
+  EXPECT_EQ(line.PeerReceives(12), std::string("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB\x00\xFF\xFD\x00", 12));
+
+  // Only negotiation: nothing to read, and no end of the line either.
+  line.PeerSends(std::string("\xFF\xFB\x18\xFF\xFD\x03", 6));
+  EXPECT_EQ(ComWaitInput(line.door, 200), kErrorTimeout);
+  EXPECT_EQ(line.PeerReceives(3), "\xFF\xFE\x18") << "terminal type refused; go-ahead suppression was offered";
+
+  line.PeerSends(std::string("a\xFF\xFF" "b\r\0", 6));
+  ASSERT_EQ(line.AwaitReceiveCount(4), 4u);
+  char buf[16];
+  std::uint32_t got = 0;
+  ASSERT_EQ(DosRead(line.door, buf, sizeof buf, &got), kNoError);
+  EXPECT_EQ(std::string(buf, got), "a\xFF" "b\r");
+
+  std::uint32_t written = 0;
+  ASSERT_EQ(DosWrite(line.door, "x\xFFy", 3, &written), kNoError);
+  EXPECT_EQ(written, 3u);
+  EXPECT_EQ(line.PeerReceives(4), "x\xFF\xFFy");
+
+  // A purge drops the data and still answers what came with it.
+  line.PeerSends(std::string("junk\xFF\xFD\x05", 7));
+  ASSERT_EQ(line.AwaitReceiveCount(4), 4u);
+  ASSERT_EQ(DevFlushInput(line.door), kNoError);
+  std::uint32_t left = 9;
+  ASSERT_EQ(ComGetReceiveCount(line.door, &left), kNoError);
+  EXPECT_EQ(left, 0u);
+  EXPECT_EQ(line.PeerReceives(3), "\xFF\xFC\x05");
+}
+
 TEST_P(ComLineTest, CarrierDropsWhenThePeerGoesWithoutTakingData) {
   Line line(GetParam());
   EXPECT_TRUE(line.Carrier());

@@ -107,6 +107,17 @@ TEST_F(OptionsTest, EachItemFlipsItsSwitch) {
   EXPECT_EQ(escapes, 0);
 }
 
+TEST_F(OptionsTest, TheTelnetLineModeIsOneKeyAway) {
+  Keys({'M', kEsc});
+  Run();
+  EXPECT_EQ(state.config.line_mode, records::kLineModeTelnet);
+  EXPECT_TRUE(Shown("Telnet Line Mode")) << AllScreens();
+  EXPECT_EQ(setup::OptionValueText(state.config, 17), "Yes");
+  setup::FlipOption(state.config, 17);
+  EXPECT_EQ(state.config.line_mode, records::kLineModePlain);
+  EXPECT_EQ(setup::OptionValueText(state.config, 17), "No ");
+}
+
 TEST(OptionTextsTest, SwitchesShowTheWayTheDoorReadsThem) {
   records::DoorConfig config;
   EXPECT_EQ(setup::OptionValueText(config, 4), "Yes") << "Goodbye allowed while its bit is clear";

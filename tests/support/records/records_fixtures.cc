@@ -102,6 +102,7 @@ std::string BuildDoorConfig(const ConfigFields& c) {
   image.U16(4694, c.gateway_attributes);
   image.U16(4696, c.gateway_options);
   image.U16(4698, c.gateway_cost);
+  image.U8(4700, c.line_mode);
   image.Text(kConfigFixtureBbsTypeField, 16, c.bbs_type);
   image.Text(6160, 61, c.max_prm_path);
   image.Text(6221, 13, c.local_flag_file);

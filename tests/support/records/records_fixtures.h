@@ -91,6 +91,7 @@ struct ConfigFields {
   std::uint16_t gateway_attributes = 0x0081;
   std::uint16_t gateway_options = 0;
   std::uint16_t gateway_cost = 0;
+  std::uint8_t line_mode = 0;  // 4700: 1 frames the line as telnet
   std::string bbs_type = "Maximus 3.0";
   std::string max_prm_path = "C:\\MAX\\MAX.PRM";
   std::string local_flag_file{};
