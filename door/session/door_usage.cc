@@ -25,8 +25,8 @@ std::string DoorUsageText(const std::string& program) {
          "  -M<file>, -S<file>, -S=<file>  the BBS's configuration file (MAX.PRM)\n"
          "  -DOWN=<dir>, -UPLOAD=<dir>, -WORK=<dir>, -LOG=<file>\n"
          "                 the download, upload and work directories and the log\n"
-         "  -TELNET        telnet line mode, for a caller on a telnet connection
-  -DIRECT, -FAST the driver mode handed to the protocol module\n"
+         "  -TELNET        telnet line mode, for a caller on a telnet connection\n"
+         "  -DIRECT, -FAST the driver mode handed to the protocol module\n"
          "  -NOR           personal mail is not marked received\n"
          "  -MONO          monochrome local screen\n"
          "  -XTX, -XRX, -CTS, -NOCD  flow control and carrier watch (DOS edition)\n"
