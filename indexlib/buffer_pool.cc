@@ -321,6 +321,7 @@ bool IndexBufferPool::TransferIndexBlock(PoolFile* f, std::int32_t block, std::u
   // Positioned transfers: a seek and a read would cost two system calls
   // per block, most of the price of a tree operation on a small pool.
   const auto size = static_cast<std::size_t>(f->block_size_);
+  ++(write ? io_.block_writes : io_.block_reads);
   if (write) return f->file_.WriteAt(data, size, at);
   return f->file_.ReadAt(data, size, at) == static_cast<std::int64_t>(size);
 }

@@ -32,6 +32,12 @@ enum PoolStatus : int {
 
 class IndexBufferPool;
 
+// Blocks moved between the pool and the files since the pool was made.
+struct PoolIoCounts {
+  std::int64_t block_reads = 0;
+  std::int64_t block_writes = 0;
+};
+
 // One open index file as the pool sees it.
 class PoolFile {
  public:
@@ -82,6 +88,7 @@ class IndexBufferPool {
   int RemovePoolBuffers(int n);
   int buffer_count() const { return static_cast<int>(buffers_.size()); }
   int buffer_size() const { return size_; }
+  const PoolIoCounts& io_counts() const { return io_; }
 
   // Opens an existing index file, shared with other processes, and reads its
   // block size from the first two bytes. Null with status 4 when it cannot be
@@ -135,6 +142,7 @@ class IndexBufferPool {
   IndexBuffer* oldest_ = nullptr;
   IndexBuffer* newest_ = nullptr;
   std::unordered_map<std::uint64_t, IndexBuffer*> by_block_;
+  PoolIoCounts io_;
 };
 
 }  // namespace indexlib
