@@ -194,6 +194,16 @@ int IndexBufferPool::ReleaseBlock(IndexBuffer* b, bool write_now) {
   return 1;
 }
 
+int IndexBufferPool::ReleaseBlockForReuse(IndexBuffer* b) {
+  indexPoolStatus = kPoolOk;
+  if (b->pins > 0) --b->pins;
+  if (!b->file) return -1;
+  b->dirty = true;
+  Unlink(b);
+  PushOldest(b);
+  return 1;
+}
+
 int IndexBufferPool::ReleaseBlockClean(IndexBuffer* b) {
   indexPoolStatus = kPoolOk;
   if (b->pins > 0) --b->pins;
@@ -246,19 +256,28 @@ IndexBuffer* IndexBufferPool::TakeFreeBuffer() {
   // Every descent passes the root and one of its children. In a small pool
   // plain least-recently-used order would give them up whenever an
   // operation touches one block more than a path, and the next descents
-  // would read them again; so they go only when nothing else can.
+  // would read them again; so they go only when nothing else can. Yet they
+  // never crowd out the three buffers an insert works in (a block, its
+  // sibling or new neighbour, and their parent): past that share, the
+  // oldest of them goes first.
   const int kept_level = std::max(1, top_level_ - 1);
+  const int kept_share = std::max(1, buffer_count() - 3);
+  int kept = 0;
+  for (IndexBuffer* b = oldest_; b; b = b->newer)
+    if (b->file && b->level >= kept_level) ++kept;
   bool failed = false;
   IndexBuffer* taken = nullptr;
   for (;;) {
     IndexBuffer* victim = nullptr;
+    const bool too_many_kept = kept > kept_share;
     for (IndexBuffer* b = oldest_; b; b = b->newer) {
       if (b->pins > 0 || b->unwritable) continue;
-      if (!b->file || b->level < kept_level) {
+      const bool low = !b->file || b->level < kept_level;
+      if (too_many_kept ? !low : low) {
         victim = b;
         break;
       }
-      if (!victim || b->level < victim->level) victim = b;
+      if (!victim || (!too_many_kept && b->level < victim->level)) victim = b;
     }
     if (!victim) break;
     // A buffer that cannot be written keeps its block; try the next one.

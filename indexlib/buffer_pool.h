@@ -105,11 +105,16 @@ class IndexBufferPool {
   // the block's height in the tree: when a buffer must be given up, the
   // least recently used one of the lowest level goes first.
   IndexBuffer* PinBlock(PoolFile* file, std::int32_t block, int level = 0);
+  // Whether a block of the file is in a buffer (pinning it reads nothing).
+  bool Holds(const PoolFile* file, std::int32_t block) const { return FindPoolBuffer(file, block) != nullptr; }
   // A pinned, zeroed buffer for a block that is not read; not dirty.
   IndexBuffer* NewZeroedBlock(PoolFile* file, std::int32_t block);
   // Unpins after a change: marked dirty, or with write_now written at once
   // (-1 and status 4 when that write fails).
   int ReleaseBlock(IndexBuffer* buffer, bool write_now);
+  // Unpins after a change that ends the block's part in the work at hand:
+  // marked dirty and placed where the next buffer is taken from.
+  int ReleaseBlockForReuse(IndexBuffer* buffer);
   // Unpins after a read; the dirty mark stays as it was.
   int ReleaseBlockClean(IndexBuffer* buffer);
   // Writes every dirty buffer of the file, least recently used first: 1, or

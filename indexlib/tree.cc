@@ -37,6 +37,13 @@ bool Pinned::ReleaseDirty() {
   return r == 1;
 }
 
+bool Pinned::ReleaseDone() {
+  if (!buffer_) return true;
+  const int r = pool_->ReleaseBlockForReuse(buffer_);
+  buffer_ = nullptr;
+  return r == 1;
+}
+
 void Pinned::Release() {
   if (!buffer_) return;
   pool_->ReleaseBlockClean(buffer_);
@@ -79,7 +86,7 @@ bool Tree::Pin(std::int32_t block, int height, Pinned& out, int site) {
   return true;
 }
 
-bool Tree::Descend(const Probe& p, int height, Path& path, int site) {
+bool Tree::Descend(const Probe& p, int height, Path& path, int site, KeyBounds* bounds) {
   int h = root_height();
   std::int32_t block = file_->control.root;
   int index = -2;  // the root has no parent
@@ -96,6 +103,15 @@ bool Tree::Descend(const Probe& p, int height, Path& path, int site) {
     const BlockHit hit = SearchBlock(b.view(), p, compare_);
     index = hit.code == 0 ? hit.index : hit.index - 1;
     block = b->Child(index);
+    if (bounds) {
+      // Every entry below the child is at least its separator, and below
+      // the next separator; outside the block the bounds from above hold.
+      auto equal_key = [&](int i) {
+        return compare_(p.key, p.length, b->Key(i), static_cast<std::int16_t>(b->KeyLength(i))) == 0;
+      };
+      if (index >= 0) bounds->prev_may_equal = equal_key(index);
+      if (index + 1 < b->Count()) bounds->next_may_equal = equal_key(index + 1);
+    }
     if (!ValidLink(block)) {
       SetIndexError(kIdxBrokenTree, site);
       return false;
@@ -195,6 +211,8 @@ bool Tree::FreeIndexBlock(std::int32_t block, int height) {
     if (prev == 0) cb.first_leaf = next;
     if (next == 0) cb.last_leaf = prev;
   }
+  // A freed block may have been on the right edge.
+  file_->right_edge_known = false;
   y->SetPrev(cb.free_head);
   y->SetFirstChild(kFreeMark);
   cb.free_head = block;

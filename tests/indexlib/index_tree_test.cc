@@ -157,11 +157,12 @@ TEST_F(IndexTreeTest, FullLeafShiftsIntoItsRightSibling) {
   EXPECT_EQ(c.highest, highest);  // no block allocated
   EXPECT_EQ(c.levels, 2);
   EXPECT_GT(Count(right), right_count);
-  const int moved = Count(right) - right_count;
   const std::string separator_after =
       Flushed().substr(c.root * 512 + (BlockField(c.root, 16) & 0xFFFF), 4);
   EXPECT_NE(separator_after, separator_before);
-  EXPECT_EQ(separator_after, Numbered("M", 121 - moved));
+  // The left leaf keeps M0 and M100 on; the first entry moved heads the
+  // right leaf.
+  EXPECT_EQ(separator_after, Numbered("M", 100 + Count(left) - 1));
   std::int32_t v;
   EXPECT_EQ(Find("M0", &v), kFindExact);
   EXPECT_EQ(v, 7);
@@ -191,7 +192,8 @@ TEST_F(IndexTreeTest, DeletingTheOnlyEntryEmptiesTheIndex) {
 
 TEST_F(IndexTreeTest, SmallNeighboursMergeAndTheRootShrinks) {
   Create(512);
-  for (int i = 0; i < 18; ++i) ASSERT_EQ(Insert(Numbered(std::string("KEY").append(15, 'B'), 10 + i), i), 1);
+  // Descending: inserts in ascending order would fill the first leaf.
+  for (int i = 17; i >= 0; --i) ASSERT_EQ(Insert(Numbered(std::string("KEY").append(15, 'B'), 10 + i), i), 1);
   Control c = ReadControl();
   ASSERT_EQ(c.levels, 2);
   const int right = c.last_leaf;
@@ -213,7 +215,7 @@ TEST_F(IndexTreeTest, OnlyALeafBelowTheTriggerLooksForAMerge) {
   Create(512);
   // 28 bytes an entry: two leaves of nine entries, 268 bytes each.
   auto key = [](int i) { return Numbered(std::string("KEY").append(15, 'B'), 10 + i); };
-  for (int i = 0; i < 18; ++i) ASSERT_EQ(Insert(key(i), i), 1);
+  for (int i = 17; i >= 0; --i) ASSERT_EQ(Insert(key(i), i), 1);
   Control c = ReadControl();
   ASSERT_EQ(c.levels, 2);
   const int left = c.first_leaf;
