@@ -7,7 +7,12 @@
 // counted for both: the library's own counts, and SQLite's cache misses and
 // cache writes.
 //
-// Usage: qv_bench_indexlib [N...]   (default 1000 30000 300000 1000000)
+// On a machine shared with other work one timing says little: every case
+// runs R rounds, the two engines taking turns to go first, and the table
+// gives each engine's best time, their ratio, and the lowest and highest
+// ratio of single rounds.
+//
+// Usage: qv_bench_indexlib [-r R] [N...]   (default R 3; N 1000 30000 300000 1000000)
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -266,32 +271,64 @@ struct Row {
   Io sqlite_io;
 };
 
-void Print(std::size_t n, int pool, const std::vector<Row>& rows) {
-  for (const Row& r : rows)
-    std::printf("| %9zu | %3d x 512 | %-18s | %8.0f | %8.0f | %6.2f | %5.2f %5.2f | %5.2f %5.2f |\n", n,
-                pool, r.work, r.ours_ns, r.sqlite_ns, r.sqlite_ns / r.ours_ns, r.ours_io.reads,
-                r.ours_io.writes, r.sqlite_io.reads, r.sqlite_io.writes);
+// One case over its rounds: the best times and the spread of the ratio.
+struct Summary {
+  Row best;
+  double lowest_ratio = 1e9;
+  double highest_ratio = 0;
+  void Add(const Row& r) {
+    if (highest_ratio == 0) best = r;
+    best.ours_ns = std::min(best.ours_ns, r.ours_ns);
+    best.sqlite_ns = std::min(best.sqlite_ns, r.sqlite_ns);
+    const double ratio = r.sqlite_ns / r.ours_ns;
+    lowest_ratio = std::min(lowest_ratio, ratio);
+    highest_ratio = std::max(highest_ratio, ratio);
+  }
+};
+
+void Print(std::size_t n, int pool, const std::vector<Summary>& rows) {
+  for (const Summary& s : rows) {
+    const Row& r = s.best;
+    std::printf("| %9zu | %3d x 512 | %-18s | %8.0f | %8.0f | %6.2f | %5.2f-%5.2f | %5.2f %5.2f | %5.2f %5.2f |\n",
+                n, pool, r.work, r.ours_ns, r.sqlite_ns, r.sqlite_ns / r.ours_ns, s.lowest_ratio,
+                s.highest_ratio, r.ours_io.reads, r.ours_io.writes, r.sqlite_io.reads, r.sqlite_io.writes);
+  }
   std::fflush(stdout);
 }
+
+bool sqlite_first = false;  // which engine goes first in this round
 
 // Times the same work on both engines, the library first, with the blocks
 // each moved; `ops` operations.
 template <typename Ours, typename Lite>
 Row Measure(const char* work, double ops, SqliteEngine& lite, Ours&& on_ours,
             Lite&& on_lite) {
-  const Io o0 = OurEngine::Counts();
-  const double o = Seconds(on_ours);
-  const Io o1 = OurEngine::Counts();
-  const Io s0 = lite.Counts();
-  const double s = Seconds(on_lite);
-  const Io s1 = lite.Counts();
+  Io o0, o1, s0, s1;
+  double o = 0, s = 0;
+  auto run_ours = [&] {
+    o0 = OurEngine::Counts();
+    o = Seconds(on_ours);
+    o1 = OurEngine::Counts();
+  };
+  auto run_lite = [&] {
+    s0 = lite.Counts();
+    s = Seconds(on_lite);
+    s1 = lite.Counts();
+  };
+  if (sqlite_first) {
+    run_lite();
+    run_ours();
+  } else {
+    run_ours();
+    run_lite();
+  }
   const Io od = o1 - o0;
   const Io sd = s1 - s0;
   return {work, o * 1e9 / ops, s * 1e9 / ops, {od.reads / ops, od.writes / ops},
           {sd.reads / ops, sd.writes / ops}};
 }
 
-void RunOne(const std::string& dir, std::size_t n, int pool, const Keys& keys) {
+std::vector<Row> RunOne(const std::string& dir, std::size_t n, int pool, const Keys& keys) {
   const std::string ours_path = dir + "/bench.idx";
   const std::string lite_path = dir + "/bench.db";
   std::vector<std::string> sorted = keys.present;
@@ -352,27 +389,42 @@ void RunOne(const std::string& dir, std::size_t n, int pool, const Keys& keys) {
   rows.push_back(Measure("delete the rest", static_cast<double>(n - half), lite,
                          [&] { ours.Delete(del_keys, half, n, del_values); ours.Close(); },
                          [&] { lite.Delete(del_keys, half, n); lite.Close(); }));
-  Print(n, pool, rows);
   unlink(ours_path.c_str());
   unlink(lite_path.c_str());
+  return rows;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::size_t> counts;
-  for (int i = 1; i < argc; ++i) counts.push_back(std::strtoul(argv[i], nullptr, 10));
+  int rounds = 3;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "-r" && i + 1 < argc)
+      rounds = std::max(1, std::atoi(argv[++i]));
+    else
+      counts.push_back(std::strtoul(argv[i], nullptr, 10));
+  }
   if (counts.empty()) counts = {1000, 30000, 300000, 1000000};
   char tmpl[] = "/tmp/qv-bench-XXXXXX";
   const char* dir = mkdtemp(tmpl);
   if (!dir) Fail("temporary directory");
   std::printf(
-      "| keys      | pool      | work               | index ns | sqlite ns | sqlite/index |"
+      "| keys      | pool      | work               | index ns | sqlite ns | sqlite/index | rounds' ratios |"
       " index reads writes /op | sqlite reads writes /op |\n");
-  std::printf("|---|---|---|---|---|---|---|---|\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|\n");
   for (std::size_t n : counts) {
     const Keys keys = MakeKeys(n, static_cast<std::uint32_t>(n));
-    for (int pool : {5, 256}) RunOne(dir, n, pool, keys);
+    for (int pool : {5, 256}) {
+      std::vector<Summary> summary;
+      for (int round = 0; round < rounds; ++round) {
+        sqlite_first = round % 2 == 1;
+        const std::vector<Row> rows = RunOne(dir, n, pool, keys);
+        summary.resize(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) summary[i].Add(rows[i]);
+      }
+      Print(n, pool, summary);
+    }
   }
   rmdir(dir);
   return 0;
