@@ -41,6 +41,7 @@ int IndexBufferPool::FreeBufferPool() {
   buffers_.clear();
   by_block_.clear();
   files_.clear();
+  std::fill(std::begin(held_at_level_), std::end(held_at_level_), 0);
   oldest_ = newest_ = nullptr;
   if (!ok) indexPoolStatus = kPoolIoFailed;
   return ok ? 1 : -1;
@@ -147,8 +148,8 @@ IndexBuffer* IndexBufferPool::PinBlock(PoolFile* file, std::int32_t block, int l
     }
     Hold(b, file, block);
   }
-  b->level = level;
-  top_level_ = std::max(top_level_, level);
+  SetLevel(b, std::clamp(level, 0, kPoolLevels - 1));
+  top_level_ = std::max(top_level_, b->level);
   ++b->pins;
   TouchBuffer(b);
   return b;
@@ -231,7 +232,16 @@ bool IndexBufferPool::BeginFileOperation(const PoolFile* file) {
   return indexPoolStatus == kPoolOk;
 }
 
+void IndexBufferPool::SetLevel(IndexBuffer* b, int level) {
+  if (b->file) {
+    --held_at_level_[b->level];
+    ++held_at_level_[level];
+  }
+  b->level = level;
+}
+
 void IndexBufferPool::Hold(IndexBuffer* b, PoolFile* file, std::int32_t block) {
+  if (!b->file) ++held_at_level_[b->level];
   b->file = file;
   b->block = block;
   b->dirty = false;
@@ -263,8 +273,7 @@ IndexBuffer* IndexBufferPool::TakeFreeBuffer() {
   const int kept_level = std::max(1, top_level_ - 1);
   const int kept_share = std::max(1, buffer_count() - 3);
   int kept = 0;
-  for (IndexBuffer* b = oldest_; b; b = b->newer)
-    if (b->file && b->level >= kept_level) ++kept;
+  for (int level = kept_level; level <= top_level_; ++level) kept += held_at_level_[level];
   bool failed = false;
   IndexBuffer* taken = nullptr;
   for (;;) {
@@ -323,6 +332,7 @@ void IndexBufferPool::PushOldest(IndexBuffer* b) {
 
 void IndexBufferPool::Forget(IndexBuffer* b) {
   if (b->file) {
+    --held_at_level_[b->level];
     auto it = by_block_.find(Slot(b->file, b->block));
     if (it != by_block_.end() && it->second == b) by_block_.erase(it);
   }

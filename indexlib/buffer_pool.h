@@ -132,6 +132,8 @@ class IndexBufferPool {
   IndexBuffer* FindPoolBuffer(const PoolFile* file, std::int32_t block) const;
   IndexBuffer* TakeFreeBuffer();
   void TouchBuffer(IndexBuffer* b);
+  // Sets the tree level of a buffer's block, keeping the counts per level.
+  void SetLevel(IndexBuffer* b, int level);
   void Unlink(IndexBuffer* b);
   void PushOldest(IndexBuffer* b);
   void Forget(IndexBuffer* b);
@@ -140,7 +142,9 @@ class IndexBufferPool {
   bool ReadIndexBlock(PoolFile* file, std::int32_t block, std::uint8_t* out);
 
   int size_ = 0;
+  static constexpr int kPoolLevels = 64;
   int top_level_ = 0;  // the highest level pinned so far
+  int held_at_level_[kPoolLevels] = {};  // buffers holding a block of each level
   std::uint64_t next_file_id_ = 1;
   std::vector<std::unique_ptr<IndexBuffer>> buffers_;
   std::vector<std::unique_ptr<PoolFile>> files_;
