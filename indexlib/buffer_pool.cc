@@ -15,6 +15,58 @@ namespace indexlib {
 
 int indexPoolStatus = kPoolOk;
 
+void BufferTable::Reserve(int buffers) {
+  std::size_t size = 16;
+  while (size < static_cast<std::size_t>(buffers) * 2 + 1) size *= 2;
+  if (size <= slots_.size()) return;
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(size, Slot{});
+  mask_ = size - 1;
+  for (const Slot& s : old)
+    if (s.buffer) Put(s.key, s.buffer);
+}
+
+IndexBuffer* BufferTable::Find(std::uint64_t key) const {
+  if (slots_.empty()) return nullptr;
+  for (std::size_t i = Home(key);; i = (i + 1) & mask_) {
+    const Slot& s = slots_[i];
+    if (!s.buffer) return nullptr;
+    if (s.key == key) return s.buffer;
+  }
+}
+
+void BufferTable::Put(std::uint64_t key, IndexBuffer* b) {
+  for (std::size_t i = Home(key);; i = (i + 1) & mask_) {
+    Slot& s = slots_[i];
+    if (!s.buffer || s.key == key) {
+      s = {key, b};
+      return;
+    }
+  }
+}
+
+void BufferTable::Erase(std::uint64_t key, const IndexBuffer* b) {
+  if (slots_.empty()) return;
+  std::size_t i = Home(key);
+  for (;; i = (i + 1) & mask_) {
+    if (!slots_[i].buffer) return;
+    if (slots_[i].key == key) break;
+  }
+  if (slots_[i].buffer != b) return;
+  // Moves later entries of the same probe run back into the gap, so that
+  // no lookup stops early at it.
+  for (std::size_t j = (i + 1) & mask_; slots_[j].buffer; j = (j + 1) & mask_) {
+    const std::size_t home = Home(slots_[j].key);
+    const bool stays = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+    if (stays) continue;
+    slots_[i] = slots_[j];
+    i = j;
+  }
+  slots_[i] = Slot{};
+}
+
+void BufferTable::Clear() { std::fill(slots_.begin(), slots_.end(), Slot{}); }
+
 std::unique_ptr<IndexBufferPool> IndexBufferPool::CreateBufferPool(int size, int count) {
   indexPoolStatus = kPoolOk;
   std::unique_ptr<IndexBufferPool> pool(new (std::nothrow) IndexBufferPool());
@@ -39,7 +91,7 @@ int IndexBufferPool::FreeBufferPool() {
     if (b->dirty && b->file && !WriteIndexBlock(b.get())) ok = false;
   }
   buffers_.clear();
-  by_block_.clear();
+  by_block_.Clear();
   files_.clear();
   std::fill(std::begin(held_at_level_), std::end(held_at_level_), 0);
   oldest_ = newest_ = nullptr;
@@ -50,6 +102,12 @@ int IndexBufferPool::FreeBufferPool() {
 int IndexBufferPool::AddPoolBuffers(int n) {
   indexPoolStatus = kPoolOk;
   int added = 0;
+  try {
+    by_block_.Reserve(buffer_count() + std::max(n, 0));
+  } catch (const std::bad_alloc&) {
+    indexPoolStatus = kPoolNoMemory;
+    return 0;
+  }
   for (; added < n; ++added) {
     std::unique_ptr<IndexBuffer> b(new (std::nothrow) IndexBuffer());
     if (!b) break;
@@ -245,7 +303,7 @@ void IndexBufferPool::Hold(IndexBuffer* b, PoolFile* file, std::int32_t block) {
   b->file = file;
   b->block = block;
   b->dirty = false;
-  by_block_[Slot(file, block)] = b;
+  by_block_.Put(Slot(file, block), b);
 }
 
 bool IndexBufferPool::KnownFile(const PoolFile* file) const {
@@ -258,8 +316,7 @@ std::uint64_t IndexBufferPool::Slot(const PoolFile* file, std::int32_t block) {
 }
 
 IndexBuffer* IndexBufferPool::FindPoolBuffer(const PoolFile* file, std::int32_t block) const {
-  auto it = by_block_.find(Slot(file, block));
-  return it == by_block_.end() ? nullptr : it->second;
+  return by_block_.Find(Slot(file, block));
 }
 
 IndexBuffer* IndexBufferPool::TakeFreeBuffer() {
@@ -333,8 +390,7 @@ void IndexBufferPool::PushOldest(IndexBuffer* b) {
 void IndexBufferPool::Forget(IndexBuffer* b) {
   if (b->file) {
     --held_at_level_[b->level];
-    auto it = by_block_.find(Slot(b->file, b->block));
-    if (it != by_block_.end() && it->second == b) by_block_.erase(it);
+    by_block_.Erase(Slot(b->file, b->block), b);
   }
   b->file = nullptr;
   b->block = -1;

@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/fs/dos_fs.h"
@@ -67,6 +66,30 @@ struct IndexBuffer {
   int level = 0;
   bool unwritable = false;  // its write failed while a buffer was sought
   std::vector<std::uint8_t> data;  // buffer-size bytes
+};
+
+// The buffers by file and block: open addressing in one array, as every
+// pin looks a block up and every read replaces one.
+class BufferTable {
+ public:
+  // Room for `buffers` entries; the entries held are kept.
+  void Reserve(int buffers);
+  IndexBuffer* Find(std::uint64_t key) const;
+  void Put(std::uint64_t key, IndexBuffer* b);
+  // Removes the key when it maps to `b`.
+  void Erase(std::uint64_t key, const IndexBuffer* b);
+  void Clear();
+
+ private:
+  struct Slot {
+    std::uint64_t key = 0;
+    IndexBuffer* buffer = nullptr;  // null: empty
+  };
+  std::size_t Home(std::uint64_t key) const {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
+  }
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
 };
 
 class IndexBufferPool {
@@ -150,7 +173,7 @@ class IndexBufferPool {
   std::vector<std::unique_ptr<PoolFile>> files_;
   IndexBuffer* oldest_ = nullptr;
   IndexBuffer* newest_ = nullptr;
-  std::unordered_map<std::uint64_t, IndexBuffer*> by_block_;
+  BufferTable by_block_;
   PoolIoCounts io_;
 };
 

@@ -80,9 +80,11 @@ bool BlockView::IsWellFormed() const {
   if (!HeaderIsWellFormed()) return false;
   const int count = Count();
   const int key_start = KeyStart();
-  for (int i = 0; i < count; ++i) {
-    const int off = KeyOffset(i);
-    const int len = KeyLength(i);
+  const int entry_size = EntrySize();
+  const std::uint8_t* e = d_ + kBlockHeaderSize;
+  for (int i = 0; i < count; ++i, e += entry_size) {
+    const int off = bytes::GetS16(e + kEntKeyOffset);
+    const int len = bytes::GetS16(e + kEntKeyLength);
     if (len < 0 || off < key_start || off + len > size_) return false;
   }
   return true;

@@ -120,7 +120,7 @@ bool Tree::Descend(const Probe& p, int height, Path& path, int site, KeyBounds* 
   }
 }
 
-int Tree::PositionAt(const Probe& p) {
+int Tree::PositionAt(const Probe& p, std::int32_t* value, bool* equal) {
   IndexPosition& pos = handle_->position;
   if (file_->control.root == 0) {
     pos = {-3, -1, -1};
@@ -138,25 +138,27 @@ int Tree::PositionAt(const Probe& p) {
       return kFindPastEnd;
     }
     pos = {1, next, 0};
+    // The entry stands in the next leaf: read there.
+    leaf.Release();
+    if (!Pin(next, 0, leaf, 13)) return -1;
   } else {
     pos = {1, path.block[0], hit.index};
   }
-  return 1;
-}
-
-int Tree::Find(const Probe& p, std::int32_t* value) {
-  const int r = PositionAt(p);
-  if (r != 1) return r;
-  Pinned leaf;
-  if (!Pin(handle_->position.block, 0, leaf, 13)) return -1;
-  const int i = handle_->position.entry;
+  const int i = pos.entry;
   if (i < 0 || i >= leaf->Count()) {
     SetIndexError(kIdxNoCurrentEntry, 13);
     return -1;
   }
   if (value) *value = leaf->Value(i);
-  const int c = compare_(p.key, p.length, leaf->Key(i), static_cast<std::int16_t>(leaf->KeyLength(i)));
-  return c == 0 ? kFindExact : kFindGreater;
+  *equal = compare_(p.key, p.length, leaf->Key(i), static_cast<std::int16_t>(leaf->KeyLength(i))) == 0;
+  return 1;
+}
+
+int Tree::Find(const Probe& p, std::int32_t* value) {
+  bool equal = false;
+  const int r = PositionAt(p, value, &equal);
+  if (r != 1) return r;
+  return equal ? kFindExact : kFindGreater;
 }
 
 std::int32_t Tree::AllocateIndexBlock() {

@@ -117,8 +117,10 @@ class Tree {
   bool Pin(std::int32_t block, int height, Pinned& out, int site);
   // Descends from the root to `height` along the probe; false on failure.
   bool Descend(const Probe& p, int height, Path& path, int site, KeyBounds* bounds = nullptr);
-  // The first entry not below the probe: sets the handle's position.
-  int PositionAt(const Probe& p);
+  // The first entry not below the probe: sets the handle's position and
+  // gives the entry's value and whether its key equals the probe's. 1,
+  // -3 past the last entry, -1 on failure.
+  int PositionAt(const Probe& p, std::int32_t* value, bool* equal);
 
   // Insert steps.
   // Appends above the last entry when the last leaf is in the pool: in the
