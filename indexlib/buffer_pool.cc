@@ -94,6 +94,8 @@ int IndexBufferPool::FreeBufferPool() {
   by_block_.Clear();
   files_.clear();
   std::fill(std::begin(held_at_level_), std::end(held_at_level_), 0);
+  std::fill(std::begin(class_oldest_), std::end(class_oldest_), nullptr);
+  std::fill(std::begin(class_newest_), std::end(class_newest_), nullptr);
   oldest_ = newest_ = nullptr;
   if (!ok) indexPoolStatus = kPoolIoFailed;
   return ok ? 1 : -1;
@@ -291,16 +293,21 @@ bool IndexBufferPool::BeginFileOperation(const PoolFile* file) {
 }
 
 void IndexBufferPool::SetLevel(IndexBuffer* b, int level) {
+  if (b->level == level) return;
+  ClassUnlink(b);
   if (b->file) {
     --held_at_level_[b->level];
     ++held_at_level_[level];
   }
   b->level = level;
+  ClassPush(b, true);
 }
 
 void IndexBufferPool::Hold(IndexBuffer* b, PoolFile* file, std::int32_t block) {
+  ClassUnlink(b);
   if (!b->file) ++held_at_level_[b->level];
   b->file = file;
+  ClassPush(b, true);
   b->block = block;
   b->dirty = false;
   by_block_.Put(Slot(file, block), b);
@@ -319,32 +326,42 @@ IndexBuffer* IndexBufferPool::FindPoolBuffer(const PoolFile* file, std::int32_t 
   return by_block_.Find(Slot(file, block));
 }
 
+IndexBuffer* IndexBufferPool::OldestReusable(int cls) const {
+  for (IndexBuffer* b = class_oldest_[cls]; b; b = b->class_newer)
+    if (b->pins == 0 && !b->unwritable) return b;
+  return nullptr;
+}
+
 IndexBuffer* IndexBufferPool::TakeFreeBuffer() {
-  // Every descent passes the root and one of its children. In a small pool
-  // plain least-recently-used order would give them up whenever an
-  // operation touches one block more than a path, and the next descents
-  // would read them again; so they go only when nothing else can. Yet they
-  // never crowd out the three buffers an insert works in (a block, its
-  // sibling or new neighbour, and their parent): past that share, the
-  // oldest of them goes first.
-  const int kept_level = std::max(1, top_level_ - 1);
+  // Every descent passes the top levels of the tree. Plain least-recently-
+  // used order would give them up whenever an operation touches one block
+  // more than a path, and the next descents would read them again; so they
+  // go only when nothing else can: in a small pool the top two levels, in
+  // a large one every level above the leaves. Yet they never crowd out the
+  // three buffers an insert works in (a block, its sibling or new
+  // neighbour, and their parent): past that share, the least recently used
+  // block of their lowest level goes first.
+  const int kept_level = buffer_count() >= kLargePool ? 1 : std::max(1, top_level_ - 1);
   const int kept_share = std::max(1, buffer_count() - 3);
   int kept = 0;
   for (int level = kept_level; level <= top_level_; ++level) kept += held_at_level_[level];
+  auto lowest_kept = [&]() -> IndexBuffer* {
+    for (int level = kept_level; level <= top_level_; ++level)
+      if (IndexBuffer* b = OldestReusable(level + 1)) return b;
+    return nullptr;
+  };
   bool failed = false;
   IndexBuffer* taken = nullptr;
   for (;;) {
-    IndexBuffer* victim = nullptr;
-    const bool too_many_kept = kept > kept_share;
-    for (IndexBuffer* b = oldest_; b; b = b->newer) {
-      if (b->pins > 0 || b->unwritable) continue;
-      const bool low = !b->file || b->level < kept_level;
-      if (too_many_kept ? !low : low) {
-        victim = b;
-        break;
+    IndexBuffer* victim = OldestReusable(0);
+    if (!victim && kept > kept_share) victim = lowest_kept();
+    if (!victim) {
+      for (int level = 0; level < kept_level; ++level) {
+        IndexBuffer* b = OldestReusable(level + 1);
+        if (b && (!victim || b->used_at < victim->used_at)) victim = b;
       }
-      if (!victim || (!too_many_kept && b->level < victim->level)) victim = b;
     }
+    if (!victim) victim = lowest_kept();
     if (!victim) break;
     // A buffer that cannot be written keeps its block; try the next one.
     if (victim->file && victim->dirty && !WriteIndexBlock(victim)) {
@@ -362,8 +379,15 @@ IndexBuffer* IndexBufferPool::TakeFreeBuffer() {
 }
 
 void IndexBufferPool::TouchBuffer(IndexBuffer* b) {
+  b->used_at = ++clock_;
+  if (class_newest_[ClassOf(b)] != b) {
+    ClassUnlink(b);
+    ClassPush(b, true);
+  }
   if (newest_ == b) return;
-  Unlink(b);
+  if (b->older) b->older->newer = b->newer;
+  if (b->newer) b->newer->older = b->older;
+  if (oldest_ == b) oldest_ = b->newer;
   b->older = newest_;
   b->newer = nullptr;
   if (newest_) newest_->newer = b;
@@ -372,6 +396,7 @@ void IndexBufferPool::TouchBuffer(IndexBuffer* b) {
 }
 
 void IndexBufferPool::Unlink(IndexBuffer* b) {
+  ClassUnlink(b);
   if (b->older) b->older->newer = b->newer;
   if (b->newer) b->newer->older = b->older;
   if (oldest_ == b) oldest_ = b->newer;
@@ -380,14 +405,43 @@ void IndexBufferPool::Unlink(IndexBuffer* b) {
 }
 
 void IndexBufferPool::PushOldest(IndexBuffer* b) {
+  b->used_at = --before_;
   b->newer = oldest_;
   b->older = nullptr;
   if (oldest_) oldest_->older = b;
   oldest_ = b;
   if (!newest_) newest_ = b;
+  ClassPush(b, false);
+}
+
+void IndexBufferPool::ClassUnlink(IndexBuffer* b) {
+  const int c = ClassOf(b);
+  if (b->class_older) b->class_older->class_newer = b->class_newer;
+  if (b->class_newer) b->class_newer->class_older = b->class_older;
+  if (class_oldest_[c] == b) class_oldest_[c] = b->class_newer;
+  if (class_newest_[c] == b) class_newest_[c] = b->class_older;
+  b->class_older = b->class_newer = nullptr;
+}
+
+void IndexBufferPool::ClassPush(IndexBuffer* b, bool newest) {
+  const int c = ClassOf(b);
+  if (newest) {
+    b->class_older = class_newest_[c];
+    b->class_newer = nullptr;
+    if (class_newest_[c]) class_newest_[c]->class_newer = b;
+    class_newest_[c] = b;
+    if (!class_oldest_[c]) class_oldest_[c] = b;
+  } else {
+    b->class_newer = class_oldest_[c];
+    b->class_older = nullptr;
+    if (class_oldest_[c]) class_oldest_[c]->class_older = b;
+    class_oldest_[c] = b;
+    if (!class_newest_[c]) class_newest_[c] = b;
+  }
 }
 
 void IndexBufferPool::Forget(IndexBuffer* b) {
+  ClassUnlink(b);
   if (b->file) {
     --held_at_level_[b->level];
     by_block_.Erase(Slot(b->file, b->block), b);
@@ -397,6 +451,7 @@ void IndexBufferPool::Forget(IndexBuffer* b) {
   b->dirty = false;
   b->checked = false;
   b->level = 0;
+  ClassPush(b, false);
 }
 
 bool IndexBufferPool::TransferIndexBlock(PoolFile* f, std::int32_t block, std::uint8_t* data,

@@ -54,6 +54,11 @@ class PoolFile {
 struct IndexBuffer {
   IndexBuffer* older = nullptr;  // towards the least recently used end
   IndexBuffer* newer = nullptr;
+  // The same order among the buffers of one class: empty, or holding a
+  // block of one tree level.
+  IndexBuffer* class_older = nullptr;
+  IndexBuffer* class_newer = nullptr;
+  std::int64_t used_at = 0;  // when last used, to compare across classes
   int pins = 0;
   PoolFile* file = nullptr;  // null: holds nothing
   std::int32_t block = -1;
@@ -159,6 +164,12 @@ class IndexBufferPool {
   void SetLevel(IndexBuffer* b, int level);
   void Unlink(IndexBuffer* b);
   void PushOldest(IndexBuffer* b);
+  // The class lists: 0 for empty buffers, level + 1 for a block's level.
+  static int ClassOf(const IndexBuffer* b) { return b->file ? b->level + 1 : 0; }
+  void ClassUnlink(IndexBuffer* b);
+  void ClassPush(IndexBuffer* b, bool newest);
+  // The least recently used buffer of a class that may be reused.
+  IndexBuffer* OldestReusable(int cls) const;
   void Forget(IndexBuffer* b);
   bool TransferIndexBlock(PoolFile* f, std::int32_t block, std::uint8_t* data, bool write);
   bool WriteIndexBlock(IndexBuffer* b);
@@ -166,8 +177,14 @@ class IndexBufferPool {
 
   int size_ = 0;
   static constexpr int kPoolLevels = 64;
+  // From this many buffers on, every level above the leaves is kept.
+  static constexpr int kLargePool = 16;
   int top_level_ = 0;  // the highest level pinned so far
   int held_at_level_[kPoolLevels] = {};  // buffers holding a block of each level
+  IndexBuffer* class_oldest_[kPoolLevels + 1] = {};
+  IndexBuffer* class_newest_[kPoolLevels + 1] = {};
+  std::int64_t clock_ = 0;   // counts uses up
+  std::int64_t before_ = 0;  // counts down for buffers placed before every other
   std::uint64_t next_file_id_ = 1;
   std::vector<std::unique_ptr<IndexBuffer>> buffers_;
   std::vector<std::unique_ptr<PoolFile>> files_;

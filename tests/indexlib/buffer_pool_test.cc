@@ -121,12 +121,12 @@ TEST_F(BufferPoolTest, TopLevelsOutliveOlderLeavesWithinTheirShare) {
   EXPECT_EQ(byte_of(1), 1);
   EXPECT_EQ(byte_of(2), 2);
   // The top levels keep all but three buffers; past that the least recently
-  // used of them goes first, whatever its level.
+  // used block of their lowest level goes first.
   pool->ReleaseBlockClean(pool->PinBlock(f, 3, 1));
-  EXPECT_EQ(byte_of(1), 1);
-  pool->ReleaseBlockClean(pool->PinBlock(f, 4, 1));
-  EXPECT_EQ(byte_of(1), 0xC0);
   EXPECT_EQ(byte_of(2), 2);
+  pool->ReleaseBlockClean(pool->PinBlock(f, 4, 1));
+  EXPECT_EQ(byte_of(2), 0xC0);
+  EXPECT_EQ(byte_of(1), 1);
 }
 
 TEST_F(BufferPoolTest, ABlockReleasedForReuseGoesFirst) {
