@@ -95,55 +95,97 @@ void RemoveEntry(BlockView& b, int i) {
   b.SetCount(count - 1);
 }
 
+namespace {
+
+// Arrays of finished runs, for the next run to reuse (single-threaded, as
+// the whole library).
+template <typename Storage>
+std::vector<Storage>& SpareStorage() {
+  static std::vector<Storage> spare;
+  return spare;
+}
+
+}  // namespace
+
 EntryRun::EntryRun(bool leaf, int block_size, KeyCompareFn compare)
-    : leaf_(leaf), block_size_(block_size), compare_(compare) {}
+    : leaf_(leaf), block_size_(block_size), compare_(compare) {
+  auto& spare = SpareStorage<Storage>();
+  if (!spare.empty()) {
+    s_ = std::move(spare.back());
+    spare.pop_back();
+  }
+  s_.entries.clear();
+  s_.keys.clear();
+  s_.shared.clear();
+  s_.key_prefix.clear();
+}
+
+EntryRun::~EntryRun() {
+  auto& spare = SpareStorage<Storage>();
+  if (spare.size() < 4) spare.push_back(std::move(s_));
+}
+
+bool EntryRun::EqualKeys(int a, int b) const {
+  const EntryRef x = At(a);
+  const EntryRef y = At(b);
+  return compare_(x.key, x.length, y.key, y.length) == 0;
+}
 
 void EntryRun::Append(const std::uint8_t* key, int length, std::int32_t value,
                       std::int32_t child) {
-  entries_.push_back({keys_.size(), static_cast<std::int16_t>(length), value, child});
-  keys_.insert(keys_.end(), key, key + length);
+  s_.entries.push_back({s_.keys.size(), static_cast<std::int16_t>(length), value, child});
+  s_.keys.insert(s_.keys.end(), key, key + length);
+  const int i = size() - 1;
+  s_.shared.push_back(i > 0 && EqualKeys(i - 1, i) ? 1 : 0);
 }
 
 void EntryRun::AppendBlock(const BlockView& b, int from, int to) {
-  for (int i = from; i < to; ++i)
-    Append(b.Key(i), b.KeyLength(i), b.Value(i), b.IsLeaf() ? 0 : b.Child(i));
+  if (to <= from) return;
+  // The block's key bytes in one copy; entries point into it, so copies
+  // shared in the block stay shared.
+  const int start = b.KeyStart();
+  const std::size_t base = s_.keys.size();
+  s_.keys.insert(s_.keys.end(), b.data() + start, b.data() + b.size());
+  const bool inner = !b.IsLeaf();
+  const int first = size();
+  for (int i = from; i < to; ++i) {
+    const int offset = b.KeyOffset(i);
+    s_.entries.push_back({base + static_cast<std::size_t>(offset - start),
+                          static_cast<std::int16_t>(b.KeyLength(i)), b.Value(i), inner ? b.Child(i) : 0});
+    const bool same_copy = i > from && offset == b.KeyOffset(i - 1) && b.KeyLength(i) == b.KeyLength(i - 1);
+    s_.shared.push_back(same_copy ? 1 : 0);
+  }
+  if (first > 0) s_.shared[static_cast<std::size_t>(first)] = EqualKeys(first - 1, first) ? 1 : 0;
 }
 
 void EntryRun::Insert(int at, const EntryRef& e) {
-  entries_.insert(entries_.begin() + at, Item{keys_.size(), e.length, e.value, e.child});
-  keys_.insert(keys_.end(), e.key, e.key + e.length);
+  s_.entries.insert(s_.entries.begin() + at, Item{s_.keys.size(), e.length, e.value, e.child});
+  s_.keys.insert(s_.keys.end(), e.key, e.key + e.length);
+  s_.shared.insert(s_.shared.begin() + at, 0);
+  if (at > 0) s_.shared[static_cast<std::size_t>(at)] = EqualKeys(at - 1, at) ? 1 : 0;
+  if (at + 1 < size()) s_.shared[static_cast<std::size_t>(at) + 1] = EqualKeys(at, at + 1) ? 1 : 0;
 }
 
 EntryRef EntryRun::At(int i) const {
-  const Item& it = entries_[static_cast<std::size_t>(i)];
-  return {keys_.data() + it.key_at, it.length, it.value, it.child};
-}
-
-bool EntryRun::SharesPrevious(int i) const {
-  if (i == 0) return false;
-  const EntryRef a = At(i - 1);
-  const EntryRef b = At(i);
-  return compare_(a.key, a.length, b.key, b.length) == 0;
+  const Item& it = s_.entries[static_cast<std::size_t>(i)];
+  return {s_.keys.data() + it.key_at, it.length, it.value, it.child};
 }
 
 void EntryRun::Measure() {
   const int n = size();
-  shared_.assign(static_cast<std::size_t>(n), 0);
-  key_prefix_.assign(static_cast<std::size_t>(n) + 1, 0);
+  s_.key_prefix.assign(static_cast<std::size_t>(n) + 1, 0);
   for (int i = 0; i < n; ++i) {
-    shared_[static_cast<std::size_t>(i)] = SharesPrevious(i) ? 1 : 0;
-    key_prefix_[static_cast<std::size_t>(i) + 1] =
-        key_prefix_[static_cast<std::size_t>(i)] +
-        (shared_[static_cast<std::size_t>(i)] ? 0 : entries_[static_cast<std::size_t>(i)].length);
+    const auto u = static_cast<std::size_t>(i);
+    s_.key_prefix[u + 1] = s_.key_prefix[u] + (s_.shared[u] ? 0 : s_.entries[u].length);
   }
 }
 
 int EntryRun::BlockBytes(int from, int to) const {
   const int es = leaf_ ? kLeafEntrySize : kInnerEntrySize;
   if (to <= from) return kBlockHeaderSize;
-  int keys = key_prefix_[static_cast<std::size_t>(to)] - key_prefix_[static_cast<std::size_t>(from)];
+  int keys = s_.key_prefix[static_cast<std::size_t>(to)] - s_.key_prefix[static_cast<std::size_t>(from)];
   // The first entry of a block never shares: it holds its own copy.
-  if (shared_[static_cast<std::size_t>(from)]) keys += entries_[static_cast<std::size_t>(from)].length;
+  if (s_.shared[static_cast<std::size_t>(from)]) keys += s_.entries[static_cast<std::size_t>(from)].length;
   return kBlockHeaderSize + (to - from) * es + keys;
 }
 
@@ -159,7 +201,7 @@ void EntryRun::WriteTo(BlockView& b, int from, int to) const {
   for (int i = 0; i < n; ++i) {
     const EntryRef e = At(from + i);
     int offset;
-    if (i > 0 && shared_[static_cast<std::size_t>(from + i)]) {
+    if (i > 0 && s_.shared[static_cast<std::size_t>(from + i)]) {
       offset = last_offset;
     } else {
       offset = pos;

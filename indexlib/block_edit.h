@@ -34,12 +34,17 @@ void RemoveEntry(BlockView& b, int i);
 
 // Entries gathered from one or more blocks, their keys copied out so that
 // the blocks may be rewritten. For inner runs `first_child` is the child
-// below every entry.
+// below every entry. Whether an entry shares its predecessor's key copy is
+// kept as entries arrive: inside one block the shared offsets tell, only at
+// the seams are keys compared.
 class EntryRun {
  public:
   EntryRun(bool leaf, int block_size, KeyCompareFn compare);
+  ~EntryRun();
+  EntryRun(const EntryRun&) = delete;
+  EntryRun& operator=(const EntryRun&) = delete;
   bool leaf() const { return leaf_; }
-  int size() const { return static_cast<int>(entries_.size()); }
+  int size() const { return static_cast<int>(s_.entries.size()); }
   std::int32_t first_child = 0;
 
   void Append(const std::uint8_t* key, int length, std::int32_t value, std::int32_t child);
@@ -66,14 +71,18 @@ class EntryRun {
     std::int32_t value;
     std::int32_t child;
   };
-  bool SharesPrevious(int i) const;
+  // The run's arrays; kept between runs, as every shift and split makes one.
+  struct Storage {
+    std::vector<Item> entries;
+    std::vector<std::uint8_t> keys;
+    std::vector<int> key_prefix;  // key bytes of entries 0..i-1, shared copies once
+    std::vector<char> shared;     // entry i shares entry i-1's copy
+  };
+  bool EqualKeys(int a, int b) const;
   bool leaf_;
   int block_size_;
   KeyCompareFn compare_;
-  std::vector<Item> entries_;
-  std::vector<std::uint8_t> keys_;
-  std::vector<int> key_prefix_;   // key bytes of entries 0..i-1, shared copies once
-  std::vector<char> shared_;      // entry i shares entry i-1's copy
+  Storage s_;
 };
 
 }  // namespace indexlib

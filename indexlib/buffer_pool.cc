@@ -15,6 +15,58 @@ namespace indexlib {
 
 int indexPoolStatus = kPoolOk;
 
+void BufferTable::Reserve(int buffers) {
+  std::size_t size = 16;
+  while (size < static_cast<std::size_t>(buffers) * 2 + 1) size *= 2;
+  if (size <= slots_.size()) return;
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(size, Slot{});
+  mask_ = size - 1;
+  for (const Slot& s : old)
+    if (s.buffer) Put(s.key, s.buffer);
+}
+
+IndexBuffer* BufferTable::Find(std::uint64_t key) const {
+  if (slots_.empty()) return nullptr;
+  for (std::size_t i = Home(key);; i = (i + 1) & mask_) {
+    const Slot& s = slots_[i];
+    if (!s.buffer) return nullptr;
+    if (s.key == key) return s.buffer;
+  }
+}
+
+void BufferTable::Put(std::uint64_t key, IndexBuffer* b) {
+  for (std::size_t i = Home(key);; i = (i + 1) & mask_) {
+    Slot& s = slots_[i];
+    if (!s.buffer || s.key == key) {
+      s = {key, b};
+      return;
+    }
+  }
+}
+
+void BufferTable::Erase(std::uint64_t key, const IndexBuffer* b) {
+  if (slots_.empty()) return;
+  std::size_t i = Home(key);
+  for (;; i = (i + 1) & mask_) {
+    if (!slots_[i].buffer) return;
+    if (slots_[i].key == key) break;
+  }
+  if (slots_[i].buffer != b) return;
+  // Moves later entries of the same probe run back into the gap, so that
+  // no lookup stops early at it.
+  for (std::size_t j = (i + 1) & mask_; slots_[j].buffer; j = (j + 1) & mask_) {
+    const std::size_t home = Home(slots_[j].key);
+    const bool stays = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+    if (stays) continue;
+    slots_[i] = slots_[j];
+    i = j;
+  }
+  slots_[i] = Slot{};
+}
+
+void BufferTable::Clear() { std::fill(slots_.begin(), slots_.end(), Slot{}); }
+
 std::unique_ptr<IndexBufferPool> IndexBufferPool::CreateBufferPool(int size, int count) {
   indexPoolStatus = kPoolOk;
   std::unique_ptr<IndexBufferPool> pool(new (std::nothrow) IndexBufferPool());
@@ -39,8 +91,11 @@ int IndexBufferPool::FreeBufferPool() {
     if (b->dirty && b->file && !WriteIndexBlock(b.get())) ok = false;
   }
   buffers_.clear();
-  by_block_.clear();
+  by_block_.Clear();
   files_.clear();
+  std::fill(std::begin(held_at_level_), std::end(held_at_level_), 0);
+  std::fill(std::begin(class_oldest_), std::end(class_oldest_), nullptr);
+  std::fill(std::begin(class_newest_), std::end(class_newest_), nullptr);
   oldest_ = newest_ = nullptr;
   if (!ok) indexPoolStatus = kPoolIoFailed;
   return ok ? 1 : -1;
@@ -49,6 +104,12 @@ int IndexBufferPool::FreeBufferPool() {
 int IndexBufferPool::AddPoolBuffers(int n) {
   indexPoolStatus = kPoolOk;
   int added = 0;
+  try {
+    by_block_.Reserve(buffer_count() + std::max(n, 0));
+  } catch (const std::bad_alloc&) {
+    indexPoolStatus = kPoolNoMemory;
+    return 0;
+  }
   for (; added < n; ++added) {
     std::unique_ptr<IndexBuffer> b(new (std::nothrow) IndexBuffer());
     if (!b) break;
@@ -147,8 +208,8 @@ IndexBuffer* IndexBufferPool::PinBlock(PoolFile* file, std::int32_t block, int l
     }
     Hold(b, file, block);
   }
-  b->level = level;
-  top_level_ = std::max(top_level_, level);
+  SetLevel(b, std::clamp(level, 0, kPoolLevels - 1));
+  top_level_ = std::max(top_level_, b->level);
   ++b->pins;
   TouchBuffer(b);
   return b;
@@ -194,6 +255,16 @@ int IndexBufferPool::ReleaseBlock(IndexBuffer* b, bool write_now) {
   return 1;
 }
 
+int IndexBufferPool::ReleaseBlockForReuse(IndexBuffer* b) {
+  indexPoolStatus = kPoolOk;
+  if (b->pins > 0) --b->pins;
+  if (!b->file) return -1;
+  b->dirty = true;
+  Unlink(b);
+  PushOldest(b);
+  return 1;
+}
+
 int IndexBufferPool::ReleaseBlockClean(IndexBuffer* b) {
   indexPoolStatus = kPoolOk;
   if (b->pins > 0) --b->pins;
@@ -221,11 +292,25 @@ bool IndexBufferPool::BeginFileOperation(const PoolFile* file) {
   return indexPoolStatus == kPoolOk;
 }
 
+void IndexBufferPool::SetLevel(IndexBuffer* b, int level) {
+  if (b->level == level) return;
+  ClassUnlink(b);
+  if (b->file) {
+    --held_at_level_[b->level];
+    ++held_at_level_[level];
+  }
+  b->level = level;
+  ClassPush(b, true);
+}
+
 void IndexBufferPool::Hold(IndexBuffer* b, PoolFile* file, std::int32_t block) {
+  ClassUnlink(b);
+  if (!b->file) ++held_at_level_[b->level];
   b->file = file;
+  ClassPush(b, true);
   b->block = block;
   b->dirty = false;
-  by_block_[Slot(file, block)] = b;
+  by_block_.Put(Slot(file, block), b);
 }
 
 bool IndexBufferPool::KnownFile(const PoolFile* file) const {
@@ -238,28 +323,45 @@ std::uint64_t IndexBufferPool::Slot(const PoolFile* file, std::int32_t block) {
 }
 
 IndexBuffer* IndexBufferPool::FindPoolBuffer(const PoolFile* file, std::int32_t block) const {
-  auto it = by_block_.find(Slot(file, block));
-  return it == by_block_.end() ? nullptr : it->second;
+  return by_block_.Find(Slot(file, block));
+}
+
+IndexBuffer* IndexBufferPool::OldestReusable(int cls) const {
+  for (IndexBuffer* b = class_oldest_[cls]; b; b = b->class_newer)
+    if (b->pins == 0 && !b->unwritable) return b;
+  return nullptr;
 }
 
 IndexBuffer* IndexBufferPool::TakeFreeBuffer() {
-  // Every descent passes the root and one of its children. In a small pool
-  // plain least-recently-used order would give them up whenever an
-  // operation touches one block more than a path, and the next descents
-  // would read them again; so they go only when nothing else can.
-  const int kept_level = std::max(1, top_level_ - 1);
+  // Every descent passes the top levels of the tree. Plain least-recently-
+  // used order would give them up whenever an operation touches one block
+  // more than a path, and the next descents would read them again; so they
+  // go only when nothing else can: in a small pool the top two levels, in
+  // a large one every level above the leaves. Yet they never crowd out the
+  // three buffers an insert works in (a block, its sibling or new
+  // neighbour, and their parent): past that share, the least recently used
+  // block of their lowest level goes first.
+  const int kept_level = buffer_count() >= kLargePool ? 1 : std::max(1, top_level_ - 1);
+  const int kept_share = std::max(1, buffer_count() - 3);
+  int kept = 0;
+  for (int level = kept_level; level <= top_level_; ++level) kept += held_at_level_[level];
+  auto lowest_kept = [&]() -> IndexBuffer* {
+    for (int level = kept_level; level <= top_level_; ++level)
+      if (IndexBuffer* b = OldestReusable(level + 1)) return b;
+    return nullptr;
+  };
   bool failed = false;
   IndexBuffer* taken = nullptr;
   for (;;) {
-    IndexBuffer* victim = nullptr;
-    for (IndexBuffer* b = oldest_; b; b = b->newer) {
-      if (b->pins > 0 || b->unwritable) continue;
-      if (!b->file || b->level < kept_level) {
-        victim = b;
-        break;
+    IndexBuffer* victim = OldestReusable(0);
+    if (!victim && kept > kept_share) victim = lowest_kept();
+    if (!victim) {
+      for (int level = 0; level < kept_level; ++level) {
+        IndexBuffer* b = OldestReusable(level + 1);
+        if (b && (!victim || b->used_at < victim->used_at)) victim = b;
       }
-      if (!victim || b->level < victim->level) victim = b;
     }
+    if (!victim) victim = lowest_kept();
     if (!victim) break;
     // A buffer that cannot be written keeps its block; try the next one.
     if (victim->file && victim->dirty && !WriteIndexBlock(victim)) {
@@ -277,8 +379,15 @@ IndexBuffer* IndexBufferPool::TakeFreeBuffer() {
 }
 
 void IndexBufferPool::TouchBuffer(IndexBuffer* b) {
+  b->used_at = ++clock_;
+  if (class_newest_[ClassOf(b)] != b) {
+    ClassUnlink(b);
+    ClassPush(b, true);
+  }
   if (newest_ == b) return;
-  Unlink(b);
+  if (b->older) b->older->newer = b->newer;
+  if (b->newer) b->newer->older = b->older;
+  if (oldest_ == b) oldest_ = b->newer;
   b->older = newest_;
   b->newer = nullptr;
   if (newest_) newest_->newer = b;
@@ -287,6 +396,7 @@ void IndexBufferPool::TouchBuffer(IndexBuffer* b) {
 }
 
 void IndexBufferPool::Unlink(IndexBuffer* b) {
+  ClassUnlink(b);
   if (b->older) b->older->newer = b->newer;
   if (b->newer) b->newer->older = b->older;
   if (oldest_ == b) oldest_ = b->newer;
@@ -295,23 +405,53 @@ void IndexBufferPool::Unlink(IndexBuffer* b) {
 }
 
 void IndexBufferPool::PushOldest(IndexBuffer* b) {
+  b->used_at = --before_;
   b->newer = oldest_;
   b->older = nullptr;
   if (oldest_) oldest_->older = b;
   oldest_ = b;
   if (!newest_) newest_ = b;
+  ClassPush(b, false);
+}
+
+void IndexBufferPool::ClassUnlink(IndexBuffer* b) {
+  const int c = ClassOf(b);
+  if (b->class_older) b->class_older->class_newer = b->class_newer;
+  if (b->class_newer) b->class_newer->class_older = b->class_older;
+  if (class_oldest_[c] == b) class_oldest_[c] = b->class_newer;
+  if (class_newest_[c] == b) class_newest_[c] = b->class_older;
+  b->class_older = b->class_newer = nullptr;
+}
+
+void IndexBufferPool::ClassPush(IndexBuffer* b, bool newest) {
+  const int c = ClassOf(b);
+  if (newest) {
+    b->class_older = class_newest_[c];
+    b->class_newer = nullptr;
+    if (class_newest_[c]) class_newest_[c]->class_newer = b;
+    class_newest_[c] = b;
+    if (!class_oldest_[c]) class_oldest_[c] = b;
+  } else {
+    b->class_newer = class_oldest_[c];
+    b->class_older = nullptr;
+    if (class_oldest_[c]) class_oldest_[c]->class_older = b;
+    class_oldest_[c] = b;
+    if (!class_newest_[c]) class_newest_[c] = b;
+  }
 }
 
 void IndexBufferPool::Forget(IndexBuffer* b) {
+  ClassUnlink(b);
   if (b->file) {
-    auto it = by_block_.find(Slot(b->file, b->block));
-    if (it != by_block_.end() && it->second == b) by_block_.erase(it);
+    --held_at_level_[b->level];
+    by_block_.Erase(Slot(b->file, b->block), b);
   }
   b->file = nullptr;
   b->block = -1;
   b->dirty = false;
   b->checked = false;
   b->level = 0;
+  ClassPush(b, false);
 }
 
 bool IndexBufferPool::TransferIndexBlock(PoolFile* f, std::int32_t block, std::uint8_t* data,
@@ -321,6 +461,7 @@ bool IndexBufferPool::TransferIndexBlock(PoolFile* f, std::int32_t block, std::u
   // Positioned transfers: a seek and a read would cost two system calls
   // per block, most of the price of a tree operation on a small pool.
   const auto size = static_cast<std::size_t>(f->block_size_);
+  ++(write ? io_.block_writes : io_.block_reads);
   if (write) return f->file_.WriteAt(data, size, at);
   return f->file_.ReadAt(data, size, at) == static_cast<std::int64_t>(size);
 }

@@ -1,6 +1,8 @@
 // The buffer pool under every index file: equal buffers reused in
-// least-recently-used order, the top two levels of the tree kept longest. The tree code pins a block, reads or changes
-// it, and releases it clean, dirty (written later) or written at once.
+// least-recently-used order, the upper levels of the tree kept longest (all
+// but three buffers at most). The tree code pins a block, reads or changes
+// it, and releases it clean, dirty (written later) or written at once; a
+// block that an operation is done with can be released to go first.
 // Buffers belong to the open file, never to an OS handle number, so a
 // closed file's blocks can never be taken for another file's.
 #pragma once
@@ -9,7 +11,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/fs/dos_fs.h"
@@ -32,6 +33,12 @@ enum PoolStatus : int {
 
 class IndexBufferPool;
 
+// Blocks moved between the pool and the files since the pool was made.
+struct PoolIoCounts {
+  std::int64_t block_reads = 0;
+  std::int64_t block_writes = 0;
+};
+
 // One open index file as the pool sees it.
 class PoolFile {
  public:
@@ -49,6 +56,11 @@ class PoolFile {
 struct IndexBuffer {
   IndexBuffer* older = nullptr;  // towards the least recently used end
   IndexBuffer* newer = nullptr;
+  // The same order among the buffers of one class: empty, or holding a
+  // block of one tree level.
+  IndexBuffer* class_older = nullptr;
+  IndexBuffer* class_newer = nullptr;
+  std::int64_t used_at = 0;  // when last used, to compare across classes
   int pins = 0;
   PoolFile* file = nullptr;  // null: holds nothing
   std::int32_t block = -1;
@@ -61,6 +73,30 @@ struct IndexBuffer {
   int level = 0;
   bool unwritable = false;  // its write failed while a buffer was sought
   std::vector<std::uint8_t> data;  // buffer-size bytes
+};
+
+// The buffers by file and block: open addressing in one array, as every
+// pin looks a block up and every read replaces one.
+class BufferTable {
+ public:
+  // Room for `buffers` entries; the entries held are kept.
+  void Reserve(int buffers);
+  IndexBuffer* Find(std::uint64_t key) const;
+  void Put(std::uint64_t key, IndexBuffer* b);
+  // Removes the key when it maps to `b`.
+  void Erase(std::uint64_t key, const IndexBuffer* b);
+  void Clear();
+
+ private:
+  struct Slot {
+    std::uint64_t key = 0;
+    IndexBuffer* buffer = nullptr;  // null: empty
+  };
+  std::size_t Home(std::uint64_t key) const {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
+  }
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
 };
 
 class IndexBufferPool {
@@ -82,6 +118,7 @@ class IndexBufferPool {
   int RemovePoolBuffers(int n);
   int buffer_count() const { return static_cast<int>(buffers_.size()); }
   int buffer_size() const { return size_; }
+  const PoolIoCounts& io_counts() const { return io_; }
 
   // Opens an existing index file, shared with other processes, and reads its
   // block size from the first two bytes. Null with status 4 when it cannot be
@@ -98,11 +135,16 @@ class IndexBufferPool {
   // the block's height in the tree: when a buffer must be given up, the
   // least recently used one of the lowest level goes first.
   IndexBuffer* PinBlock(PoolFile* file, std::int32_t block, int level = 0);
+  // Whether a block of the file is in a buffer (pinning it reads nothing).
+  bool Holds(const PoolFile* file, std::int32_t block) const { return FindPoolBuffer(file, block) != nullptr; }
   // A pinned, zeroed buffer for a block that is not read; not dirty.
   IndexBuffer* NewZeroedBlock(PoolFile* file, std::int32_t block);
   // Unpins after a change: marked dirty, or with write_now written at once
   // (-1 and status 4 when that write fails).
   int ReleaseBlock(IndexBuffer* buffer, bool write_now);
+  // Unpins after a change that ends the block's part in the work at hand:
+  // marked dirty and placed where the next buffer is taken from.
+  int ReleaseBlockForReuse(IndexBuffer* buffer);
   // Unpins after a read; the dirty mark stays as it was.
   int ReleaseBlockClean(IndexBuffer* buffer);
   // Writes every dirty buffer of the file, least recently used first: 1, or
@@ -120,21 +162,38 @@ class IndexBufferPool {
   IndexBuffer* FindPoolBuffer(const PoolFile* file, std::int32_t block) const;
   IndexBuffer* TakeFreeBuffer();
   void TouchBuffer(IndexBuffer* b);
+  // Sets the tree level of a buffer's block, keeping the counts per level.
+  void SetLevel(IndexBuffer* b, int level);
   void Unlink(IndexBuffer* b);
   void PushOldest(IndexBuffer* b);
+  // The class lists: 0 for empty buffers, level + 1 for a block's level.
+  static int ClassOf(const IndexBuffer* b) { return b->file ? b->level + 1 : 0; }
+  void ClassUnlink(IndexBuffer* b);
+  void ClassPush(IndexBuffer* b, bool newest);
+  // The least recently used buffer of a class that may be reused.
+  IndexBuffer* OldestReusable(int cls) const;
   void Forget(IndexBuffer* b);
   bool TransferIndexBlock(PoolFile* f, std::int32_t block, std::uint8_t* data, bool write);
   bool WriteIndexBlock(IndexBuffer* b);
   bool ReadIndexBlock(PoolFile* file, std::int32_t block, std::uint8_t* out);
 
   int size_ = 0;
+  static constexpr int kPoolLevels = 64;
+  // From this many buffers on, every level above the leaves is kept.
+  static constexpr int kLargePool = 16;
   int top_level_ = 0;  // the highest level pinned so far
+  int held_at_level_[kPoolLevels] = {};  // buffers holding a block of each level
+  IndexBuffer* class_oldest_[kPoolLevels + 1] = {};
+  IndexBuffer* class_newest_[kPoolLevels + 1] = {};
+  std::int64_t clock_ = 0;   // counts uses up
+  std::int64_t before_ = 0;  // counts down for buffers placed before every other
   std::uint64_t next_file_id_ = 1;
   std::vector<std::unique_ptr<IndexBuffer>> buffers_;
   std::vector<std::unique_ptr<PoolFile>> files_;
   IndexBuffer* oldest_ = nullptr;
   IndexBuffer* newest_ = nullptr;
-  std::unordered_map<std::uint64_t, IndexBuffer*> by_block_;
+  BufferTable by_block_;
+  PoolIoCounts io_;
 };
 
 }  // namespace indexlib

@@ -50,26 +50,6 @@ bool ControlBlockIsSane(const ControlBlock& cb) {
   return true;
 }
 
-std::int32_t BlockView::FirstChild() const { return bytes::GetS32(d_ + kBlkFirstChild); }
-std::int32_t BlockView::Prev() const { return bytes::GetS32(d_ + kBlkPrev); }
-std::int32_t BlockView::Next() const { return bytes::GetS32(d_ + kBlkNext); }
-int BlockView::Count() const { return bytes::GetS16(d_ + kBlkCount); }
-int BlockView::KeyStart() const { return bytes::GetS16(d_ + kBlkKeyStart); }
-
-void BlockView::SetFirstChild(std::int32_t v) { bytes::PutS32(d_ + kBlkFirstChild, v); }
-void BlockView::SetPrev(std::int32_t v) { bytes::PutS32(d_ + kBlkPrev, v); }
-void BlockView::SetNext(std::int32_t v) { bytes::PutS32(d_ + kBlkNext, v); }
-void BlockView::SetCount(int v) { bytes::PutS16(d_ + kBlkCount, static_cast<std::int16_t>(v)); }
-void BlockView::SetKeyStart(int v) {
-  bytes::PutU16(d_ + kBlkKeyStart, static_cast<std::uint16_t>(v));
-}
-
-int BlockView::KeyOffset(int i) const { return bytes::GetS16(entry(i) + kEntKeyOffset); }
-int BlockView::KeyLength(int i) const { return bytes::GetS16(entry(i) + kEntKeyLength); }
-std::int32_t BlockView::Value(int i) const { return bytes::GetS32(entry(i) + kEntValue); }
-std::int32_t BlockView::Child(int i) const {
-  return i < 0 ? FirstChild() : bytes::GetS32(entry(i) + kEntChild);
-}
 void BlockView::SetChild(int i, std::int32_t v) {
   if (i < 0)
     SetFirstChild(v);
@@ -100,9 +80,11 @@ bool BlockView::IsWellFormed() const {
   if (!HeaderIsWellFormed()) return false;
   const int count = Count();
   const int key_start = KeyStart();
-  for (int i = 0; i < count; ++i) {
-    const int off = KeyOffset(i);
-    const int len = KeyLength(i);
+  const int entry_size = EntrySize();
+  const std::uint8_t* e = d_ + kBlockHeaderSize;
+  for (int i = 0; i < count; ++i, e += entry_size) {
+    const int off = bytes::GetS16(e + kEntKeyOffset);
+    const int len = bytes::GetS16(e + kEntKeyLength);
     if (len < 0 || off < key_start || off + len > size_) return false;
   }
   return true;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/bytes/byte_field.h"
+
 namespace indexlib {
 
 // Block sizes an index may have; every index this system creates uses 512.
@@ -83,26 +85,27 @@ class BlockView {
   std::uint8_t* data() const { return d_; }
   int size() const { return size_; }
 
-  std::int32_t FirstChild() const;
-  std::int32_t Prev() const;
-  std::int32_t Next() const;
-  int Count() const;
-  int KeyStart() const;
+  // The accessors run inside every search step: defined here to inline.
+  std::int32_t FirstChild() const { return bytes::GetS32(d_ + kBlkFirstChild); }
+  std::int32_t Prev() const { return bytes::GetS32(d_ + kBlkPrev); }
+  std::int32_t Next() const { return bytes::GetS32(d_ + kBlkNext); }
+  int Count() const { return bytes::GetS16(d_ + kBlkCount); }
+  int KeyStart() const { return bytes::GetS16(d_ + kBlkKeyStart); }
   bool IsLeaf() const { return FirstChild() == kLeafMark; }
   int EntrySize() const { return IsLeaf() ? kLeafEntrySize : kInnerEntrySize; }
 
-  void SetFirstChild(std::int32_t v);
-  void SetPrev(std::int32_t v);
-  void SetNext(std::int32_t v);
-  void SetCount(int v);
-  void SetKeyStart(int v);
+  void SetFirstChild(std::int32_t v) { bytes::PutS32(d_ + kBlkFirstChild, v); }
+  void SetPrev(std::int32_t v) { bytes::PutS32(d_ + kBlkPrev, v); }
+  void SetNext(std::int32_t v) { bytes::PutS32(d_ + kBlkNext, v); }
+  void SetCount(int v) { bytes::PutS16(d_ + kBlkCount, static_cast<std::int16_t>(v)); }
+  void SetKeyStart(int v) { bytes::PutU16(d_ + kBlkKeyStart, static_cast<std::uint16_t>(v)); }
 
-  int KeyOffset(int i) const;
-  int KeyLength(int i) const;
+  int KeyOffset(int i) const { return bytes::GetS16(entry(i) + kEntKeyOffset); }
+  int KeyLength(int i) const { return bytes::GetS16(entry(i) + kEntKeyLength); }
   const std::uint8_t* Key(int i) const { return d_ + KeyOffset(i); }
-  std::int32_t Value(int i) const;
+  std::int32_t Value(int i) const { return bytes::GetS32(entry(i) + kEntValue); }
   // The child of inner entry i; i = -1 gives the first child.
-  std::int32_t Child(int i) const;
+  std::int32_t Child(int i) const { return i < 0 ? FirstChild() : bytes::GetS32(entry(i) + kEntChild); }
   void SetChild(int i, std::int32_t v);
   void SetValue(int i, std::int32_t v);
 

@@ -391,6 +391,12 @@ std::int16_t GetIndexBufferSize() {
   return static_cast<std::int16_t>(Lib().buffer_size);
 }
 
+IndexIoCounts GetIndexIoCounts() {
+  const IndexBufferPool* pool = IndexPool();
+  if (!pool) return {};
+  return {pool->io_counts().block_reads, pool->io_counts().block_writes};
+}
+
 std::int16_t AddIndexBuffers(std::int16_t n) {
   Begin(kOpAddBuffers);
   auto& lib = Lib();

@@ -104,4 +104,12 @@ std::int16_t AddIndexBuffers(std::int16_t n);
 // many were removed.
 std::int16_t RemoveIndexBuffers(std::int16_t n);
 
+// Blocks read from and written to index files since the library started;
+// for measurements.
+struct IndexIoCounts {
+  std::int64_t block_reads = 0;
+  std::int64_t block_writes = 0;
+};
+IndexIoCounts GetIndexIoCounts();
+
 }  // namespace indexlib

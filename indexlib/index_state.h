@@ -26,6 +26,11 @@ struct IndexFile {
   ControlBlock control_on_disk;  // block 0 is rewritten only when they differ
   int open_count = 0;
   bool writable = false;
+  // The rightmost block of each level below the root as last seen, so that
+  // inserts in ascending order reach the parent of the last leaf without a
+  // descent. A hint: each link is checked before it is used.
+  std::int32_t right_edge[kMaxLevels] = {};
+  bool right_edge_known = false;
 };
 
 struct IndexHandle {

@@ -37,6 +37,13 @@ bool Pinned::ReleaseDirty() {
   return r == 1;
 }
 
+bool Pinned::ReleaseDone() {
+  if (!buffer_) return true;
+  const int r = pool_->ReleaseBlockForReuse(buffer_);
+  buffer_ = nullptr;
+  return r == 1;
+}
+
 void Pinned::Release() {
   if (!buffer_) return;
   pool_->ReleaseBlockClean(buffer_);
@@ -79,7 +86,7 @@ bool Tree::Pin(std::int32_t block, int height, Pinned& out, int site) {
   return true;
 }
 
-bool Tree::Descend(const Probe& p, int height, Path& path, int site) {
+bool Tree::Descend(const Probe& p, int height, Path& path, int site, KeyBounds* bounds) {
   int h = root_height();
   std::int32_t block = file_->control.root;
   int index = -2;  // the root has no parent
@@ -96,6 +103,15 @@ bool Tree::Descend(const Probe& p, int height, Path& path, int site) {
     const BlockHit hit = SearchBlock(b.view(), p, compare_);
     index = hit.code == 0 ? hit.index : hit.index - 1;
     block = b->Child(index);
+    if (bounds) {
+      // Every entry below the child is at least its separator, and below
+      // the next separator; outside the block the bounds from above hold.
+      auto equal_key = [&](int i) {
+        return compare_(p.key, p.length, b->Key(i), static_cast<std::int16_t>(b->KeyLength(i))) == 0;
+      };
+      if (index >= 0) bounds->prev_may_equal = equal_key(index);
+      if (index + 1 < b->Count()) bounds->next_may_equal = equal_key(index + 1);
+    }
     if (!ValidLink(block)) {
       SetIndexError(kIdxBrokenTree, site);
       return false;
@@ -104,7 +120,7 @@ bool Tree::Descend(const Probe& p, int height, Path& path, int site) {
   }
 }
 
-int Tree::PositionAt(const Probe& p) {
+int Tree::PositionAt(const Probe& p, std::int32_t* value, bool* equal) {
   IndexPosition& pos = handle_->position;
   if (file_->control.root == 0) {
     pos = {-3, -1, -1};
@@ -122,25 +138,27 @@ int Tree::PositionAt(const Probe& p) {
       return kFindPastEnd;
     }
     pos = {1, next, 0};
+    // The entry stands in the next leaf: read there.
+    leaf.Release();
+    if (!Pin(next, 0, leaf, 13)) return -1;
   } else {
     pos = {1, path.block[0], hit.index};
   }
-  return 1;
-}
-
-int Tree::Find(const Probe& p, std::int32_t* value) {
-  const int r = PositionAt(p);
-  if (r != 1) return r;
-  Pinned leaf;
-  if (!Pin(handle_->position.block, 0, leaf, 13)) return -1;
-  const int i = handle_->position.entry;
+  const int i = pos.entry;
   if (i < 0 || i >= leaf->Count()) {
     SetIndexError(kIdxNoCurrentEntry, 13);
     return -1;
   }
   if (value) *value = leaf->Value(i);
-  const int c = compare_(p.key, p.length, leaf->Key(i), static_cast<std::int16_t>(leaf->KeyLength(i)));
-  return c == 0 ? kFindExact : kFindGreater;
+  *equal = compare_(p.key, p.length, leaf->Key(i), static_cast<std::int16_t>(leaf->KeyLength(i))) == 0;
+  return 1;
+}
+
+int Tree::Find(const Probe& p, std::int32_t* value) {
+  bool equal = false;
+  const int r = PositionAt(p, value, &equal);
+  if (r != 1) return r;
+  return equal ? kFindExact : kFindGreater;
 }
 
 std::int32_t Tree::AllocateIndexBlock() {
@@ -195,6 +213,8 @@ bool Tree::FreeIndexBlock(std::int32_t block, int height) {
     if (prev == 0) cb.first_leaf = next;
     if (next == 0) cb.last_leaf = prev;
   }
+  // A freed block may have been on the right edge.
+  file_->right_edge_known = false;
   y->SetPrev(cb.free_head);
   y->SetFirstChild(kFreeMark);
   cb.free_head = block;

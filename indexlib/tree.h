@@ -69,6 +69,9 @@ class Pinned {
   BlockView* operator->() { return &view_; }
   // Releases the block as changed (written back later); false on failure.
   bool ReleaseDirty();
+  // Releases the block as changed and done with: its buffer is the next
+  // one to be reused.
+  bool ReleaseDone();
   void Release();
 
  private:
@@ -93,6 +96,15 @@ class Tree {
   struct Path {
     std::int32_t block[kMaxLevels];
     int index[kMaxLevels];
+    // Taken from the remembered right edge: the indexes are unknown, and
+    // each parent is checked to hold its child last before it is used.
+    bool along_right_edge = false;
+  };
+  // Whether the leaf's neighbours may hold the probe's key: false when a
+  // separator on the way down bounds the leaf by a different key.
+  struct KeyBounds {
+    bool prev_may_equal = true;
+    bool next_may_equal = true;
   };
 
   int root_height() const { return file_->control.levels - 1; }
@@ -104,11 +116,20 @@ class Tree {
   // Pins a tree block that must be a leaf exactly when `height` is 0.
   bool Pin(std::int32_t block, int height, Pinned& out, int site);
   // Descends from the root to `height` along the probe; false on failure.
-  bool Descend(const Probe& p, int height, Path& path, int site);
-  // The first entry not below the probe: sets the handle's position.
-  int PositionAt(const Probe& p);
+  bool Descend(const Probe& p, int height, Path& path, int site, KeyBounds* bounds = nullptr);
+  // The first entry not below the probe: sets the handle's position and
+  // gives the entry's value and whether its key equals the probe's. 1,
+  // -3 past the last entry, -1 on failure.
+  int PositionAt(const Probe& p, std::int32_t* value, bool* equal);
 
   // Insert steps.
+  // Appends above the last entry when the last leaf is in the pool: in the
+  // leaf while it has room, else in a new last leaf along the remembered
+  // right edge. 1 done, 0 when the insert must take the general way, -1
+  // failure.
+  int AppendToLastLeaf(const Probe& p);
+  // Remembers the path when it ends in the last leaf.
+  void NoteRightEdge(const Path& path);
   // Inserts `e` into the level at `height` below the root, found afresh.
   int InsertAt(int height, const EntryRef& e);
   // Inserts `e` into the block at `height` of a path already descended.
@@ -120,6 +141,11 @@ class Tree {
   int ShiftRight(const Path& path, int height, int index, const EntryRef& e);
   int ShiftLeft(const Path& path, int height, int index, const EntryRef& e);
   int Split(const Path& path, int height, int index, const EntryRef& e);
+  // A full block at the right edge of its level taking an entry past its
+  // last: the entry starts a new block and the full one stays as it is.
+  int AppendAtRightEdge(const Path& path, int height, const EntryRef& e, Pinned& b);
+  // Inserts the separator of a new block into the level above.
+  int InsertSeparator(const Path& path, int height, bool grew_root, const EntryRef& sep);
   // Whether a leaf's sibling has room for the first entry that a shift
   // would move into it.
   bool SiblingTakes(std::int32_t block, std::int32_t sibling, int index, const EntryRef& e,

@@ -141,20 +141,23 @@ int Tree::MergeSiblings(const Path& path, int height) {
     return p.ReleaseDirty();
   };
   bool merged = false;
+  auto drop_and_free = [&](int entry, std::int32_t child) {
+    return drop_entry(entry, child) && FreeIndexBlock(child, height);
+  };
   if (c >= 0) {
     if (!TryMerge(left, B, sep_b.Ref(sep_b.child), height, merged)) return -1;
     if (!merged) return 1;
-    if (!drop_entry(c, B)) return -1;
+    if (!drop_and_free(c, B)) return -1;
     if (right != 0) {
       bool merged_right = false;
       if (!TryMerge(left, right, sep_right.Ref(sep_right.child), height, merged_right)) return -1;
-      if (merged_right && !drop_entry(c, right)) return -1;
+      if (merged_right && !drop_and_free(c, right)) return -1;
     }
   } else {
     if (right == 0) return 1;
     if (!TryMerge(B, right, sep_right.Ref(sep_right.child), height, merged)) return -1;
     if (!merged) return 1;
-    if (!drop_entry(0, right)) return -1;
+    if (!drop_and_free(0, right)) return -1;
   }
   if (height + 1 == root_height()) return ShrinkRoot();
   if (p_used >= MergeTrigger(block_size_)) return 1;
@@ -193,7 +196,8 @@ bool Tree::TryMerge(std::int32_t left, std::int32_t right, const EntryRef& sep, 
       return false;
     }
   }
-  if (!FreeIndexBlock(right, height)) return false;
+  // The caller drops the parent's entry and then frees the right block:
+  // the parent, used last, is still at hand.
   merged = true;
   return true;
 }

@@ -56,12 +56,16 @@ int Tree::Insert(const Probe& p, bool allow_duplicates) {
     cb.levels = 1;
     return 1;
   }
+  const int appended = AppendToLastLeaf(p);
+  if (appended != 0) return appended;
   if (allow_duplicates) return InsertAt(0, e);
   // Without duplicates one descent serves both: equal keys sit next to each
   // other, so an equal key is the entry at the insertion point or the one
   // before it, which may lie in the neighbouring leaf.
   Path path;
-  if (!Descend(p, 0, path, 21)) return -1;
+  KeyBounds bounds;
+  if (!Descend(p, 0, path, 21, &bounds)) return -1;
+  NoteRightEdge(path);
   auto equal_at = [&](Pinned& leaf, int i) {
     return i >= 0 && i < leaf->Count() &&
            compare_(p.key, p.length, leaf->Key(i), static_cast<std::int16_t>(leaf->KeyLength(i))) == 0;
@@ -74,8 +78,8 @@ int Tree::Insert(const Probe& p, bool allow_duplicates) {
     if (!Pin(path.block[0], 0, leaf, 21)) return -1;
     const int i = SearchBlock(leaf.view(), p, compare_).index;
     duplicate = equal_at(leaf, i) || equal_at(leaf, i - 1);
-    if (i == leaf->Count()) next = leaf->Next();
-    if (i == 0) prev = leaf->Prev();
+    if (i == leaf->Count() && bounds.next_may_equal) next = leaf->Next();
+    if (i == 0 && bounds.prev_may_equal) prev = leaf->Prev();
   }
   for (std::int32_t neighbour : {next, prev}) {
     if (duplicate || neighbour == 0) continue;
@@ -90,15 +94,62 @@ int Tree::Insert(const Probe& p, bool allow_duplicates) {
   return InsertIntoLevel(path, 0, e);
 }
 
+int Tree::AppendToLastLeaf(const Probe& p) {
+  // An entry above every entry belongs at the end of the last leaf, which
+  // every descent for it reaches. Anything else (an equal key to check, a
+  // last leaf that is not at hand) takes the general way.
+  const ControlBlock& cb = file_->control;
+  if (!ValidLink(cb.last_leaf) || !pool_->Holds(file_->pool_file, cb.last_leaf)) return 0;
+  Pinned leaf;
+  if (!Pin(cb.last_leaf, 0, leaf, 21)) return -1;
+  const int n = leaf->Count();
+  if (n == 0 || leaf->Next() != 0) return 0;
+  const int c = compare_(p.key, p.length, leaf->Key(n - 1), static_cast<std::int16_t>(leaf->KeyLength(n - 1)));
+  if (c <= 0) return 0;
+  const EntryRef e{p.key, p.length, p.value, 0};
+  if (PlaceEntry(leaf.view(), n, e, compare_)) {
+    if (!leaf.ReleaseDirty()) {
+      SetIndexError(kIdxWriteFailed, 21);
+      return -1;
+    }
+    return 1;
+  }
+  const int top = root_height();
+  if (!file_->right_edge_known || top == 0 || file_->right_edge[top] != cb.root) return 0;
+  Path path;
+  path.along_right_edge = true;
+  path.block[0] = cb.last_leaf;
+  for (int h = 0; h <= top; ++h) {
+    if (h > 0) path.block[h] = file_->right_edge[h];
+    path.index[h] = -1;
+  }
+  return AppendAtRightEdge(path, 0, e, leaf);
+}
+
+void Tree::NoteRightEdge(const Path& path) {
+  if (path.block[0] != file_->control.last_leaf) return;
+  for (int h = 1; h <= root_height(); ++h) file_->right_edge[h] = path.block[h];
+  file_->right_edge_known = true;
+}
+
 int Tree::InsertAt(int height, const EntryRef& e) {
   Path path;
   if (!Descend(ProbeOf(e), height, path, 21)) return -1;
+  if (height == 0) NoteRightEdge(path);
   return InsertIntoLevel(path, height, e);
 }
 
 int Tree::InsertIntoLevel(const Path& path, int height, const EntryRef& e) {
   Pinned b;
   if (!Pin(path.block[height], height, b, 21)) return -1;
+  // A remembered parent must still hold the child last; when it does not,
+  // or the entry needs more than an append, the level is found afresh.
+  if (path.along_right_edge &&
+      (b->Count() < 0 || b->Child(b->Count() - 1) != path.block[height - 1])) {
+    b.Release();
+    file_->right_edge_known = false;
+    return InsertAt(height, e);
+  }
   const BlockHit hit = SearchBlock(b.view(), ProbeOf(e), compare_);
   if (hit.code == 0) {
     SetIndexError(kIdxDuplicateEntry, 21);
@@ -111,7 +162,12 @@ int Tree::InsertIntoLevel(const Path& path, int height, const EntryRef& e) {
     }
     return 1;
   }
+  // Past the last entry of the level nothing will arrive behind the new
+  // one (inserts in ascending order): it starts a new block, the full one
+  // stays full, and no sibling need be read.
+  if (hit.index == b->Count() && b->Next() == 0) return AppendAtRightEdge(path, height, e, b);
   b.Release();
+  if (path.along_right_edge) return InsertAt(height, e);
   if (height != root_height()) {
     int r = ShiftRight(path, height, hit.index, e);
     if (r == 0) r = ShiftLeft(path, height, hit.index, e);
@@ -285,9 +341,17 @@ int Tree::ReplaceSeparator(const Path& path, int height, int entry, const EntryR
       return -1;
     }
     RemoveEntry(p.view(), entry);
-    p.ReleaseDirty();
+    // The new separator sorts where the old one stood.
+    const bool placed = PlaceEntry(p.view(), entry, sep, compare_);
+    if (!p.ReleaseDirty()) {
+      SetIndexError(kIdxWriteFailed, 42);
+      return -1;
+    }
+    if (placed) return 1;
   }
-  return InsertAt(height, sep);
+  // A longer key that no longer fits: the parent makes room as for any
+  // insert; the blocks above it are as the descent found them.
+  return InsertIntoLevel(path, height, sep);
 }
 
 int Tree::Split(const Path& path, int height, int index, const EntryRef& e) {
@@ -332,7 +396,7 @@ int Tree::Split(const Path& path, int height, int index, const EntryRef& e) {
   }
   for (int j = 0; j < parts; ++j) {
     Pinned b;
-    if (!PinRaw(fresh[static_cast<std::size_t>(j)], b, 34)) return -1;
+    if (!PinRaw(fresh[static_cast<std::size_t>(j)], b, 34, height)) return -1;
     const int cut = cuts[static_cast<std::size_t>(j)];
     const int to = j + 1 < parts ? cuts[static_cast<std::size_t>(j) + 1] : n;
     b->Init(leaf ? kLeafMark : run.At(cut).child, j == 0 ? B : fresh[static_cast<std::size_t>(j) - 1],
@@ -348,13 +412,53 @@ int Tree::Split(const Path& path, int height, int index, const EntryRef& e) {
   } else if (leaf) {
     file_->control.last_leaf = fresh.back();
   }
-  if (height == root_height() && GrowRoot() != 1) return -1;
+  const bool grew_root = height == root_height();
+  if (grew_root && GrowRoot() != 1) return -1;
   for (int j = 0; j < parts; ++j) {
     const EntryRef cut = run.At(cuts[static_cast<std::size_t>(j)]);
-    if (InsertAt(height + 1, {cut.key, cut.length, cut.value, fresh[static_cast<std::size_t>(j)]}) != 1)
-      return -1;
+    const EntryRef sep{cut.key, cut.length, cut.value, fresh[static_cast<std::size_t>(j)]};
+    // The first separator goes into the parent the descent found; the
+    // parent may split on it, so later ones find their place afresh.
+    const int r = j == 0 ? InsertSeparator(path, height, grew_root, sep) : InsertAt(height + 1, sep);
+    if (r != 1) return -1;
   }
   return 1;
+}
+
+int Tree::InsertSeparator(const Path& path, int height, bool grew_root, const EntryRef& sep) {
+  if (grew_root) return InsertAt(height + 1, sep);
+  return InsertIntoLevel(path, height + 1, sep);
+}
+
+int Tree::AppendAtRightEdge(const Path& path, int height, const EntryRef& e, Pinned& b) {
+  const bool leaf = height == 0;
+  // The full block stays pinned until it links to the new one, so the new
+  // block's buffer never costs it a write and a read back.
+  const std::int32_t fresh = AllocateIndexBlock();
+  if (fresh == 0) return -1;
+  {
+    Pinned n;
+    if (!PinRaw(fresh, n, 34, height)) return -1;
+    // In an inner level the new entry's child becomes the new block's
+    // first child, and the entry itself its separator above.
+    n->Init(leaf ? kLeafMark : e.child, path.block[height], 0);
+    if (leaf) PlaceEntry(n.view(), 0, e, compare_);
+    n.ReleaseDirty();
+  }
+  b->SetNext(fresh);
+  // Nothing more arrives in the full block.
+  if (!b.ReleaseDone()) {
+    SetIndexError(kIdxWriteFailed, 34);
+    return -1;
+  }
+  if (leaf) file_->control.last_leaf = fresh;
+  file_->right_edge[height] = fresh;
+  const bool grew_root = height == root_height();
+  if (grew_root) {
+    if (GrowRoot() != 1) return -1;
+    file_->right_edge[height + 1] = file_->control.root;
+  }
+  return InsertSeparator(path, height, grew_root, {e.key, e.length, e.value, fresh});
 }
 
 int Tree::GrowRoot() {
@@ -366,7 +470,7 @@ int Tree::GrowRoot() {
   const std::int32_t block = AllocateIndexBlock();
   if (block == 0) return -1;
   Pinned t;
-  if (!PinRaw(block, t, 38)) return -1;
+  if (!PinRaw(block, t, 38, root_height() + 1)) return -1;
   t->Init(cb.root, 0, 0);
   t.ReleaseDirty();
   cb.root = block;

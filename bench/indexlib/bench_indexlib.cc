@@ -3,9 +3,16 @@
 // half and then all, and the door's open-find-close, for several key counts
 // and pool sizes. Both use 512-byte pages and the same number of cached
 // pages; SQLite runs without journal or sync, with prepared statements and
-// one transaction per bulk step.
+// one transaction per bulk step. Block reads and writes per operation are
+// counted for both: the library's own counts, and SQLite's cache misses and
+// cache writes.
 //
-// Usage: qv_bench_indexlib [N...]   (default 1000 30000 300000 1000000)
+// On a machine shared with other work one timing says little: every case
+// runs R rounds, the two engines taking turns to go first, and the table
+// gives each engine's best time, their ratio, and the lowest and highest
+// ratio of single rounds.
+//
+// Usage: qv_bench_indexlib [-r R] [N...]   (default R 3; N 1000 30000 300000 1000000)
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -52,6 +59,13 @@ Keys MakeKeys(std::size_t n, std::uint32_t seed) {
   return keys;
 }
 
+// Blocks read and written.
+struct Io {
+  double reads = 0;
+  double writes = 0;
+  Io operator-(const Io& o) const { return {reads - o.reads, writes - o.writes}; }
+};
+
 double Seconds(const std::function<void()>& work) {
   const auto t0 = Clock::now();
   work();
@@ -72,6 +86,11 @@ class OurEngine {
   }
   ~OurEngine() { indexlib::ExitIndexLibrary(); }
 
+  static Io Counts() {
+    const indexlib::IndexIoCounts c = indexlib::GetIndexIoCounts();
+    return {static_cast<double>(c.block_reads), static_cast<double>(c.block_writes)};
+  }
+
   void Create() {
     h_ = indexlib::CreateIndex(path_, nullptr, 512);
     if (!h_) Fail("create");
@@ -83,6 +102,9 @@ class OurEngine {
   void Open() {
     h_ = indexlib::OpenIndex(path_, nullptr);
     if (!h_) Fail("open");
+  }
+  void Flush() {
+    if (indexlib::FlushIndex(h_) != 1) Fail("flush");
   }
   void Insert(const std::vector<std::string>& keys) {
     std::int32_t v = 0;
@@ -146,8 +168,16 @@ class SqliteEngine {
     for (sqlite3_stmt* s : {insert_, find_, delete_})
       if (s) sqlite3_finalize(s);
     insert_ = find_ = delete_ = nullptr;
-    if (db_) sqlite3_close(db_);
+    if (db_) {
+      AddCounts(db_);
+      sqlite3_close(db_);
+    }
     db_ = nullptr;
+  }
+  // Blocks read and written so far, by all connections.
+  Io Counts() {
+    if (db_) AddCounts(db_);
+    return io_;
   }
   void Insert(const std::vector<std::string>& keys) {
     Prepare(insert_, "INSERT INTO t(k, v) VALUES(?1, ?2)");
@@ -182,12 +212,20 @@ class SqliteEngine {
       const std::size_t at = static_cast<std::size_t>(i) % keys.size();
       hits += FindWith(db, s, keys, at, at + 1);
       sqlite3_finalize(s);
+      AddCounts(db);
       sqlite3_close(db);
     }
     return hits;
   }
 
  private:
+  void AddCounts(sqlite3* db) {
+    int cur = 0, high = 0;
+    sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_MISS, &cur, &high, 1);
+    io_.reads += cur;
+    sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_WRITE, &cur, &high, 1);
+    io_.writes += cur;
+  }
   void Settings() {
     Exec(("PRAGMA cache_size=" + std::to_string(pages_)).c_str());
     Exec("PRAGMA journal_mode=OFF");
@@ -222,22 +260,75 @@ class SqliteEngine {
   sqlite3_stmt* insert_ = nullptr;
   sqlite3_stmt* find_ = nullptr;
   sqlite3_stmt* delete_ = nullptr;
+  Io io_;
 };
 
 struct Row {
   const char* work;
   double ours_ns;
   double sqlite_ns;
+  Io ours_io;  // per operation
+  Io sqlite_io;
 };
 
-void Print(std::size_t n, int pool, const std::vector<Row>& rows) {
-  for (const Row& r : rows)
-    std::printf("| %9zu | %3d x 512 | %-22s | %10.0f | %10.0f | %6.2f |\n", n, pool, r.work, r.ours_ns,
-                r.sqlite_ns, r.sqlite_ns / r.ours_ns);
+// One case over its rounds: the best times and the spread of the ratio.
+struct Summary {
+  Row best;
+  double lowest_ratio = 1e9;
+  double highest_ratio = 0;
+  void Add(const Row& r) {
+    if (highest_ratio == 0) best = r;
+    best.ours_ns = std::min(best.ours_ns, r.ours_ns);
+    best.sqlite_ns = std::min(best.sqlite_ns, r.sqlite_ns);
+    const double ratio = r.sqlite_ns / r.ours_ns;
+    lowest_ratio = std::min(lowest_ratio, ratio);
+    highest_ratio = std::max(highest_ratio, ratio);
+  }
+};
+
+void Print(std::size_t n, int pool, const std::vector<Summary>& rows) {
+  for (const Summary& s : rows) {
+    const Row& r = s.best;
+    std::printf("| %9zu | %3d x 512 | %-18s | %8.0f | %8.0f | %6.2f | %5.2f-%5.2f | %5.2f %5.2f | %5.2f %5.2f |\n",
+                n, pool, r.work, r.ours_ns, r.sqlite_ns, r.sqlite_ns / r.ours_ns, s.lowest_ratio,
+                s.highest_ratio, r.ours_io.reads, r.ours_io.writes, r.sqlite_io.reads, r.sqlite_io.writes);
+  }
   std::fflush(stdout);
 }
 
-void RunOne(const std::string& dir, std::size_t n, int pool, const Keys& keys) {
+bool sqlite_first = false;  // which engine goes first in this round
+
+// Times the same work on both engines, the library first, with the blocks
+// each moved; `ops` operations.
+template <typename Ours, typename Lite>
+Row Measure(const char* work, double ops, SqliteEngine& lite, Ours&& on_ours,
+            Lite&& on_lite) {
+  Io o0, o1, s0, s1;
+  double o = 0, s = 0;
+  auto run_ours = [&] {
+    o0 = OurEngine::Counts();
+    o = Seconds(on_ours);
+    o1 = OurEngine::Counts();
+  };
+  auto run_lite = [&] {
+    s0 = lite.Counts();
+    s = Seconds(on_lite);
+    s1 = lite.Counts();
+  };
+  if (sqlite_first) {
+    run_lite();
+    run_ours();
+  } else {
+    run_ours();
+    run_lite();
+  }
+  const Io od = o1 - o0;
+  const Io sd = s1 - s0;
+  return {work, o * 1e9 / ops, s * 1e9 / ops, {od.reads / ops, od.writes / ops},
+          {sd.reads / ops, sd.writes / ops}};
+}
+
+std::vector<Row> RunOne(const std::string& dir, std::size_t n, int pool, const Keys& keys) {
   const std::string ours_path = dir + "/bench.idx";
   const std::string lite_path = dir + "/bench.db";
   std::vector<std::string> sorted = keys.present;
@@ -248,7 +339,6 @@ void RunOne(const std::string& dir, std::size_t n, int pool, const Keys& keys) {
   const int door_rounds = 2000;
   std::vector<std::int32_t> values(n);
   for (std::size_t i = 0; i < n; ++i) values[i] = static_cast<std::int32_t>(i);
-  const double per = 1e9 / static_cast<double>(n);
   std::vector<Row> rows;
 
   OurEngine ours(ours_path, pool);
@@ -256,29 +346,27 @@ void RunOne(const std::string& dir, std::size_t n, int pool, const Keys& keys) {
 
   // Ascending load first (then dropped), then the random load that the
   // other steps use.
-  double o = Seconds([&] { ours.Create(); ours.Insert(sorted); ours.Close(); });
-  double s = Seconds([&] { lite.Create(); lite.Insert(sorted); lite.Close(); });
-  rows.push_back({"insert ascending", o * per, s * per});
-
-  o = Seconds([&] { ours.Create(); ours.Insert(keys.present); ours.Close(); });
-  s = Seconds([&] { lite.Create(); lite.Insert(keys.present); lite.Close(); });
-  rows.push_back({"insert random", o * per, s * per});
+  const double count = static_cast<double>(n);
+  rows.push_back(Measure(
+      "insert ascending", count, lite, [&] { ours.Create(); ours.Insert(sorted); ours.Close(); },
+      [&] { lite.Create(); lite.Insert(sorted); lite.Close(); }));
+  rows.push_back(Measure(
+      "insert random", count, lite, [&] { ours.Create(); ours.Insert(keys.present); ours.Close(); },
+      [&] { lite.Create(); lite.Insert(keys.present); lite.Close(); }));
 
   ours.Open();
   lite.Open();
   long oh = 0, sh = 0;
-  o = Seconds([&] { oh = ours.Find(probes); });
-  s = Seconds([&] { sh = lite.Find(probes); });
+  rows.push_back(Measure("find (half hits)", count, lite, [&] { oh = ours.Find(probes); },
+                         [&] { sh = lite.Find(probes); }));
   if (oh != sh) Fail("find results differ");
-  rows.push_back({"find (half hits)", o * per, s * per});
   ours.Close();
   lite.Close();
 
-  const double door = 1e9 / door_rounds;
-  o = Seconds([&] { oh = ours.DoorPattern(probes, door_rounds); });
-  s = Seconds([&] { sh = lite.DoorPattern(probes, door_rounds); });
+  rows.push_back(Measure("open+find+close", door_rounds, lite,
+                         [&] { oh = ours.DoorPattern(probes, door_rounds); },
+                         [&] { sh = lite.DoorPattern(probes, door_rounds); }));
   if (oh != sh) Fail("door results differ");
-  rows.push_back({"open+find+close", o * door, s * door});
 
   // Delete in an order unrelated to the load order.
   std::vector<std::size_t> order(n);
@@ -291,34 +379,52 @@ void RunOne(const std::string& dir, std::size_t n, int pool, const Keys& keys) {
     del_values[i] = values[order[i]];
   }
   const std::size_t half = n / 2;
+  // The first step ends with its changes in the file (the library's flush,
+  // SQLite's commit), the second with the close.
   ours.Open();
   lite.Open();
-  o = Seconds([&] { ours.Delete(del_keys, 0, half, del_values); ours.Close(); ours.Open(); });
-  s = Seconds([&] { lite.Delete(del_keys, 0, half); });
-  rows.push_back({"delete first half", o * 1e9 / static_cast<double>(half), s * 1e9 / static_cast<double>(half)});
-  o = Seconds([&] { ours.Delete(del_keys, half, n, del_values); ours.Close(); });
-  s = Seconds([&] { lite.Delete(del_keys, half, n); lite.Close(); });
-  rows.push_back({"delete the rest", o * 1e9 / static_cast<double>(n - half),
-                  s * 1e9 / static_cast<double>(n - half)});
-  Print(n, pool, rows);
+  rows.push_back(Measure("delete first half", static_cast<double>(half), lite,
+                         [&] { ours.Delete(del_keys, 0, half, del_values); ours.Flush(); },
+                         [&] { lite.Delete(del_keys, 0, half); }));
+  rows.push_back(Measure("delete the rest", static_cast<double>(n - half), lite,
+                         [&] { ours.Delete(del_keys, half, n, del_values); ours.Close(); },
+                         [&] { lite.Delete(del_keys, half, n); lite.Close(); }));
   unlink(ours_path.c_str());
   unlink(lite_path.c_str());
+  return rows;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::size_t> counts;
-  for (int i = 1; i < argc; ++i) counts.push_back(std::strtoul(argv[i], nullptr, 10));
+  int rounds = 3;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "-r" && i + 1 < argc)
+      rounds = std::max(1, std::atoi(argv[++i]));
+    else
+      counts.push_back(std::strtoul(argv[i], nullptr, 10));
+  }
   if (counts.empty()) counts = {1000, 30000, 300000, 1000000};
   char tmpl[] = "/tmp/qv-bench-XXXXXX";
   const char* dir = mkdtemp(tmpl);
   if (!dir) Fail("temporary directory");
-  std::printf("| keys      | pool      | work                   | index ns/op | sqlite ns/op | sqlite/index |\n");
-  std::printf("|---|---|---|---|---|---|\n");
+  std::printf(
+      "| keys      | pool      | work               | index ns | sqlite ns | sqlite/index | rounds' ratios |"
+      " index reads writes /op | sqlite reads writes /op |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|\n");
   for (std::size_t n : counts) {
     const Keys keys = MakeKeys(n, static_cast<std::uint32_t>(n));
-    for (int pool : {5, 256}) RunOne(dir, n, pool, keys);
+    for (int pool : {5, 256}) {
+      std::vector<Summary> summary;
+      for (int round = 0; round < rounds; ++round) {
+        sqlite_first = round % 2 == 1;
+        const std::vector<Row> rows = RunOne(dir, n, pool, keys);
+        summary.resize(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) summary[i].Add(rows[i]);
+      }
+      Print(n, pool, summary);
+    }
   }
   rmdir(dir);
   return 0;

@@ -105,10 +105,11 @@ TEST_F(BufferPoolTest, OpenAndCloseFailures) {
   EXPECT_EQ(indexlib::indexPoolStatus, indexlib::kPoolUnknownFile);
 }
 
-TEST_F(BufferPoolTest, TopLevelsOutliveOlderLeaves) {
-  auto pool = IndexBufferPool::CreateBufferPool(512, 4);
+TEST_F(BufferPoolTest, TopLevelsOutliveOlderLeavesWithinTheirShare) {
+  auto pool = IndexBufferPool::CreateBufferPool(512, 5);
   const std::string path = MakeFile("t.idx", 12);
   PoolFile* f = pool->OpenPoolFile(path, true);
+  auto byte_of = [&](int block) { return static_cast<std::uint8_t>(dir_.ReadFile("t.idx")[block * 64 + 20]); };
   // A root (level 2) and its child (level 1), changed, then many leaves.
   for (int k = 1; k <= 2; ++k) {
     IndexBuffer* b = pool->PinBlock(f, k, 3 - k);
@@ -117,15 +118,33 @@ TEST_F(BufferPoolTest, TopLevelsOutliveOlderLeaves) {
   }
   for (int k = 3; k <= 10; ++k) pool->ReleaseBlockClean(pool->PinBlock(f, k, 0));
   // Neither was given up (that would have written it back).
-  EXPECT_EQ(static_cast<std::uint8_t>(dir_.ReadFile("t.idx")[64 + 20]), 1);
-  EXPECT_EQ(static_cast<std::uint8_t>(dir_.ReadFile("t.idx")[128 + 20]), 2);
-  // When only kept levels are left unpinned, the oldest of the lowest goes.
-  for (int k = 3; k <= 4; ++k) pool->ReleaseBlockClean(pool->PinBlock(f, k, 2));
-  IndexBuffer* b = pool->PinBlock(f, 11, 0);
-  ASSERT_NE(b, nullptr);
-  EXPECT_EQ(static_cast<std::uint8_t>(dir_.ReadFile("t.idx")[128 + 20]), 0xC0);
-  EXPECT_EQ(static_cast<std::uint8_t>(dir_.ReadFile("t.idx")[64 + 20]), 1);
-  pool->ReleaseBlockClean(b);
+  EXPECT_EQ(byte_of(1), 1);
+  EXPECT_EQ(byte_of(2), 2);
+  // The top levels keep all but three buffers; past that the least recently
+  // used block of their lowest level goes first.
+  pool->ReleaseBlockClean(pool->PinBlock(f, 3, 1));
+  EXPECT_EQ(byte_of(2), 2);
+  pool->ReleaseBlockClean(pool->PinBlock(f, 4, 1));
+  EXPECT_EQ(byte_of(2), 0xC0);
+  EXPECT_EQ(byte_of(1), 1);
+}
+
+TEST_F(BufferPoolTest, ABlockReleasedForReuseGoesFirst) {
+  auto pool = IndexBufferPool::CreateBufferPool(512, 4);
+  const std::string path = MakeFile("t.idx", 12);
+  PoolFile* f = pool->OpenPoolFile(path, true);
+  auto byte_of = [&](int block) { return static_cast<std::uint8_t>(dir_.ReadFile("t.idx")[block * 64 + 20]); };
+  IndexBuffer* done = pool->PinBlock(f, 1, 0);
+  done->data[20] = 0xD0;
+  for (int k = 2; k <= 4; ++k) pool->ReleaseBlockClean(pool->PinBlock(f, k, 0));
+  ASSERT_EQ(pool->ReleaseBlockForReuse(done), 1);
+  EXPECT_EQ(byte_of(1), 1);  // not written yet
+  pool->ReleaseBlockClean(pool->PinBlock(f, 5, 0));
+  EXPECT_EQ(byte_of(1), 0xD0);
+  // The others are still held: pinning them reads nothing.
+  const std::int64_t reads = pool->io_counts().block_reads;
+  for (int k = 2; k <= 4; ++k) pool->ReleaseBlockClean(pool->PinBlock(f, k, 0));
+  EXPECT_EQ(pool->io_counts().block_reads, reads);
 }
 
 }  // namespace

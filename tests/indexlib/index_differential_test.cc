@@ -58,6 +58,9 @@ struct Scenario {
   int operations;
   int buffers;
   std::uint32_t seed;
+  // Share of inserts that go above every key (or repeat the highest key
+  // with a higher value): the appends at the right edge.
+  int ascending_percent = 0;
 };
 
 int Scale() {
@@ -152,8 +155,26 @@ class Differential {
     return it != model_.end() && !EntryLess{compare_}({key, INT32_MAX}, *it);
   }
 
+  // Above every key RandomKey makes, and above the one before.
+  Entry NextAscending() {
+    if (ascending_ > 0 && rng_() % 4 == 0) return {last_ascending_, 2000 + ascending_++};
+    const int n = ascending_++;
+    std::string k;
+    if (s_.address_keys) {
+      for (int word : {4, n / 300, n % 300}) {
+        k.push_back(static_cast<char>(word & 0xFF));
+        k.push_back(static_cast<char>(word >> 8));
+      }
+    } else {
+      k = "D" + std::to_string(1000000 + n).substr(1);
+    }
+    last_ascending_ = k;
+    return {k, static_cast<std::int32_t>(rng_() % 2000)};
+  }
+
   void Insert() {
-    Entry e{RandomKey(), RandomValue()};
+    const bool ascending = static_cast<int>(rng_() % 100) < s_.ascending_percent;
+    Entry e = ascending ? NextAscending() : Entry{RandomKey(), RandomValue()};
     const bool allow = rng_() % 4 != 0;
     const int r = indexlib::InsertIndexKey(handle_, e.key.data(), Len(e.key), e.value, allow ? 1 : 0);
     if (!allow && KeyPresent(e.key)) {
@@ -233,6 +254,8 @@ class Differential {
   std::mt19937 rng_;
   indexlib::IndexHandle* handle_ = nullptr;
   int op_ = 0;
+  int ascending_ = 0;
+  std::string last_ascending_;
 };
 
 class IndexDifferential : public ::testing::TestWithParam<Scenario> {};
@@ -253,7 +276,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Scenario{"Text512", 512, false, 50000, 4, 3},
                       Scenario{"Address37", 37, true, 30000, 24, 4},
                       Scenario{"Address64", 64, true, 40000, 8, 5},
-                      Scenario{"Address512", 512, true, 50000, 4, 6}),
+                      Scenario{"Address512", 512, true, 50000, 4, 6},
+                      Scenario{"AscendingText37", 37, false, 30000, 24, 7, 90},
+                      Scenario{"AscendingText512", 512, false, 50000, 4, 8, 90},
+                      Scenario{"AscendingAddress64", 64, true, 40000, 8, 9, 60},
+                      Scenario{"MixedText64", 64, false, 40000, 5, 10, 30}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -137,6 +137,51 @@ TEST_F(IndexTreeTest, FullLeafSplitsAndGrowsARoot) {
   EXPECT_EQ(BlockField(3, 0), 1);  // first child: the old leaf
 }
 
+// Inserts in ascending order append at the right edge: each block that
+// fills stays full and the next entry starts a new block, on every level.
+TEST_F(IndexTreeTest, AscendingInsertsLeaveEveryBlockButTheLastFull) {
+  struct Case {
+    int block_size;
+    int key_length;
+    int keys;
+  };
+  for (const Case& k : {Case{512, 20, 17 * 6 + 1}, Case{64, 6, 200}}) {
+    SCOPED_TRACE(k.block_size);
+    if (h_) {
+      ASSERT_EQ(CloseIndex(h_), 1);
+    }
+    Create(k.block_size);
+    auto key = [&](int i) {
+      std::string s = std::to_string(100000 + i);
+      return std::string(static_cast<std::size_t>(k.key_length) - s.size(), 'K') + s;
+    };
+    for (int i = 0; i < k.keys; ++i) ASSERT_EQ(Insert(key(i), i, false), 1);
+    const Control c = ReadControl();
+    // Down the first children to each level's first block, then along it.
+    int allocated = 0;
+    int first = c.root;
+    for (int level = c.levels; level >= 1; --level) {
+      const bool leaf = level == 1;
+      const int entry = (leaf ? 8 : 12) + k.key_length;
+      for (int b = first; b != 0; b = BlockField(b, 8)) {
+        ++allocated;
+        if (BlockField(b, 8) != 0) {
+          EXPECT_GT(Used(b) + entry, k.block_size) << "block " << b;
+        } else if (leaf) {
+          EXPECT_EQ(b, c.last_leaf);
+        }
+      }
+      first = BlockField(first, 0);
+    }
+    EXPECT_EQ(allocated, c.highest);  // no block was freed or left behind
+    std::int32_t v;
+    for (int i = 0; i < k.keys; i += 7) {
+      ASSERT_EQ(Find(key(i), &v), kFindExact);
+      EXPECT_EQ(v, i);
+    }
+  }
+}
+
 TEST_F(IndexTreeTest, FullLeafShiftsIntoItsRightSibling) {
   Create(512);
   // Two leaves under one root; the left one is then filled to the brim.
@@ -157,11 +202,12 @@ TEST_F(IndexTreeTest, FullLeafShiftsIntoItsRightSibling) {
   EXPECT_EQ(c.highest, highest);  // no block allocated
   EXPECT_EQ(c.levels, 2);
   EXPECT_GT(Count(right), right_count);
-  const int moved = Count(right) - right_count;
   const std::string separator_after =
       Flushed().substr(c.root * 512 + (BlockField(c.root, 16) & 0xFFFF), 4);
   EXPECT_NE(separator_after, separator_before);
-  EXPECT_EQ(separator_after, Numbered("M", 121 - moved));
+  // The left leaf keeps M0 and M100 on; the first entry moved heads the
+  // right leaf.
+  EXPECT_EQ(separator_after, Numbered("M", 100 + Count(left) - 1));
   std::int32_t v;
   EXPECT_EQ(Find("M0", &v), kFindExact);
   EXPECT_EQ(v, 7);
@@ -191,7 +237,8 @@ TEST_F(IndexTreeTest, DeletingTheOnlyEntryEmptiesTheIndex) {
 
 TEST_F(IndexTreeTest, SmallNeighboursMergeAndTheRootShrinks) {
   Create(512);
-  for (int i = 0; i < 18; ++i) ASSERT_EQ(Insert(Numbered(std::string("KEY").append(15, 'B'), 10 + i), i), 1);
+  // Descending: inserts in ascending order would fill the first leaf.
+  for (int i = 17; i >= 0; --i) ASSERT_EQ(Insert(Numbered(std::string("KEY").append(15, 'B'), 10 + i), i), 1);
   Control c = ReadControl();
   ASSERT_EQ(c.levels, 2);
   const int right = c.last_leaf;
@@ -213,7 +260,7 @@ TEST_F(IndexTreeTest, OnlyALeafBelowTheTriggerLooksForAMerge) {
   Create(512);
   // 28 bytes an entry: two leaves of nine entries, 268 bytes each.
   auto key = [](int i) { return Numbered(std::string("KEY").append(15, 'B'), 10 + i); };
-  for (int i = 0; i < 18; ++i) ASSERT_EQ(Insert(key(i), i), 1);
+  for (int i = 17; i >= 0; --i) ASSERT_EQ(Insert(key(i), i), 1);
   Control c = ReadControl();
   ASSERT_EQ(c.levels, 2);
   const int left = c.first_leaf;
