@@ -26,6 +26,8 @@ struct SquishState {
   msgapi::AreaHandle* area = nullptr;
   int mode = 0;
   bool locked = false;  // the area lock is held: only for writing
+  bool shared = false;  // the area lock is held in shared form, for reading
+  bool share_tried = false;
   std::vector<char> text_buffer;
   std::vector<char> control_buffer;
 };
@@ -52,6 +54,22 @@ class OpenMessage {
   msgapi::AreaHandle* area_;
   msgapi::MessageHandle* message_;
 };
+
+// A scan, a bundle or a walk reads many messages in a row: under the area
+// lock in shared form the library serves them from memory. It is tried once
+// per run of reads, and a lock that is busy is read past, unlocked.
+void HoldForReading() {
+  SquishState& s = State();
+  if (s.area == nullptr || s.locked || s.shared || s.share_tried) return;
+  s.share_tried = true;
+  s.shared = s.area->ops->ShareArea(s.area) == 0;
+}
+
+void EndReading() {
+  SquishState& s = State();
+  if (s.shared) s.area->ops->UnlockArea(s.area);
+  s.shared = s.share_tried = false;
+}
 
 bool ReadHeaderOnly(msgapi::AreaHandle* area, std::uint32_t number, msgapi::SquishMessageHeader& header) {
   OpenMessage message(area, msgapi::kMessageRead, number);
@@ -166,6 +184,7 @@ bool SquishOpenArea(const AreaDescriptor& area, int mode) {
 void SquishCloseArea(const AreaDescriptor&) {
   SquishState& s = State();
   if (s.area == nullptr) return;
+  EndReading();
   if (s.locked) s.area->ops->UnlockArea(s.area);
   s.area->ops->CloseArea(s.area);
   s.area = nullptr;
@@ -182,10 +201,14 @@ std::int32_t SquishCount(const AreaDescriptor&, std::int32_t& highest) {
 }
 
 int SquishScan(const AreaDescriptor& area, ScanCounts& counts) {
+  HoldForReading();
   std::int32_t highest = 0;
   const std::int32_t count = SquishCount(area, highest);
   int result = 0;
-  if (!BeginScan(area, count, highest, counts, result)) return result;
+  if (!BeginScan(area, count, highest, counts, result)) {
+    EndReading();
+    return result;
+  }
   msgapi::AreaHandle* handle = State().area;
   ScanSpinner spinner(20);
   for (std::int32_t i = std::max(area.lastread + 1, 1); i <= highest; ++i) {
@@ -198,6 +221,7 @@ int SquishScan(const AreaDescriptor& area, ScanCounts& counts) {
                  FieldText(header.subject, sizeof header.subject), header.attributes & msgapi::kAttrPrivate,
                  counts);
   }
+  EndReading();
   return 1;
 }
 
@@ -227,6 +251,7 @@ void SquishWriteLastread(const AreaDescriptor& area, int slot, std::int32_t numb
 std::int32_t SquishLastreadByDays(const AreaDescriptor& area, int slot, int days) {
   msgapi::AreaHandle* handle = State().area;
   if (handle == nullptr) return 0;
+  HoldForReading();
   const std::int64_t cutoff = MsgBaseNow() - static_cast<std::int64_t>(days) * kSecondsPerDay;
   const std::int32_t count = static_cast<std::int32_t>(handle->numMessages);
   std::int32_t lastread = static_cast<std::int32_t>(handle->highMessage);
@@ -256,6 +281,7 @@ std::optional<std::string> SquishReadMessage(std::int32_t number, const AreaDesc
   personal = false;
   msgapi::AreaHandle* handle = State().area;
   if (handle == nullptr || number < 1) return std::nullopt;
+  HoldForReading();  // until the area closes: the bundle reads on
   OpenMessage message(handle, msgapi::kMessageReadWrite, static_cast<std::uint32_t>(number));
   if (!message) return std::nullopt;
 

@@ -23,6 +23,9 @@ constexpr std::uint64_t kMaxFileOffset = 0xFFFFFFFFull;
 // A walk of a chain meets frames mostly in file order: one read of the
 // window serves dozens of them.
 constexpr std::size_t kWindowSize = 64 * 1024;
+// Under the area lock a scan or a bundle reads the messages through the
+// window in file order: large reads cost little more than reading the file.
+constexpr std::size_t kLockedWindowSize = 1024 * 1024;
 // Text that starts no further than this past the control is read with the
 // headers in one read; further on, skipping it costs less than reading it.
 constexpr std::uint64_t kMostBytesSkipped = 64 * 1024;
@@ -41,24 +44,30 @@ std::uint32_t MsgLockWait() { return lock_wait_ms; }
 void MsgSetWriteStepHook(WriteStepHook hook) { step_hook = hook; }
 
 // Holds the exclusive lock for one changing operation unless the area lock
-// is already held, and refreshes the view under it. An operation that does
-// not reach Done() may have stopped between its writes: the view is looked
-// at afresh next time.
+// is already held so, and refreshes the view under it. An operation that
+// does not reach Done() may have stopped between its writes: the view is
+// looked at afresh next time. A shared lock the handle held before is held
+// again after.
 class SquishBase::WriteGuard {
  public:
-  explicit WriteGuard(SquishBase& base) : base_(base) {
-    if (!base_.locked_) {
-      if (!base_.TakeLock(true)) return;
+  explicit WriteGuard(SquishBase& base) : base_(base), before_(base.lock_) {
+    if (before_ != LockForm::kExclusive) {
+      if (!base_.LockForWriting()) return;
       taken_ = true;
-      // A writer may link frames after it writes the header; what the
-      // window holds from before the lock is not relied on for writing.
-      base_.window_.clear();
     }
     ok_ = base_.Refresh() && (!base_.rebuilt_ || base_.RepairIndex());
   }
   ~WriteGuard() {
     if (!done_) base_.Forget();
-    if (taken_) base_.ReleaseLock();
+    if (!taken_) return;
+    if (before_ == LockForm::kShared) {
+      base_.TryLock(false);  // turning our own lock shared never waits
+      base_.lock_ = LockForm::kShared;
+    } else {
+      base_.ReleaseLock();
+      base_.lock_ = LockForm::kNone;
+      base_.trusted_ = false;
+    }
   }
   bool ok() const { return ok_; }
   // The operation ends here; returns `result` for `return guard.Done(...)`.
@@ -69,6 +78,7 @@ class SquishBase::WriteGuard {
 
  private:
   SquishBase& base_;
+  LockForm before_;
   bool taken_ = false;
   bool ok_ = false;
   bool done_ = false;
@@ -114,7 +124,7 @@ std::unique_ptr<SquishBase> SquishBase::Open(std::string_view basePath, bool cre
 }
 
 SquishBase::~SquishBase() {
-  if (locked_) ReleaseLock();
+  if (lock_ != LockForm::kNone) ReleaseLock();
 }
 
 bool SquishBase::ReadAt(dosfs::File& file, std::uint64_t offset, void* buffer, std::size_t size) {
@@ -135,8 +145,9 @@ bool SquishBase::WriteAt(dosfs::File& file, std::uint64_t offset, const void* bu
 bool SquishBase::ReadThroughWindow(std::uint64_t offset, void* buffer, std::size_t size) {
   const bool inside = offset >= window_at_ && offset + size <= window_at_ + window_.size();
   if (!inside) {
-    if (size > kWindowSize) return ReadAt(sqd_, offset, buffer, size);
-    window_.resize(kWindowSize);
+    const std::size_t span = trusted_ ? kLockedWindowSize : kWindowSize;
+    if (size > span) return ReadAt(sqd_, offset, buffer, size);
+    window_.resize(span);
     const std::int64_t got = sqd_.ReadAt(window_.data(), window_.size(), static_cast<std::int64_t>(offset));
     window_.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
     window_at_ = offset;
@@ -195,7 +206,7 @@ bool SquishBase::Refresh() {
   // header and the rest: its remaining writes change only the sizes.
   if (current_ && got == static_cast<std::int64_t>(sizeof image) &&
       std::memcmp(image, header_.raw.data(), sizeof image) == 0 && (!rebuilt_ || Sizes() == rebuilt_from_)) {
-    trusted_ = locked_;
+    trusted_ = lock_ != LockForm::kNone;
     return true;
   }
   return Reload(image, static_cast<std::size_t>(got));
@@ -226,7 +237,7 @@ bool SquishBase::Reload(const std::uint8_t* image, std::size_t got) {
   if (!(whole_index ? LoadIndex(static_cast<std::uint64_t>(index_size)) : RebuildView())) return false;
   // A header not yet written is looked for again at the next call.
   current_ = got != 0;
-  trusted_ = current_ && locked_;
+  trusted_ = current_ && lock_ != LockForm::kNone;
   return true;
 }
 
@@ -691,19 +702,32 @@ bool SquishBase::Remove(std::uint32_t number) {
 // other too, and closing some other descriptor of the file keeps them.
 // The lock covers the whole data file, so a writer that locks any part of
 // it excludes us.
+bool SquishBase::TryLock(bool exclusive) {
+  struct flock fl {};
+  fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  return fcntl(sqd_.Descriptor(), F_OFD_SETLK, &fl) == 0;
+}
+
 bool SquishBase::TakeLock(bool exclusive) {
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
-    struct flock fl {};
-    fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
-    fl.l_whence = SEEK_SET;
-    if (fcntl(sqd_.Descriptor(), F_OFD_SETLK, &fl) == 0) return true;
+    if (TryLock(exclusive)) return true;
     if (errno != EAGAIN && errno != EACCES && errno != EINTR)
       return Fail(MsgError::kFileError, "cannot lock " + name_ + ".SQD: " + std::strerror(errno));
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     if (waited.count() >= lock_wait_ms) return Fail(MsgError::kLocked, name_ + " is locked by another process");
     PauseBriefly();
   }
+}
+
+// Whether anyone else holds any lock on the data file, shared or not; a
+// failed question counts as yes.
+bool SquishBase::LockedElsewhere() {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  return fcntl(sqd_.Descriptor(), F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
 }
 
 void SquishBase::ReleaseLock() {
@@ -713,21 +737,48 @@ void SquishBase::ReleaseLock() {
   fcntl(sqd_.Descriptor(), F_OFD_SETLK, &fl);
 }
 
-// From the lock on, only this handle writes: after one more look at the
-// header the view needs no reads until Unlock.
-bool SquishBase::Lock() {
-  if (locked_) return true;
+// A shared lock of ours turns exclusive at once when no other reader
+// shares it, and the view stays true; otherwise it is let go before the
+// wait, so that two readers who both want to write never wait on each
+// other.
+bool SquishBase::LockForWriting() {
+  if (lock_ == LockForm::kShared) {
+    if (TryLock(true)) {
+      lock_ = LockForm::kExclusive;
+      return true;
+    }
+    ReleaseLock();
+    lock_ = LockForm::kNone;
+    Forget();
+  }
   if (!TakeLock(true)) return false;
-  locked_ = true;
+  lock_ = LockForm::kExclusive;
   trusted_ = false;
   window_.clear();  // a writer may link frames after it writes the header
   return true;
 }
 
+// From the lock on, only this handle writes: after one more look at the
+// header the view needs no reads until Unlock.
+bool SquishBase::Lock() { return lock_ == LockForm::kExclusive || LockForWriting(); }
+
+// Asking first whether anyone holds the lock keeps a chain of readers from
+// forming: a writer waiting for the lock waits for the reader in front of
+// it only.
+bool SquishBase::Share() {
+  if (lock_ != LockForm::kNone) return true;
+  if (LockedElsewhere() || !TryLock(false)) return Fail(MsgError::kLocked, name_ + " is locked by another process");
+  lock_ = LockForm::kShared;
+  trusted_ = false;
+  window_.clear();  // read before the lock, it may be out of date
+  return true;
+}
+
 bool SquishBase::Unlock() {
-  if (!locked_) return Fail(MsgError::kBadArgument, "the area is not locked");
+  if (lock_ == LockForm::kNone) return Fail(MsgError::kBadArgument, "the area is not locked");
   ReleaseLock();
-  locked_ = trusted_ = false;
+  lock_ = LockForm::kNone;
+  trusted_ = false;
   window_.clear();  // what it read ahead under the lock may change now
   return true;
 }

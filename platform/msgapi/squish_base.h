@@ -11,11 +11,13 @@
 // what it was: every writer changes the header (counts, chain ends, next
 // id, end offset) with any message it adds or removes, so one read of the
 // header tells whether the numbering may have moved. While this handle
-// holds the area lock nobody else writes, and not even that read is made.
-// A message's frame is read afresh when it is opened and again, with its
-// header, control and text, on every read, so messages stored again in
-// place by others are seen at once. Walks of the chains (a rebuild, the
-// free chain) go through a window of the data file.
+// holds the area lock, in either form, nobody else writes: not even that
+// read is made, and messages come from a large window of the data file
+// that serves hundreds of them per read. Without the lock a message's
+// frame is read afresh when it is opened and again, with its header,
+// control and text, on every read, so messages stored again in place by
+// others are seen at once. Walks of the chains (a rebuild, the free chain)
+// go through the window.
 //
 // Order of a new message: frame written -> taken out of the free chain ->
 // linked after the last message -> header (counts, next id, chain ends)
@@ -101,10 +103,17 @@ class SquishBase {
   // Removes message `number`.
   bool Remove(std::uint32_t number);
 
-  // The area lock: exclusive across processes, held until Unlock.
+  // The area lock, held until Unlock. Lock takes it exclusive, waiting up
+  // to the lock wait (a shared lock held turns exclusive). Share takes it
+  // shared, and only when nobody holds it in any form at that moment: it
+  // never waits, and a writer that comes after waits for one holder only.
+  // Both forms lie on the same bytes, so every writer, of this library or
+  // another program, excludes a reader that holds it, and the reverse.
   bool Lock();
+  bool Share();
   bool Unlock();
-  bool Locked() const { return locked_; }
+  bool Locked() const { return lock_ == LockForm::kExclusive; }
+  bool Shared() const { return lock_ == LockForm::kShared; }
 
  private:
   class WriteGuard;
@@ -132,7 +141,11 @@ class SquishBase {
   bool RebuildView();
   bool RepairIndex();
   bool WalkFreeChain(std::vector<FrameRef>& out);
+  enum class LockForm { kNone, kShared, kExclusive };
   bool TakeLock(bool exclusive);
+  bool TryLock(bool exclusive);
+  bool LockedElsewhere();
+  bool LockForWriting();
   void ReleaseLock();
   void Step(int step);
 
@@ -156,7 +169,7 @@ class SquishBase {
   std::uint64_t window_at_ = 0;
   std::vector<std::uint8_t> window_;
   std::vector<std::uint8_t> scratch_;  // reused by every message read
-  bool locked_ = false;
+  LockForm lock_ = LockForm::kNone;
 };
 
 }  // namespace msgapi
