@@ -13,6 +13,7 @@
 //   (default: both kinds, the three shapes, in a new directory under $TMPDIR)
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,10 +36,18 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRounds = 5;
+constexpr int kRounds = 11;
 constexpr std::size_t kFloorBuffer = 1 << 20;
 
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// CPU seconds of the process (user and system): steadier than the wall
+// clock on a loaded machine, printed beside it.
+double CpuNow() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 // About a usual echomail message: control lines, a dozen lines of text,
 // the tear line, origin, SEEN-BY and PATH.
@@ -78,7 +87,7 @@ void BuildSquish(const std::string& linux_base, int count) {
 
 // Each file read from start to end through one large buffer: the least
 // a reader of these bases has to do.
-std::size_t ReadEveryFile(const std::vector<std::string>& paths, std::vector<char>& buffer) {
+[[gnu::noinline]] std::size_t ReadEveryFile(const std::vector<std::string>& paths, std::vector<char>& buffer) {
   buffer.resize(kFloorBuffer);
   std::size_t total = 0;
   for (const std::string& path : paths) {
@@ -93,7 +102,7 @@ std::size_t ReadEveryFile(const std::vector<std::string>& paths, std::vector<cha
 
 // `bytes` written over the file at `path` through the same buffer: the
 // least a writer of the packet has to do.
-void WriteOutput(const std::string& path, std::size_t bytes, std::vector<char>& buffer) {
+[[gnu::noinline]] void WriteOutput(const std::string& path, std::size_t bytes, std::vector<char>& buffer) {
   buffer.resize(kFloorBuffer);
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return;
@@ -202,26 +211,33 @@ void Run(const std::string& root, bool squish, Shape shape) {
   const std::int32_t bundled = Download(bases, config, user);
   const std::size_t packet_bytes = PacketBytes(root + "/WORK");
   std::vector<char> buffer;
-  std::vector<double> floors, downloads, ratios;
+  std::vector<double> floors, downloads, ratios, floor_cpu, download_cpu;
   for (int round = 0; round < kRounds; ++round) {
     auto start = Clock::now();
+    double cpu = CpuNow();
     ReadEveryFile(bases.files, buffer);
     WriteOutput(root + "/WORK/FLOOR.OUT", packet_bytes, buffer);
     floors.push_back(Since(start));
+    floor_cpu.push_back(CpuNow() - cpu);
     start = Clock::now();
+    cpu = CpuNow();
     Download(bases, config, user);
     downloads.push_back(Since(start));
+    download_cpu.push_back(CpuNow() - cpu);
     ratios.push_back(downloads.back() / floors.back());
   }
   if (squish) door::SquishCloseApi();
   const double floor = *std::min_element(floors.begin(), floors.end());
   const double download = *std::min_element(downloads.begin(), downloads.end());
+  const double cpu_floor = *std::min_element(floor_cpu.begin(), floor_cpu.end());
+  const double cpu_download = *std::min_element(download_cpu.begin(), download_cpu.end());
   const double total = static_cast<double>(shape.areas) * shape.messages;
   std::printf("%-6s %4d areas x %6d messages: download %.3f s (%.2f us/message, %d bundled, %.0f MB packet), "
-              "floor %.3f s (%.2f us/message); ratio %.2f (rounds %.2f-%.2f)\n",
+              "floor %.3f s (%.2f us/message); ratio %.2f (rounds %.2f-%.2f); cpu %.3f s / %.3f s = %.2f\n",
               squish ? "Squish" : "*.MSG", shape.areas, shape.messages, download, download / total * 1e6, bundled,
               static_cast<double>(packet_bytes) / 1e6, floor, floor / total * 1e6, download / floor,
-              *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+              *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
+              cpu_download, cpu_floor, cpu_download / cpu_floor);
   std::fflush(stdout);
   std::filesystem::remove_all(root);
 }

@@ -77,8 +77,8 @@ bool ReadHeaderOnly(msgapi::AreaHandle* area, std::uint32_t number, msgapi::Squi
 }
 
 // The bytes of a field up to its first NUL.
-std::string FieldText(const char* field, std::size_t size) {
-  return size == 0 ? std::string() : std::string(field, strnlen(field, size));
+std::string_view FieldText(const char* field, std::size_t size) {
+  return size == 0 ? std::string_view() : std::string_view(field, strnlen(field, size));
 }
 
 // No message has id 0, and most messages link to none: asking the library
@@ -88,30 +88,31 @@ std::uint32_t NumberOfUid(msgapi::AreaHandle* area, std::uint32_t uid) {
 }
 
 // Control information as lines: "^AA^AB^A" gives "^AA\r\n^AB\r\n".
-std::string ControlAsLines(std::string control) {
-  while (!control.empty() && control.back() == kKludgeMark) control.pop_back();
-  std::string out;
+void AppendControlAsLines(std::string& out, std::string_view control) {
+  while (!control.empty() && control.back() == kKludgeMark) control.remove_suffix(1);
   for (std::size_t i = 0; i < control.size(); ++i) {
     if (control[i] == kKludgeMark && i > 0) out += "\r\n";
     out += control[i];
   }
-  if (!out.empty()) out += "\r\n";
-  return out;
+  if (!control.empty()) out += "\r\n";
 }
 
-std::string ShapeForPacket(const std::string& control, const std::string& text, std::uint16_t point,
-                           bool whole) {
+std::string ShapeForPacket(std::string_view control, std::string_view text, std::uint16_t point, bool whole) {
   std::string out;
+  out.reserve(control.size() + text.size() + 32);
   if (whole) {
-    out = ControlAsLines(control);
-    if (point != 0 && control.find("\x01" "FMPT") == std::string::npos) out += FmptLine(point, "\r\n");
+    AppendControlAsLines(out, control);
+    if (point != 0 && control.find("\x01" "FMPT") == std::string_view::npos) out += FmptLine(point, "\r\n");
     out += text;
     return out;
   }
   if (point != 0) out += FmptLine(point, "\r\n");
   const std::size_t msgid = control.find("\x01MSGID: ");
-  if (msgid != std::string::npos) out += KludgeAt(control, msgid, "\x01") + "\r\n";
-  out += RemoveKludges(text);
+  if (msgid != std::string_view::npos) {
+    out += KludgeAt(control, msgid, "\x01");
+    out += "\r\n";
+  }
+  AppendWithoutKludges(out, text);
   CutAfterOriginLine(out);
   return out;
 }
@@ -312,10 +313,12 @@ std::optional<std::string> SquishReadMessage(std::int32_t number, const AreaDesc
     handle->ops->WriteMessage(message.get(), 0, &header, nullptr, 0, 0, 0, nullptr);
   }
 
-  const std::string date_text = FieldText(header.dateText, sizeof header.dateText);
-  fti.date = !date_text.empty() ? date_text.substr(0, fti::kDateSize - 1)
-                                : support::FormatFidoDate(support::DosStampToTime(header.written.date,
-                                                                                  header.written.time));
+  const std::string_view date_text = FieldText(header.dateText, sizeof header.dateText);
+  if (!date_text.empty()) {
+    fti.date = std::string(date_text.substr(0, fti::kDateSize - 1));
+  } else {
+    fti.date = support::FormatFidoDate(support::DosStampToTime(header.written.date, header.written.time));
+  }
   fti.number = static_cast<std::uint16_t>(number);
   fti.reply_to = static_cast<std::uint16_t>(NumberOfUid(handle, header.replyTo));
   fti.reply_at = static_cast<std::uint16_t>(NumberOfUid(handle, header.replies[0]));

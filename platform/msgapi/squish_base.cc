@@ -30,6 +30,10 @@ constexpr std::size_t kLockedWindowSize = 1024 * 1024;
 // headers in one read; further on, skipping it costs less than reading it.
 constexpr std::uint64_t kMostBytesSkipped = 64 * 1024;
 
+// The window's buffer outlives its handle: areas are opened one after the
+// other, and a fresh megabyte for each would cost more than filling it.
+std::vector<std::uint8_t> spare_window;
+
 std::string At(std::uint32_t offset) { return " at offset " + std::to_string(offset); }
 
 void PauseBriefly() {
@@ -86,6 +90,7 @@ class SquishBase::WriteGuard {
 
 std::unique_ptr<SquishBase> SquishBase::Open(std::string_view basePath, bool create) {
   std::unique_ptr<SquishBase> base(new SquishBase);
+  base->window_.swap(spare_window);
   base->name_ = std::string(basePath);
   const std::string sqd = base->name_ + ".SQD";
   const std::string sqi = base->name_ + ".SQI";
@@ -125,6 +130,7 @@ std::unique_ptr<SquishBase> SquishBase::Open(std::string_view basePath, bool cre
 
 SquishBase::~SquishBase() {
   if (lock_ != LockForm::kNone) ReleaseLock();
+  if (window_.size() > spare_window.size()) spare_window.swap(window_);
 }
 
 bool SquishBase::ReadAt(dosfs::File& file, std::uint64_t offset, void* buffer, std::size_t size) {
@@ -142,39 +148,67 @@ bool SquishBase::WriteAt(dosfs::File& file, std::uint64_t offset, const void* bu
   return true;
 }
 
-bool SquishBase::ReadThroughWindow(std::uint64_t offset, void* buffer, std::size_t size) {
-  const bool inside = offset >= window_at_ && offset + size <= window_at_ + window_.size();
+// The bytes at `offset` as the window holds them, read into it from there
+// when it does not; null when they do not fit in it or lie past the end
+// of the file.
+const std::uint8_t* SquishBase::WindowAt(std::uint64_t offset, std::size_t size) {
+  const bool inside = offset >= window_at_ && offset + size <= window_at_ + window_length_;
   if (!inside) {
     const std::size_t span = trusted_ ? kLockedWindowSize : kWindowSize;
-    if (size > span) return ReadAt(sqd_, offset, buffer, size);
-    window_.resize(span);
-    const std::int64_t got = sqd_.ReadAt(window_.data(), window_.size(), static_cast<std::int64_t>(offset));
-    window_.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+    if (size > span) return nullptr;
+    // No more than the file held past the offset when its size was last
+    // taken: a small base gets a small window.
+    std::size_t want = span;
+    if (sqd_size_ > offset) want = static_cast<std::size_t>(std::clamp<std::uint64_t>(sqd_size_ - offset, size, span));
+    if (window_.size() < want) window_.resize(want);
+    const std::int64_t got = sqd_.ReadAt(window_.data(), want, static_cast<std::int64_t>(offset));
+    window_length_ = got < 0 ? 0 : static_cast<std::size_t>(got);
     window_at_ = offset;
-    if (got < 0) return Fail(MsgError::kFileError, "cannot read " + name_ + ": " + std::strerror(errno));
-    if (window_.size() < size) return Fail(MsgError::kDamaged, "data past the end of the file in " + name_);
+    if (got < 0) {
+      Fail(MsgError::kFileError, "cannot read " + name_ + ": " + std::strerror(errno));
+      return nullptr;
+    }
+    if (window_length_ < size) {
+      Fail(MsgError::kDamaged, "data past the end of the file in " + name_);
+      return nullptr;
+    }
   }
-  std::memcpy(buffer, &window_[offset - window_at_], size);
+  return &window_[offset - window_at_];
+}
+
+bool SquishBase::ReadThroughWindow(std::uint64_t offset, void* buffer, std::size_t size) {
+  if (size > (trusted_ ? kLockedWindowSize : kWindowSize)) return ReadAt(sqd_, offset, buffer, size);
+  const std::uint8_t* bytes = WindowAt(offset, size);
+  if (bytes == nullptr) return false;
+  std::memcpy(buffer, bytes, size);
   return true;
 }
 
 // Our own writes go into the window too, so it stays what the file holds.
 void SquishBase::PatchWindow(std::uint64_t offset, const void* buffer, std::size_t size) {
   const std::uint64_t from = std::max(offset, window_at_);
-  const std::uint64_t to = std::min(offset + size, window_at_ + window_.size());
+  const std::uint64_t to = std::min(offset + size, window_at_ + window_length_);
   if (from < to)
     std::memcpy(&window_[from - window_at_], static_cast<const std::uint8_t*>(buffer) + (from - offset), to - from);
 }
 
 // Under our own lock nobody else writes: messages come through the window,
-// which then holds dozens of them per read. Otherwise each read is afresh.
+// which then holds hundreds of them per read. Otherwise each read is afresh.
 bool SquishBase::ReadMessageBytes(std::uint64_t offset, void* buffer, std::size_t size) {
   return trusted_ ? ReadThroughWindow(offset, buffer, size) : ReadAt(sqd_, offset, buffer, size);
 }
 
+// The same, without a copy: the bytes in the window, or read afresh into
+// scratch_; null on failure.
+const std::uint8_t* SquishBase::MessageBytes(std::uint64_t offset, std::size_t size) {
+  if (trusted_ && size <= kLockedWindowSize) return WindowAt(offset, size);
+  scratch_.resize(size);
+  return ReadAt(sqd_, offset, scratch_.data(), size) ? scratch_.data() : nullptr;
+}
+
 void SquishBase::Forget() {
   current_ = trusted_ = false;
-  window_.clear();
+  window_length_ = 0;
 }
 
 // On success the header written is the one the view is made from.
@@ -393,13 +427,13 @@ bool SquishBase::CheckFrame(const FrameRef& ref, const std::uint8_t* image, Squi
   FrameHeader now;
   DecodeFrameHeader(image, now);
   if (now.signature != kFrameSignature) {
-    window_.clear();  // whatever it showed of this frame is gone
+    window_length_ = 0;  // whatever it showed of this frame is gone
     return Fail(MsgError::kDamaged, "no frame" + At(ref.offset));
   }
   const bool same_id = ref.uid == 0 || StoredUniqueId(image + kFrameHeaderSize) == ref.uid;
   if (now.type != kFrameNormal || now.messageLength != ref.frame.messageLength ||
       now.controlLength != ref.frame.controlLength || !same_id) {
-    window_.clear();
+    window_length_ = 0;
     return Fail(MsgError::kNoSuchMessage, "the message was removed by another writer" + At(ref.offset));
   }
   if (stored) DecodeStoredHeader(image + kFrameHeaderSize, *stored);
@@ -459,6 +493,7 @@ bool SquishBase::Read(FrameRef& ref, const MessageRead& request, std::uint32_t& 
   std::uint32_t control = 0, text = 0;
   std::uint64_t text_at = 0;
   bool together = false;
+  const std::uint8_t* image = nullptr;
   for (bool first = true;; first = false) {
     const std::uint32_t text_length = frame.messageLength - kStoredHeaderSize - frame.controlLength;
     control = request.control ? std::min(request.controlBytes, frame.controlLength) : 0;
@@ -467,16 +502,16 @@ bool SquishBase::Read(FrameRef& ref, const MessageRead& request, std::uint32_t& 
       text = std::min(request.textBytes, text_length - request.textOffset);
     text_at = kHeaders + frame.controlLength + request.textOffset;
     together = text > 0 && text_at - (kHeaders + control) <= kMostBytesSkipped;
-    scratch_.resize(together ? text_at + text : kHeaders + control);
-    if (!ReadMessageBytes(ref.offset, scratch_.data(), scratch_.size())) return false;
-    if (!first || !RewrittenInPlace(ref, scratch_.data())) break;
-    window_.clear();
+    image = MessageBytes(ref.offset, together ? text_at + text : kHeaders + control);
+    if (image == nullptr) return false;
+    if (!first || !RewrittenInPlace(ref, image)) break;
+    window_length_ = 0;
     if (!ReadFrame(ref.offset, kFrameNormal, ref.frame)) return false;
   }
-  if (!CheckFrame(ref, scratch_.data(), request.header)) return false;
-  if (control > 0) std::memcpy(request.control, &scratch_[kHeaders], control);
+  if (!CheckFrame(ref, image, request.header)) return false;
+  if (control > 0) std::memcpy(request.control, image + kHeaders, control);
   if (together) {
-    std::memcpy(request.text, &scratch_[text_at], text);
+    std::memcpy(request.text, image + text_at, text);
   } else if (text > 0 && !ReadMessageBytes(ref.offset + text_at, request.text, text)) {
     return false;
   }
@@ -754,7 +789,7 @@ bool SquishBase::LockForWriting() {
   if (!TakeLock(true)) return false;
   lock_ = LockForm::kExclusive;
   trusted_ = false;
-  window_.clear();  // a writer may link frames after it writes the header
+  window_length_ = 0;  // a writer may link frames after it writes the header
   return true;
 }
 
@@ -770,7 +805,7 @@ bool SquishBase::Share() {
   if (LockedElsewhere() || !TryLock(false)) return Fail(MsgError::kLocked, name_ + " is locked by another process");
   lock_ = LockForm::kShared;
   trusted_ = false;
-  window_.clear();  // read before the lock, it may be out of date
+  window_length_ = 0;  // read before the lock, it may be out of date
   return true;
 }
 
@@ -779,7 +814,7 @@ bool SquishBase::Unlock() {
   ReleaseLock();
   lock_ = LockForm::kNone;
   trusted_ = false;
-  window_.clear();  // what it read ahead under the lock may change now
+  window_length_ = 0;  // what it read ahead under the lock may change now
   return true;
 }
 

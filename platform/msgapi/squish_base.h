@@ -123,6 +123,8 @@ class SquishBase {
   bool WriteAt(dosfs::File& file, std::uint64_t offset, const void* buffer, std::size_t size);
   bool ReadThroughWindow(std::uint64_t offset, void* buffer, std::size_t size);
   bool ReadMessageBytes(std::uint64_t offset, void* buffer, std::size_t size);
+  const std::uint8_t* WindowAt(std::uint64_t offset, std::size_t size);
+  const std::uint8_t* MessageBytes(std::uint64_t offset, std::size_t size);
   void PatchWindow(std::uint64_t offset, const void* buffer, std::size_t size);
   void Forget();
   bool Reload(const std::uint8_t* image, std::size_t got);
@@ -165,8 +167,10 @@ class SquishBase {
   FileSizes Sizes() const;
   FileSizes rebuilt_from_{};  // the sizes the view was rebuilt at
   std::vector<IndexRecord> view_;
-  // Bytes of the data file from window_at_, for walks of the chains.
+  // window_length_ bytes of the data file from window_at_, for walks of
+  // the chains and for reads under the lock; the buffer only grows.
   std::uint64_t window_at_ = 0;
+  std::size_t window_length_ = 0;
   std::vector<std::uint8_t> window_;
   std::vector<std::uint8_t> scratch_;  // reused by every message read
   LockForm lock_ = LockForm::kNone;

@@ -76,9 +76,9 @@ void Text(std::uint8_t* p, char (&field)[N]) {
   if constexpr (Encode) {
     bytes::PutText(p, N, std::string_view(field, strnlen(field, N)));
   } else {
-    const std::string text = bytes::GetText(p, N - 1);
-    std::memset(field, 0, N);
-    std::memcpy(field, text.data(), text.size());
+    const std::size_t length = strnlen(reinterpret_cast<const char*>(p), N - 1);
+    std::memcpy(field, p, length);
+    std::memset(field + length, 0, N - length);
   }
 }
 
