@@ -4,7 +4,7 @@
 // and no transfer. In the same run, the floor: the areas' base files read
 // whole through one large buffer each and a file of the packet's size
 // written over the last one in the work directory, with no parsing at
-// all. Prints the times (best of five, warm page cache), the spread of the
+// all. Prints the times (the best of the rounds, warm page cache), the spread of the
 // rounds, microseconds per message and the ratio download / floor, for
 // *.MSG and for Squish areas, in three shapes: 100 areas of 1,000
 // messages, 10 of 100,000 and 1,000 of 100.
@@ -36,7 +36,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRounds = 11;
+// Rounds of each shape: many for the small ones, whose times the load of
+// the machine sways most, fewer where one download reads a million messages.
+int RoundsFor(double messages) { return messages > 200000 ? 5 : 11; }
 constexpr std::size_t kFloorBuffer = 1 << 20;
 
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -212,7 +214,8 @@ void Run(const std::string& root, bool squish, Shape shape) {
   const std::size_t packet_bytes = PacketBytes(root + "/WORK");
   std::vector<char> buffer;
   std::vector<double> floors, downloads, ratios, floor_cpu, download_cpu;
-  for (int round = 0; round < kRounds; ++round) {
+  const int rounds = RoundsFor(static_cast<double>(shape.areas) * shape.messages);
+  for (int round = 0; round < rounds; ++round) {
     auto start = Clock::now();
     double cpu = CpuNow();
     ReadEveryFile(bases.files, buffer);
@@ -232,12 +235,14 @@ void Run(const std::string& root, bool squish, Shape shape) {
   const double cpu_floor = *std::min_element(floor_cpu.begin(), floor_cpu.end());
   const double cpu_download = *std::min_element(download_cpu.begin(), download_cpu.end());
   const double total = static_cast<double>(shape.areas) * shape.messages;
+  std::vector<double> sorted = ratios;
+  std::sort(sorted.begin(), sorted.end());
+  const double median = sorted[sorted.size() / 2];
   std::printf("%-6s %4d areas x %6d messages: download %.3f s (%.2f us/message, %d bundled, %.0f MB packet), "
-              "floor %.3f s (%.2f us/message); ratio %.2f (rounds %.2f-%.2f); cpu %.3f s / %.3f s = %.2f\n",
+              "floor %.3f s (%.2f us/message); ratio %.2f (rounds %.2f-%.2f, median %.2f); cpu %.3f s / %.3f s = %.2f\n",
               squish ? "Squish" : "*.MSG", shape.areas, shape.messages, download, download / total * 1e6, bundled,
               static_cast<double>(packet_bytes) / 1e6, floor, floor / total * 1e6, download / floor,
-              *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
-              cpu_download, cpu_floor, cpu_download / cpu_floor);
+              sorted.front(), sorted.back(), median, cpu_download, cpu_floor, cpu_download / cpu_floor);
   std::fflush(stdout);
   std::filesystem::remove_all(root);
 }

@@ -109,7 +109,8 @@ std::string ShapeForPacket(std::string_view control, std::string_view text, std:
   if (point != 0) out += FmptLine(point, "\r\n");
   const std::size_t msgid = control.find("\x01MSGID: ");
   if (msgid != std::string_view::npos) {
-    out += KludgeAt(control, msgid, "\x01");
+    const std::size_t end = control.find(kKludgeMark, msgid + 1);
+    out += control.substr(msgid, end == std::string_view::npos ? std::string_view::npos : end - msgid);
     out += "\r\n";
   }
   AppendWithoutKludges(out, text);

@@ -504,7 +504,8 @@ bool SquishBase::Read(FrameRef& ref, const MessageRead& request, std::uint32_t& 
     together = text > 0 && text_at - (kHeaders + control) <= kMostBytesSkipped;
     image = MessageBytes(ref.offset, together ? text_at + text : kHeaders + control);
     if (image == nullptr) return false;
-    if (!first || !RewrittenInPlace(ref, image)) break;
+    // Under the lock nobody stores a message again since it was located.
+    if (!first || trusted_ || !RewrittenInPlace(ref, image)) break;
     window_length_ = 0;
     if (!ReadFrame(ref.offset, kFrameNormal, ref.frame)) return false;
   }
