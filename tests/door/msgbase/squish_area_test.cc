@@ -332,6 +332,22 @@ TEST_F(SquishAreaTest, LastreadByDaysStopsBeforeTheFirstNewerMessage) {
   }
 }
 
+// Exit status of a child process that tries the area lock once.
+int LockTriedElsewhere(const std::string& path) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    msgapi::ApiOpenBlock block;
+    msgapi::MsgOpenApi(&block);
+    msgapi::MsgSetLockWait(0);
+    msgapi::AreaHandle* handle =
+        msgapi::MsgOpenArea(path.c_str(), msgapi::kAreaOpenExisting, msgapi::kAreaTypeSquish);
+    _exit(handle != nullptr && handle->ops->LockArea(handle) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
 TEST_F(SquishAreaTest, PersonalReadMarksTheStoredHeader) {
   qvtest::SquishBaseLayout layout = Plain(2);
   layout.frames[0].message.to = "Caller Name";
@@ -344,6 +360,7 @@ TEST_F(SquishAreaTest, PersonalReadMarksTheStoredHeader) {
   EXPECT_TRUE(personal);
   ASSERT_TRUE(door::SquishReadMessage(2, area, fti, personal).has_value());
   EXPECT_FALSE(personal);
+  EXPECT_EQ(LockTriedElsewhere(area.path), 1) << "the mark went in under the reads' lock, which stays";
   door::SquishCloseArea(area);
   const qvtest::ParsedSquishBase base = Parsed("ECHO");
   EXPECT_TRUE(base.problems.empty()) << base.problems.front();
@@ -411,22 +428,6 @@ TEST_F(SquishAreaTest, WriteWaitsOutNoLockHeldByAnotherProcess) {
   EXPECT_EQ(number, 2);
 }
 
-// Exit status of a child process that tries the area lock once.
-int LockTriedElsewhere(const std::string& path) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    msgapi::ApiOpenBlock block;
-    msgapi::MsgOpenApi(&block);
-    msgapi::MsgSetLockWait(0);
-    msgapi::AreaHandle* handle =
-        msgapi::MsgOpenArea(path.c_str(), msgapi::kAreaOpenExisting, msgapi::kAreaTypeSquish);
-    _exit(handle != nullptr && handle->ops->LockArea(handle) == 0 ? 0 : 1);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
 // A read open takes no lock: the BBS may write while a caller sits at a
 // prompt with an area open. The bundle's reads hold it in shared form until
 // the close, and the scan for its own time only, so writers wait for one
@@ -451,24 +452,6 @@ TEST_F(SquishAreaTest, ReadsHoldTheLockSharedForTheirRunOnly) {
   EXPECT_EQ(counts.new_count, 3);
   EXPECT_EQ(LockTriedElsewhere(area.path), 0) << "the scan lets the lock go at its end";
   door::SquishCloseArea(area);
-}
-
-// Under the shared lock the door's own write of a received mark goes in,
-// and the lock is held again after it.
-TEST_F(SquishAreaTest, APersonalMarkUnderTheSharedLockKeepsIt) {
-  qvtest::SquishBaseLayout layout = Plain(3);
-  layout.frames[1].message.to = "Caller Name";
-  AreaDescriptor area = Write("ECHO", layout);
-  SetCallerMatch(area);
-  ASSERT_TRUE(door::SquishOpenArea(area, door::kOpenForRead));
-  door::FtiRecord fti;
-  bool personal = false;
-  for (std::int32_t n = 1; n <= 3; ++n) ASSERT_TRUE(door::SquishReadMessage(n, area, fti, personal).has_value());
-  EXPECT_EQ(LockTriedElsewhere(area.path), 1);
-  door::SquishCloseArea(area);
-  const qvtest::ParsedSquishBase base = Parsed("ECHO");
-  for (const std::string& p : base.problems) ADD_FAILURE() << p;
-  EXPECT_EQ(base.messages[1].attributes & 0x0004, 0x0004u);
 }
 
 // An area another process is writing is scanned and read at once, without

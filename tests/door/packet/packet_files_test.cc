@@ -310,6 +310,7 @@ class AppendingElsewhere {
       std::int32_t number = 0;
       if (SquishWriteMessage(mine, reply, number) != 1) _exit(2);
       ++written;
+      usleep(500);  // a busy BBS, not a flood that outruns every download
     }
     _exit(write(count_[1], &written, sizeof written) == sizeof written ? 0 : 3);
   }
@@ -359,7 +360,7 @@ TEST_F(BundleTest, SquishDownloadWhileAnotherProcessAppends) {
   AreaDescriptor area;
   FillAreaDescriptor(AreaSourceOf(record), kLastreadCaller, "", area);
 
-  AppendingElsewhere writer(area, kStart + 1, 3000);
+  AppendingElsewhere writer(area, kStart + 1, 20000);
   ASSERT_TRUE(writer.started());
   std::int32_t last_highest = kStart;
   // Downloads go on until three of them met a base that had grown.
