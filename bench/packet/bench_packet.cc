@@ -1,14 +1,19 @@
-// A full mail download of 100 areas of 1,000 messages each through the
-// door's own steps: the scan of every area (with the caller's match
-// routines), the bundling of every new message into <id>.FTI and <id>.DAT,
-// <id>.MIX and <id>.INF; no archiver and no transfer. In the same run the
-// areas' base files are read whole with one sequential read each. Prints
-// messages per second and the ratio of the two times, for *.MSG and for
-// Squish areas. Both passes run on a warm page cache (best of three).
+// A full mail download through the door's own steps: the scan of every
+// area (with the caller's match routines), the bundling of every new
+// message into <id>.FTI and <id>.DAT, <id>.MIX and <id>.INF; no archiver
+// and no transfer. In the same run, the floor: the areas' base files read
+// whole through one large buffer each and a file of the packet's size
+// written over the last one in the work directory, with no parsing at
+// all. Prints the times (the best of the rounds, warm page cache), the spread of the
+// rounds, microseconds per message and the ratio download / floor, for
+// *.MSG and for Squish areas, in three shapes: 100 areas of 1,000
+// messages, 10 of 100,000 and 1,000 of 100.
 //
-//   qv_bench_packet [--msg | --squish] [work-dir] [areas] [messages]
-//   (default: both kinds, 100 areas x 1000 messages, in a new directory under $TMPDIR)
+//   qv_bench_packet [--msg | --squish] [--work DIR] [AREAS MESSAGES]...
+//   (default: both kinds, the three shapes, in a new directory under $TMPDIR)
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,9 +36,20 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRounds = 3;
+// Rounds of each shape: many for the small ones, whose times the load of
+// the machine sways most, fewer where one download reads a million messages.
+int RoundsFor(double messages) { return messages > 200000 ? 5 : 11; }
+constexpr std::size_t kFloorBuffer = 1 << 20;
 
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// CPU seconds of the process (user and system): steadier than the wall
+// clock on a loaded machine, printed beside it.
+double CpuNow() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 // About a usual echomail message: control lines, a dozen lines of text,
 // the tear line, origin, SEEN-BY and PATH.
@@ -73,8 +89,8 @@ void BuildSquish(const std::string& linux_base, int count) {
 
 // Each file read from start to end through one large buffer: the least
 // a reader of these bases has to do.
-std::size_t ReadEveryFile(const std::vector<std::string>& paths, std::vector<char>& buffer) {
-  buffer.resize(1 << 20);
+[[gnu::noinline]] std::size_t ReadEveryFile(const std::vector<std::string>& paths, std::vector<char>& buffer) {
+  buffer.resize(kFloorBuffer);
   std::size_t total = 0;
   for (const std::string& path : paths) {
     const int fd = open(path.c_str(), O_RDONLY);
@@ -82,6 +98,29 @@ std::size_t ReadEveryFile(const std::vector<std::string>& paths, std::vector<cha
     ssize_t got = 0;
     while ((got = read(fd, buffer.data(), buffer.size())) > 0) total += static_cast<std::size_t>(got);
     close(fd);
+  }
+  return total;
+}
+
+// `bytes` written over the file at `path` through the same buffer: the
+// least a writer of the packet has to do.
+[[gnu::noinline]] void WriteOutput(const std::string& path, std::size_t bytes, std::vector<char>& buffer) {
+  buffer.resize(kFloorBuffer);
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return;
+  while (bytes > 0) {
+    const std::size_t step = std::min(bytes, buffer.size());
+    if (write(fd, buffer.data(), step) != static_cast<ssize_t>(step)) break;
+    bytes -= step;
+  }
+  close(fd);
+}
+
+std::size_t PacketBytes(const std::string& work) {
+  std::size_t total = 0;
+  for (const char* ext : {"FTI", "DAT", "MIX", "INF"}) {
+    struct stat st;
+    if (stat((work + "/BENCH." + ext).c_str(), &st) == 0) total += static_cast<std::size_t>(st.st_size);
   }
   return total;
 }
@@ -153,11 +192,16 @@ std::int32_t Download(Bases& bases, const records::DoorConfig& config, const rec
   return bundler.messages();
 }
 
-void Run(const std::string& root, bool squish, int areas, int messages) {
+struct Shape {
+  int areas;
+  int messages;
+};
+
+void Run(const std::string& root, bool squish, Shape shape) {
   std::filesystem::remove_all(root);
   std::filesystem::create_directories(root + "/WORK");
   setenv("QV_DRIVE_C", root.c_str(), 1);
-  Bases bases = Build(root, squish, areas, messages);
+  Bases bases = Build(root, squish, shape.areas, shape.messages);
 
   records::DoorConfig config;
   config.packet_id = "BENCH";
@@ -165,24 +209,42 @@ void Run(const std::string& root, bool squish, int areas, int messages) {
   user.login_name = "Caller Name";
   user.keywords[0] = "message 7";
 
+  // One download first: it warms the cache and gives the packet's size.
+  const std::int32_t bundled = Download(bases, config, user);
+  const std::size_t packet_bytes = PacketBytes(root + "/WORK");
   std::vector<char> buffer;
-  double whole = 1e30;
-  double download = 1e30;
-  std::int32_t bundled = 0;
-  for (int round = 0; round < kRounds; ++round) {
+  std::vector<double> floors, downloads, ratios, floor_cpu, download_cpu;
+  const int rounds = RoundsFor(static_cast<double>(shape.areas) * shape.messages);
+  for (int round = 0; round < rounds; ++round) {
     auto start = Clock::now();
+    double cpu = CpuNow();
     ReadEveryFile(bases.files, buffer);
-    whole = std::min(whole, Since(start));
+    WriteOutput(root + "/WORK/FLOOR.OUT", packet_bytes, buffer);
+    floors.push_back(Since(start));
+    floor_cpu.push_back(CpuNow() - cpu);
     start = Clock::now();
-    bundled = Download(bases, config, user);
-    download = std::min(download, Since(start));
+    cpu = CpuNow();
+    Download(bases, config, user);
+    downloads.push_back(Since(start));
+    download_cpu.push_back(CpuNow() - cpu);
+    ratios.push_back(downloads.back() / floors.back());
   }
   if (squish) door::SquishCloseApi();
-  const double total = static_cast<double>(areas) * messages;
-  std::printf("%-6s %3d areas x %5d messages: download %.3f s (%.0f messages/s, %d bundled), whole reads %.3f s, "
-              "ratio %.2f\n",
-              squish ? "Squish" : "*.MSG", areas, messages, download, total / download, bundled, whole,
-              download / whole);
+  const double floor = *std::min_element(floors.begin(), floors.end());
+  const double download = *std::min_element(downloads.begin(), downloads.end());
+  const double cpu_floor = *std::min_element(floor_cpu.begin(), floor_cpu.end());
+  const double cpu_download = *std::min_element(download_cpu.begin(), download_cpu.end());
+  const double total = static_cast<double>(shape.areas) * shape.messages;
+  std::vector<double> sorted = ratios;
+  std::sort(sorted.begin(), sorted.end());
+  const double median = sorted[sorted.size() / 2];
+  std::printf("%-6s %4d areas x %6d messages: download %.3f s (%.2f us/message, %d bundled, %.0f MB packet), "
+              "floor %.3f s (%.2f us/message); ratio %.2f (rounds %.2f-%.2f, median %.2f); cpu %.3f s / %.3f s = %.2f\n",
+              squish ? "Squish" : "*.MSG", shape.areas, shape.messages, download, download / total * 1e6, bundled,
+              static_cast<double>(packet_bytes) / 1e6, floor, floor / total * 1e6, download / floor,
+              sorted.front(), sorted.back(), median, cpu_download, cpu_floor, cpu_download / cpu_floor);
+  std::fflush(stdout);
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace
@@ -190,23 +252,30 @@ void Run(const std::string& root, bool squish, int areas, int messages) {
 int main(int argc, char** argv) {
   bool msg = true;
   bool squish = true;
-  std::vector<std::string> rest;
+  std::string root;
+  std::vector<int> numbers;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--msg") == 0) {
       squish = false;
     } else if (std::strcmp(argv[i], "--squish") == 0) {
       msg = false;
+    } else if (std::strcmp(argv[i], "--work") == 0 && i + 1 < argc) {
+      root = argv[++i];
     } else {
-      rest.push_back(argv[i]);
+      numbers.push_back(std::atoi(argv[i]));
     }
   }
-  const char* tmp = std::getenv("TMPDIR");
-  std::string root = rest.size() > 0 ? rest[0] : std::string(tmp != nullptr ? tmp : "/tmp") + "/qv_bench_packet_" +
-                                                     std::to_string(getpid());
-  const int areas = rest.size() > 1 ? std::atoi(rest[1].c_str()) : 100;
-  const int messages = rest.size() > 2 ? std::atoi(rest[2].c_str()) : 1000;
-  if (msg) Run(root + "/msg", false, areas, messages);
-  if (squish) Run(root + "/squish", true, areas, messages);
+  std::vector<Shape> shapes;
+  for (std::size_t i = 0; i + 1 < numbers.size(); i += 2) shapes.push_back({numbers[i], numbers[i + 1]});
+  if (shapes.empty()) shapes = {{100, 1000}, {10, 100000}, {1000, 100}};
+  if (root.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    root = std::string(tmp != nullptr ? tmp : "/tmp") + "/qv_bench_packet_" + std::to_string(getpid());
+  }
+  for (const Shape& shape : shapes) {
+    if (msg) Run(root + "/msg", false, shape);
+    if (squish) Run(root + "/squish", true, shape);
+  }
   std::filesystem::remove_all(root);
   return 0;
 }

@@ -44,6 +44,10 @@ bool PathExists(std::string_view path) {
   // A root ("\" or "X:") is a directory that no search finds.
   if (path.empty()) return dosfs::IsDirectory("\\");
   if (path.back() == ':' || dosfs::IsDosSeparator(path.back())) return dosfs::IsDirectory(path);
+  // A plain name is looked up, not searched for: a search lists the whole
+  // parent, which holds a thousand area directories on a large system.
+  const std::string_view name = path.substr(dosfs::DosDirectoryPart(path).size());
+  if (name.find_first_of("*?") == std::string_view::npos) return dosfs::IsDirectory(path) || dosfs::IsRegularFile(path);
   return !dosfs::FindFiles(path, true).empty();
 }
 

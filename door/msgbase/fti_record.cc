@@ -8,11 +8,11 @@ namespace door {
 
 namespace {
 
-std::string CutTo(const std::string& text, std::size_t field) { return text.substr(0, field - 1); }
+std::string CutTo(std::string_view text, std::size_t field) { return std::string(text.substr(0, field - 1)); }
 
 }  // namespace
 
-void SetFtiNames(FtiRecord& record, const std::string& from, const std::string& to, const std::string& subject) {
+void SetFtiNames(FtiRecord& record, std::string_view from, std::string_view to, std::string_view subject) {
   record.from = CutTo(from, fti::kNameSize);
   record.to = CutTo(to, fti::kNameSize);
   record.subject = CutTo(subject, fti::kSubjectSize);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace door {
 
@@ -47,7 +48,7 @@ struct FtiRecord {
 };
 
 // Fills the record's names, cut to their fields.
-void SetFtiNames(FtiRecord& record, const std::string& from, const std::string& to, const std::string& subject);
+void SetFtiNames(FtiRecord& record, std::string_view from, std::string_view to, std::string_view subject);
 
 // Writes the record into kFtiRecordSize bytes at `p`.
 void EncodeFtiRecord(const FtiRecord& record, std::uint8_t* p);

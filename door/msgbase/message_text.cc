@@ -1,5 +1,7 @@
 #include "door/msgbase/message_text.h"
 
+#include <algorithm>
+
 namespace door {
 
 namespace {
@@ -12,6 +14,11 @@ bool IsLineEndOrSoft(char c) { return IsLineEnd(c) || c == kSoftReturn; }
 std::string RemoveKludges(std::string_view text) {
   std::string out;
   out.reserve(text.size());
+  AppendWithoutKludges(out, text);
+  return out;
+}
+
+void AppendWithoutKludges(std::string& out, std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const std::size_t mark = text.find(kKludgeMark, i);
@@ -24,12 +31,24 @@ std::string RemoveKludges(std::string_view text) {
     while (i < text.size() && !IsLineEnd(text[i])) ++i;
     while (i < text.size() && IsLineEndOrSoft(text[i])) ++i;
   }
-  return out;
 }
 
+// One pass over the text for both forms: each "* Origin:" (its star is
+// rare in a text, so found fast) is looked at for what stands before it.
 void CutAfterOriginLine(std::string& text) {
-  std::size_t at = text.find("\r\n * Origin:");
-  if (at == std::string::npos) at = text.find("\r * Origin:");
+  static constexpr std::string_view kOrigin = "* Origin:";
+  const std::string_view all(text);
+  std::size_t at = std::string::npos;
+  std::size_t after_cr = std::string::npos;  // the first "\r * Origin:"
+  for (std::size_t p = all.find('*', 2); p != std::string_view::npos; p = all.find('*', p + 1)) {
+    if (all[p - 1] != ' ' || all.compare(p, kOrigin.size(), kOrigin) != 0) continue;
+    if (p >= 3 && all[p - 3] == '\r' && all[p - 2] == '\n') {
+      at = p - 3;
+      break;
+    }
+    if (all[p - 2] == '\r' && after_cr == std::string::npos) after_cr = p - 2;
+  }
+  if (at == std::string::npos) at = after_cr;
   if (at == std::string::npos) return;
   while (at < text.size() && IsLineEnd(text[at])) ++at;
   std::size_t end = at;
@@ -37,9 +56,17 @@ void CutAfterOriginLine(std::string& text) {
   text.resize(end);
 }
 
+// The stops are one or two characters: a plain loop beats a search that
+// looks each character up in them.
 std::string KludgeAt(std::string_view text, std::size_t start, std::string_view stops) {
-  const std::size_t end = text.find_first_of(stops, start + 1);
-  return std::string(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+  const auto stop = [stops](char c) {
+    for (char s : stops)
+      if (c == s) return true;
+    return false;
+  };
+  const auto end = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(std::min(start + 1, text.size())),
+                                text.end(), stop);
+  return std::string(text.substr(start, static_cast<std::size_t>(end - text.begin()) - start));
 }
 
 std::string FmptLine(std::uint16_t point, std::string_view line_end) {

@@ -16,6 +16,8 @@ inline constexpr char kSoftReturn = '\x8D';
 // The text with every ^A and the rest of its line removed, together with the
 // CR, LF and soft-CR characters that follow it.
 std::string RemoveKludges(std::string_view text);
+// The same, appended to `out`.
+void AppendWithoutKludges(std::string& out, std::string_view text);
 
 // Ends the text after its origin line: the first "\r\n * Origin:" (else
 // "\r * Origin:") is kept up to, not including, the next CR, LF, soft CR or

@@ -76,6 +76,31 @@ std::string MessagePath(const AreaDescriptor& area, std::int32_t number) {
   return area.path + std::to_string(static_cast<std::uint32_t>(number)) + ".MSG";
 }
 
+// The directory of the area whose messages are being read, held from the
+// first read until MsgDirClose: a bundle then opens each message through it
+// instead of resolving the area's path again for every one.
+struct HeldDirectory {
+  std::string path;
+  dosfs::Directory dir;
+};
+
+HeldDirectory& ReadDirectory() {
+  static HeldDirectory held;
+  return held;
+}
+
+// Message `number` opened for reading and rewriting its header; a name of
+// another case on disk is found through the path.
+dosfs::File OpenMessageFile(const AreaDescriptor& area, std::int32_t number) {
+  HeldDirectory& held = ReadDirectory();
+  if (held.path != area.path || !held.dir.IsOpen()) {
+    held.dir = dosfs::Directory::Open(area.path);
+    held.path = area.path;
+  }
+  dosfs::File file = held.dir.OpenFile(std::to_string(static_cast<std::uint32_t>(number)) + ".MSG", dosfs::kReadWrite);
+  return file.IsOpen() ? std::move(file) : dosfs::File::Open(MessagePath(area, number), dosfs::kReadWrite);
+}
+
 bool ReadHeader(dosfs::File& file, std::uint8_t* raw, StoredMessageHeader& header) {
   if (!file.IsOpen() || file.Read(raw, kStoredMessageHeaderSize) != static_cast<std::int64_t>(kStoredMessageHeaderSize))
     return false;
@@ -230,7 +255,7 @@ bool StoreMessage(const AreaDescriptor& area, const std::uint8_t* header, std::i
 
 bool MsgDirOpen(const AreaDescriptor& area, int) { return support::PathExists(area.path); }
 
-void MsgDirClose(const AreaDescriptor&) {}
+void MsgDirClose(const AreaDescriptor&) { ReadDirectory() = HeldDirectory{}; }
 
 std::int32_t MsgDirCount(const AreaDescriptor& area, std::int32_t& highest) {
   const std::vector<MessageFile> files = ListMessageFiles(area);
@@ -307,7 +332,7 @@ std::int32_t MsgDirLastreadKeepLast(const AreaDescriptor& area, int slot, int n)
 std::optional<std::string> MsgDirReadMessage(std::int32_t number, const AreaDescriptor& area, FtiRecord& fti,
                                              bool& personal) {
   personal = false;
-  dosfs::File file = dosfs::File::Open(MessagePath(area, number), dosfs::kReadWrite);
+  dosfs::File file = OpenMessageFile(area, number);
   if (!file.IsOpen()) return std::nullopt;
   // Header and text in one read; the buffer serves every message a
   // download reads.

@@ -26,6 +26,8 @@ struct SquishState {
   msgapi::AreaHandle* area = nullptr;
   int mode = 0;
   bool locked = false;  // the area lock is held: only for writing
+  bool shared = false;  // the area lock is held in shared form, for reading
+  bool share_tried = false;
   std::vector<char> text_buffer;
   std::vector<char> control_buffer;
 };
@@ -53,14 +55,30 @@ class OpenMessage {
   msgapi::MessageHandle* message_;
 };
 
+// A scan, a bundle or a walk reads many messages in a row: under the area
+// lock in shared form the library serves them from memory. It is tried once
+// per run of reads, and a lock that is busy is read past, unlocked.
+void HoldForReading() {
+  SquishState& s = State();
+  if (s.area == nullptr || s.locked || s.shared || s.share_tried) return;
+  s.share_tried = true;
+  s.shared = s.area->ops->ShareArea(s.area) == 0;
+}
+
+void EndReading() {
+  SquishState& s = State();
+  if (s.shared) s.area->ops->UnlockArea(s.area);
+  s.shared = s.share_tried = false;
+}
+
 bool ReadHeaderOnly(msgapi::AreaHandle* area, std::uint32_t number, msgapi::SquishMessageHeader& header) {
   OpenMessage message(area, msgapi::kMessageRead, number);
   return message && area->ops->ReadMessage(message.get(), &header, 0, 0, nullptr, 0, nullptr) != -1;
 }
 
 // The bytes of a field up to its first NUL.
-std::string FieldText(const char* field, std::size_t size) {
-  return size == 0 ? std::string() : std::string(field, strnlen(field, size));
+std::string_view FieldText(const char* field, std::size_t size) {
+  return size == 0 ? std::string_view() : std::string_view(field, strnlen(field, size));
 }
 
 // No message has id 0, and most messages link to none: asking the library
@@ -70,30 +88,32 @@ std::uint32_t NumberOfUid(msgapi::AreaHandle* area, std::uint32_t uid) {
 }
 
 // Control information as lines: "^AA^AB^A" gives "^AA\r\n^AB\r\n".
-std::string ControlAsLines(std::string control) {
-  while (!control.empty() && control.back() == kKludgeMark) control.pop_back();
-  std::string out;
+void AppendControlAsLines(std::string& out, std::string_view control) {
+  while (!control.empty() && control.back() == kKludgeMark) control.remove_suffix(1);
   for (std::size_t i = 0; i < control.size(); ++i) {
     if (control[i] == kKludgeMark && i > 0) out += "\r\n";
     out += control[i];
   }
-  if (!out.empty()) out += "\r\n";
-  return out;
+  if (!control.empty()) out += "\r\n";
 }
 
-std::string ShapeForPacket(const std::string& control, const std::string& text, std::uint16_t point,
-                           bool whole) {
+std::string ShapeForPacket(std::string_view control, std::string_view text, std::uint16_t point, bool whole) {
   std::string out;
+  out.reserve(control.size() + text.size() + 32);
   if (whole) {
-    out = ControlAsLines(control);
-    if (point != 0 && control.find("\x01" "FMPT") == std::string::npos) out += FmptLine(point, "\r\n");
+    AppendControlAsLines(out, control);
+    if (point != 0 && control.find("\x01" "FMPT") == std::string_view::npos) out += FmptLine(point, "\r\n");
     out += text;
     return out;
   }
   if (point != 0) out += FmptLine(point, "\r\n");
   const std::size_t msgid = control.find("\x01MSGID: ");
-  if (msgid != std::string::npos) out += KludgeAt(control, msgid, "\x01") + "\r\n";
-  out += RemoveKludges(text);
+  if (msgid != std::string_view::npos) {
+    const std::size_t end = control.find(kKludgeMark, msgid + 1);
+    out += control.substr(msgid, end == std::string_view::npos ? std::string_view::npos : end - msgid);
+    out += "\r\n";
+  }
+  AppendWithoutKludges(out, text);
   CutAfterOriginLine(out);
   return out;
 }
@@ -166,6 +186,7 @@ bool SquishOpenArea(const AreaDescriptor& area, int mode) {
 void SquishCloseArea(const AreaDescriptor&) {
   SquishState& s = State();
   if (s.area == nullptr) return;
+  EndReading();
   if (s.locked) s.area->ops->UnlockArea(s.area);
   s.area->ops->CloseArea(s.area);
   s.area = nullptr;
@@ -182,10 +203,14 @@ std::int32_t SquishCount(const AreaDescriptor&, std::int32_t& highest) {
 }
 
 int SquishScan(const AreaDescriptor& area, ScanCounts& counts) {
+  HoldForReading();
   std::int32_t highest = 0;
   const std::int32_t count = SquishCount(area, highest);
   int result = 0;
-  if (!BeginScan(area, count, highest, counts, result)) return result;
+  if (!BeginScan(area, count, highest, counts, result)) {
+    EndReading();
+    return result;
+  }
   msgapi::AreaHandle* handle = State().area;
   ScanSpinner spinner(20);
   for (std::int32_t i = std::max(area.lastread + 1, 1); i <= highest; ++i) {
@@ -198,6 +223,7 @@ int SquishScan(const AreaDescriptor& area, ScanCounts& counts) {
                  FieldText(header.subject, sizeof header.subject), header.attributes & msgapi::kAttrPrivate,
                  counts);
   }
+  EndReading();
   return 1;
 }
 
@@ -227,6 +253,7 @@ void SquishWriteLastread(const AreaDescriptor& area, int slot, std::int32_t numb
 std::int32_t SquishLastreadByDays(const AreaDescriptor& area, int slot, int days) {
   msgapi::AreaHandle* handle = State().area;
   if (handle == nullptr) return 0;
+  HoldForReading();
   const std::int64_t cutoff = MsgBaseNow() - static_cast<std::int64_t>(days) * kSecondsPerDay;
   const std::int32_t count = static_cast<std::int32_t>(handle->numMessages);
   std::int32_t lastread = static_cast<std::int32_t>(handle->highMessage);
@@ -256,6 +283,7 @@ std::optional<std::string> SquishReadMessage(std::int32_t number, const AreaDesc
   personal = false;
   msgapi::AreaHandle* handle = State().area;
   if (handle == nullptr || number < 1) return std::nullopt;
+  HoldForReading();  // until the area closes: the bundle reads on
   OpenMessage message(handle, msgapi::kMessageReadWrite, static_cast<std::uint32_t>(number));
   if (!message) return std::nullopt;
 
@@ -286,10 +314,12 @@ std::optional<std::string> SquishReadMessage(std::int32_t number, const AreaDesc
     handle->ops->WriteMessage(message.get(), 0, &header, nullptr, 0, 0, 0, nullptr);
   }
 
-  const std::string date_text = FieldText(header.dateText, sizeof header.dateText);
-  fti.date = !date_text.empty() ? date_text.substr(0, fti::kDateSize - 1)
-                                : support::FormatFidoDate(support::DosStampToTime(header.written.date,
-                                                                                  header.written.time));
+  const std::string_view date_text = FieldText(header.dateText, sizeof header.dateText);
+  if (!date_text.empty()) {
+    fti.date = std::string(date_text.substr(0, fti::kDateSize - 1));
+  } else {
+    fti.date = support::FormatFidoDate(support::DosStampToTime(header.written.date, header.written.time));
+  }
   fti.number = static_cast<std::uint16_t>(number);
   fti.reply_to = static_cast<std::uint16_t>(NumberOfUid(handle, header.replyTo));
   fti.reply_at = static_cast<std::uint16_t>(NumberOfUid(handle, header.replies[0]));

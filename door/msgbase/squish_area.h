@@ -24,8 +24,10 @@ void SquishCloseApi();
 
 // Closes any open area, creates a missing ".SQL", opens the API when needed
 // and the base (created when missing); kOpenForWrite also takes the area
-// lock, and a read takes it too when it is free at once (so hold a read
-// open no longer than the scan or bundle needs). True on success.
+// lock. A read open takes no lock; the scan, the by-days walk and the
+// first message read take it in shared form when nobody holds it at that
+// moment (the scan lets it go at its end, the others at the close), and
+// read unlocked when it is busy. True on success.
 bool SquishOpenArea(const AreaDescriptor& area, int mode);
 // Closes (and unlocks) whatever area is open.
 void SquishCloseArea(const AreaDescriptor& area);

@@ -43,8 +43,10 @@ inline constexpr int kLimitSysop = 2;
 inline constexpr std::int64_t kPacketBaseSize = 6000;
 // Below this much free space on the work drive the packet is abandoned.
 inline constexpr std::uint64_t kMinimumWorkSpace = 75000;
-// FTI and DAT are written through buffers of this size.
-inline constexpr std::size_t kPacketWriteBuffer = 10000;
+// FTI and DAT are written through buffers of this size: a packet of a
+// hundred thousand messages then takes a few hundred writes, not ten
+// thousand.
+inline constexpr std::size_t kPacketWriteBuffer = 256 * 1024;
 
 // What the packet writer reads and changes of one selected area's scan
 // node: the scan's counts and hit lists, the bundling choice and its n, the

@@ -176,6 +176,14 @@ int LockAreaOp(AreaHandle* area) {
   return BaseOf(area).Lock() ? 0 : -1;
 }
 
+int ShareAreaOp(AreaHandle* area) {
+  if (!ValidArea(area)) return -1;
+  SquishBase& base = BaseOf(area);
+  const bool ok = base.Share() && base.Refresh();
+  SyncCounts(area);
+  return ok ? 0 : -1;
+}
+
 int UnlockAreaOp(AreaHandle* area) {
   if (!ValidArea(area)) return -1;
   return BaseOf(area).Unlock() ? 0 : -1;
@@ -219,6 +227,7 @@ std::int32_t ControlLengthOp(MessageHandle* message) {
 constexpr AreaOperations kSquishOperations = {
     CloseAreaOp,   OpenMessageOp, CloseMessageOp, ReadMessageOp, WriteMessageOp, DeleteMessageOp,
     LockAreaOp,    UnlockAreaOp,  MsgnToUidOp,    UidToMsgnOp,   TextLengthOp,   ControlLengthOp,
+    ShareAreaOp,
 };
 
 }  // namespace

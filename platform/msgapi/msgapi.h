@@ -5,14 +5,16 @@
 // Message numbers are dense: 1 up to the area's count, renumbered when a
 // message goes. Unique ids are handed out in rising order and never reused,
 // so a stored id finds its message again after any number of changes.
-// The area lock is exclusive across processes. Every single operation that
+// The area lock is held across processes, exclusive for writing or shared
+// for reading (below). Every single operation that
 // changes the base commits at one write, so a process killed at any point
 // leaves a base that opens and reads every message completed before.
 // Every call sees what other handles and processes wrote before it: the
 // numbering is kept in memory and checked against the data-file header
 // (one read) at each call, and a message is read afresh each time. While
-// the handle holds the area lock nobody else writes, so neither is needed:
-// messages then come through a read-ahead window of the data file.
+// the handle holds the area lock, in either form, nobody else writes, so
+// neither is needed: messages then come through a large read-ahead window
+// of the data file.
 //
 // Single-threaded: the last error and the open flag are module state.
 #pragma once
@@ -163,6 +165,13 @@ struct AreaOperations {
   std::int32_t (*TextLength)(MessageHandle* message);
   // Bytes of control information of the open message, -1 for a bad handle.
   std::int32_t (*ControlLength)(MessageHandle* message);
+  // Takes the area lock in shared form, for a run of reads, when nobody
+  // holds it in any form at this moment; it never waits. 0 = held, -1 when
+  // the lock is busy (kLocked): the area is then read as without it.
+  // Writers of every process are kept out until UnlockArea; the handle's
+  // own writes take it exclusive for their time and leave it shared, and
+  // LockArea turns it exclusive.
+  int (*ShareArea)(AreaHandle* area);
 };
 
 struct AreaState;

@@ -23,9 +23,16 @@ constexpr std::uint64_t kMaxFileOffset = 0xFFFFFFFFull;
 // A walk of a chain meets frames mostly in file order: one read of the
 // window serves dozens of them.
 constexpr std::size_t kWindowSize = 64 * 1024;
+// Under the area lock a scan or a bundle reads the messages through the
+// window in file order: large reads cost little more than reading the file.
+constexpr std::size_t kLockedWindowSize = 1024 * 1024;
 // Text that starts no further than this past the control is read with the
 // headers in one read; further on, skipping it costs less than reading it.
 constexpr std::uint64_t kMostBytesSkipped = 64 * 1024;
+
+// The window's buffer outlives its handle: areas are opened one after the
+// other, and a fresh megabyte for each would cost more than filling it.
+std::vector<std::uint8_t> spare_window;
 
 std::string At(std::uint32_t offset) { return " at offset " + std::to_string(offset); }
 
@@ -41,24 +48,30 @@ std::uint32_t MsgLockWait() { return lock_wait_ms; }
 void MsgSetWriteStepHook(WriteStepHook hook) { step_hook = hook; }
 
 // Holds the exclusive lock for one changing operation unless the area lock
-// is already held, and refreshes the view under it. An operation that does
-// not reach Done() may have stopped between its writes: the view is looked
-// at afresh next time.
+// is already held so, and refreshes the view under it. An operation that
+// does not reach Done() may have stopped between its writes: the view is
+// looked at afresh next time. A shared lock the handle held before is held
+// again after.
 class SquishBase::WriteGuard {
  public:
-  explicit WriteGuard(SquishBase& base) : base_(base) {
-    if (!base_.locked_) {
-      if (!base_.TakeLock(true)) return;
+  explicit WriteGuard(SquishBase& base) : base_(base), before_(base.lock_) {
+    if (before_ != LockForm::kExclusive) {
+      if (!base_.LockForWriting()) return;
       taken_ = true;
-      // A writer may link frames after it writes the header; what the
-      // window holds from before the lock is not relied on for writing.
-      base_.window_.clear();
     }
     ok_ = base_.Refresh() && (!base_.rebuilt_ || base_.RepairIndex());
   }
   ~WriteGuard() {
     if (!done_) base_.Forget();
-    if (taken_) base_.ReleaseLock();
+    if (!taken_) return;
+    if (before_ == LockForm::kShared) {
+      base_.TryLock(false);  // turning our own lock shared never waits
+      base_.lock_ = LockForm::kShared;
+    } else {
+      base_.ReleaseLock();
+      base_.lock_ = LockForm::kNone;
+      base_.trusted_ = false;
+    }
   }
   bool ok() const { return ok_; }
   // The operation ends here; returns `result` for `return guard.Done(...)`.
@@ -69,6 +82,7 @@ class SquishBase::WriteGuard {
 
  private:
   SquishBase& base_;
+  LockForm before_;
   bool taken_ = false;
   bool ok_ = false;
   bool done_ = false;
@@ -76,6 +90,7 @@ class SquishBase::WriteGuard {
 
 std::unique_ptr<SquishBase> SquishBase::Open(std::string_view basePath, bool create) {
   std::unique_ptr<SquishBase> base(new SquishBase);
+  base->window_.swap(spare_window);
   base->name_ = std::string(basePath);
   const std::string sqd = base->name_ + ".SQD";
   const std::string sqi = base->name_ + ".SQI";
@@ -114,7 +129,8 @@ std::unique_ptr<SquishBase> SquishBase::Open(std::string_view basePath, bool cre
 }
 
 SquishBase::~SquishBase() {
-  if (locked_) ReleaseLock();
+  if (lock_ != LockForm::kNone) ReleaseLock();
+  if (window_.size() > spare_window.size()) spare_window.swap(window_);
 }
 
 bool SquishBase::ReadAt(dosfs::File& file, std::uint64_t offset, void* buffer, std::size_t size) {
@@ -132,38 +148,67 @@ bool SquishBase::WriteAt(dosfs::File& file, std::uint64_t offset, const void* bu
   return true;
 }
 
-bool SquishBase::ReadThroughWindow(std::uint64_t offset, void* buffer, std::size_t size) {
-  const bool inside = offset >= window_at_ && offset + size <= window_at_ + window_.size();
+// The bytes at `offset` as the window holds them, read into it from there
+// when it does not; null when they do not fit in it or lie past the end
+// of the file.
+const std::uint8_t* SquishBase::WindowAt(std::uint64_t offset, std::size_t size) {
+  const bool inside = offset >= window_at_ && offset + size <= window_at_ + window_length_;
   if (!inside) {
-    if (size > kWindowSize) return ReadAt(sqd_, offset, buffer, size);
-    window_.resize(kWindowSize);
-    const std::int64_t got = sqd_.ReadAt(window_.data(), window_.size(), static_cast<std::int64_t>(offset));
-    window_.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+    const std::size_t span = trusted_ ? kLockedWindowSize : kWindowSize;
+    if (size > span) return nullptr;
+    // No more than the file held past the offset when its size was last
+    // taken: a small base gets a small window.
+    std::size_t want = span;
+    if (sqd_size_ > offset) want = static_cast<std::size_t>(std::clamp<std::uint64_t>(sqd_size_ - offset, size, span));
+    if (window_.size() < want) window_.resize(want);
+    const std::int64_t got = sqd_.ReadAt(window_.data(), want, static_cast<std::int64_t>(offset));
+    window_length_ = got < 0 ? 0 : static_cast<std::size_t>(got);
     window_at_ = offset;
-    if (got < 0) return Fail(MsgError::kFileError, "cannot read " + name_ + ": " + std::strerror(errno));
-    if (window_.size() < size) return Fail(MsgError::kDamaged, "data past the end of the file in " + name_);
+    if (got < 0) {
+      Fail(MsgError::kFileError, "cannot read " + name_ + ": " + std::strerror(errno));
+      return nullptr;
+    }
+    if (window_length_ < size) {
+      Fail(MsgError::kDamaged, "data past the end of the file in " + name_);
+      return nullptr;
+    }
   }
-  std::memcpy(buffer, &window_[offset - window_at_], size);
+  return &window_[offset - window_at_];
+}
+
+bool SquishBase::ReadThroughWindow(std::uint64_t offset, void* buffer, std::size_t size) {
+  if (size > (trusted_ ? kLockedWindowSize : kWindowSize)) return ReadAt(sqd_, offset, buffer, size);
+  const std::uint8_t* bytes = WindowAt(offset, size);
+  if (bytes == nullptr) return false;
+  std::memcpy(buffer, bytes, size);
   return true;
 }
 
 // Our own writes go into the window too, so it stays what the file holds.
 void SquishBase::PatchWindow(std::uint64_t offset, const void* buffer, std::size_t size) {
   const std::uint64_t from = std::max(offset, window_at_);
-  const std::uint64_t to = std::min(offset + size, window_at_ + window_.size());
+  const std::uint64_t to = std::min(offset + size, window_at_ + window_length_);
   if (from < to)
     std::memcpy(&window_[from - window_at_], static_cast<const std::uint8_t*>(buffer) + (from - offset), to - from);
 }
 
 // Under our own lock nobody else writes: messages come through the window,
-// which then holds dozens of them per read. Otherwise each read is afresh.
+// which then holds hundreds of them per read. Otherwise each read is afresh.
 bool SquishBase::ReadMessageBytes(std::uint64_t offset, void* buffer, std::size_t size) {
   return trusted_ ? ReadThroughWindow(offset, buffer, size) : ReadAt(sqd_, offset, buffer, size);
 }
 
+// The same, without a copy: the bytes in the window, or read afresh into
+// scratch_; null on failure.
+const std::uint8_t* SquishBase::MessageBytes(std::uint64_t offset, std::size_t size) {
+  if (trusted_ && size <= kLockedWindowSize) return WindowAt(offset, size);
+  scratch_.resize(size);
+  return ReadAt(sqd_, offset, scratch_.data(), size) ? scratch_.data() : nullptr;
+}
+
 void SquishBase::Forget() {
   current_ = trusted_ = false;
-  window_.clear();
+  window_length_ = 0;
 }
 
 // On success the header written is the one the view is made from.
@@ -195,7 +240,7 @@ bool SquishBase::Refresh() {
   // header and the rest: its remaining writes change only the sizes.
   if (current_ && got == static_cast<std::int64_t>(sizeof image) &&
       std::memcmp(image, header_.raw.data(), sizeof image) == 0 && (!rebuilt_ || Sizes() == rebuilt_from_)) {
-    trusted_ = locked_;
+    trusted_ = lock_ != LockForm::kNone;
     return true;
   }
   return Reload(image, static_cast<std::size_t>(got));
@@ -226,7 +271,7 @@ bool SquishBase::Reload(const std::uint8_t* image, std::size_t got) {
   if (!(whole_index ? LoadIndex(static_cast<std::uint64_t>(index_size)) : RebuildView())) return false;
   // A header not yet written is looked for again at the next call.
   current_ = got != 0;
-  trusted_ = current_ && locked_;
+  trusted_ = current_ && lock_ != LockForm::kNone;
   return true;
 }
 
@@ -382,13 +427,13 @@ bool SquishBase::CheckFrame(const FrameRef& ref, const std::uint8_t* image, Squi
   FrameHeader now;
   DecodeFrameHeader(image, now);
   if (now.signature != kFrameSignature) {
-    window_.clear();  // whatever it showed of this frame is gone
+    window_length_ = 0;  // whatever it showed of this frame is gone
     return Fail(MsgError::kDamaged, "no frame" + At(ref.offset));
   }
   const bool same_id = ref.uid == 0 || StoredUniqueId(image + kFrameHeaderSize) == ref.uid;
   if (now.type != kFrameNormal || now.messageLength != ref.frame.messageLength ||
       now.controlLength != ref.frame.controlLength || !same_id) {
-    window_.clear();
+    window_length_ = 0;
     return Fail(MsgError::kNoSuchMessage, "the message was removed by another writer" + At(ref.offset));
   }
   if (stored) DecodeStoredHeader(image + kFrameHeaderSize, *stored);
@@ -448,6 +493,7 @@ bool SquishBase::Read(FrameRef& ref, const MessageRead& request, std::uint32_t& 
   std::uint32_t control = 0, text = 0;
   std::uint64_t text_at = 0;
   bool together = false;
+  const std::uint8_t* image = nullptr;
   for (bool first = true;; first = false) {
     const std::uint32_t text_length = frame.messageLength - kStoredHeaderSize - frame.controlLength;
     control = request.control ? std::min(request.controlBytes, frame.controlLength) : 0;
@@ -456,16 +502,17 @@ bool SquishBase::Read(FrameRef& ref, const MessageRead& request, std::uint32_t& 
       text = std::min(request.textBytes, text_length - request.textOffset);
     text_at = kHeaders + frame.controlLength + request.textOffset;
     together = text > 0 && text_at - (kHeaders + control) <= kMostBytesSkipped;
-    scratch_.resize(together ? text_at + text : kHeaders + control);
-    if (!ReadMessageBytes(ref.offset, scratch_.data(), scratch_.size())) return false;
-    if (!first || !RewrittenInPlace(ref, scratch_.data())) break;
-    window_.clear();
+    image = MessageBytes(ref.offset, together ? text_at + text : kHeaders + control);
+    if (image == nullptr) return false;
+    // Under the lock nobody stores a message again since it was located.
+    if (!first || trusted_ || !RewrittenInPlace(ref, image)) break;
+    window_length_ = 0;
     if (!ReadFrame(ref.offset, kFrameNormal, ref.frame)) return false;
   }
-  if (!CheckFrame(ref, scratch_.data(), request.header)) return false;
-  if (control > 0) std::memcpy(request.control, &scratch_[kHeaders], control);
+  if (!CheckFrame(ref, image, request.header)) return false;
+  if (control > 0) std::memcpy(request.control, image + kHeaders, control);
   if (together) {
-    std::memcpy(request.text, &scratch_[text_at], text);
+    std::memcpy(request.text, image + text_at, text);
   } else if (text > 0 && !ReadMessageBytes(ref.offset + text_at, request.text, text)) {
     return false;
   }
@@ -691,19 +738,32 @@ bool SquishBase::Remove(std::uint32_t number) {
 // other too, and closing some other descriptor of the file keeps them.
 // The lock covers the whole data file, so a writer that locks any part of
 // it excludes us.
+bool SquishBase::TryLock(bool exclusive) {
+  struct flock fl {};
+  fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  return fcntl(sqd_.Descriptor(), F_OFD_SETLK, &fl) == 0;
+}
+
 bool SquishBase::TakeLock(bool exclusive) {
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
-    struct flock fl {};
-    fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
-    fl.l_whence = SEEK_SET;
-    if (fcntl(sqd_.Descriptor(), F_OFD_SETLK, &fl) == 0) return true;
+    if (TryLock(exclusive)) return true;
     if (errno != EAGAIN && errno != EACCES && errno != EINTR)
       return Fail(MsgError::kFileError, "cannot lock " + name_ + ".SQD: " + std::strerror(errno));
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     if (waited.count() >= lock_wait_ms) return Fail(MsgError::kLocked, name_ + " is locked by another process");
     PauseBriefly();
   }
+}
+
+// Whether anyone else holds any lock on the data file, shared or not; a
+// failed question counts as yes.
+bool SquishBase::LockedElsewhere() {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  return fcntl(sqd_.Descriptor(), F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
 }
 
 void SquishBase::ReleaseLock() {
@@ -713,22 +773,49 @@ void SquishBase::ReleaseLock() {
   fcntl(sqd_.Descriptor(), F_OFD_SETLK, &fl);
 }
 
+// A shared lock of ours turns exclusive at once when no other reader
+// shares it, and the view stays true; otherwise it is let go before the
+// wait, so that two readers who both want to write never wait on each
+// other.
+bool SquishBase::LockForWriting() {
+  if (lock_ == LockForm::kShared) {
+    if (TryLock(true)) {
+      lock_ = LockForm::kExclusive;
+      return true;
+    }
+    ReleaseLock();
+    lock_ = LockForm::kNone;
+    Forget();
+  }
+  if (!TakeLock(true)) return false;
+  lock_ = LockForm::kExclusive;
+  trusted_ = false;
+  window_length_ = 0;  // a writer may link frames after it writes the header
+  return true;
+}
+
 // From the lock on, only this handle writes: after one more look at the
 // header the view needs no reads until Unlock.
-bool SquishBase::Lock() {
-  if (locked_) return true;
-  if (!TakeLock(true)) return false;
-  locked_ = true;
+bool SquishBase::Lock() { return lock_ == LockForm::kExclusive || LockForWriting(); }
+
+// Asking first whether anyone holds the lock keeps a chain of readers from
+// forming: a writer waiting for the lock waits for the reader in front of
+// it only.
+bool SquishBase::Share() {
+  if (lock_ != LockForm::kNone) return true;
+  if (LockedElsewhere() || !TryLock(false)) return Fail(MsgError::kLocked, name_ + " is locked by another process");
+  lock_ = LockForm::kShared;
   trusted_ = false;
-  window_.clear();  // a writer may link frames after it writes the header
+  window_length_ = 0;  // read before the lock, it may be out of date
   return true;
 }
 
 bool SquishBase::Unlock() {
-  if (!locked_) return Fail(MsgError::kBadArgument, "the area is not locked");
+  if (lock_ == LockForm::kNone) return Fail(MsgError::kBadArgument, "the area is not locked");
   ReleaseLock();
-  locked_ = trusted_ = false;
-  window_.clear();  // what it read ahead under the lock may change now
+  lock_ = LockForm::kNone;
+  trusted_ = false;
+  window_length_ = 0;  // what it read ahead under the lock may change now
   return true;
 }
 

@@ -11,11 +11,13 @@
 // what it was: every writer changes the header (counts, chain ends, next
 // id, end offset) with any message it adds or removes, so one read of the
 // header tells whether the numbering may have moved. While this handle
-// holds the area lock nobody else writes, and not even that read is made.
-// A message's frame is read afresh when it is opened and again, with its
-// header, control and text, on every read, so messages stored again in
-// place by others are seen at once. Walks of the chains (a rebuild, the
-// free chain) go through a window of the data file.
+// holds the area lock, in either form, nobody else writes: not even that
+// read is made, and messages come from a large window of the data file
+// that serves hundreds of them per read. Without the lock a message's
+// frame is read afresh when it is opened and again, with its header,
+// control and text, on every read, so messages stored again in place by
+// others are seen at once. Walks of the chains (a rebuild, the free chain)
+// go through the window.
 //
 // Order of a new message: frame written -> taken out of the free chain ->
 // linked after the last message -> header (counts, next id, chain ends)
@@ -101,10 +103,17 @@ class SquishBase {
   // Removes message `number`.
   bool Remove(std::uint32_t number);
 
-  // The area lock: exclusive across processes, held until Unlock.
+  // The area lock, held until Unlock. Lock takes it exclusive, waiting up
+  // to the lock wait (a shared lock held turns exclusive). Share takes it
+  // shared, and only when nobody holds it in any form at that moment: it
+  // never waits, and a writer that comes after waits for one holder only.
+  // Both forms lie on the same bytes, so every writer, of this library or
+  // another program, excludes a reader that holds it, and the reverse.
   bool Lock();
+  bool Share();
   bool Unlock();
-  bool Locked() const { return locked_; }
+  bool Locked() const { return lock_ == LockForm::kExclusive; }
+  bool Shared() const { return lock_ == LockForm::kShared; }
 
  private:
   class WriteGuard;
@@ -114,6 +123,8 @@ class SquishBase {
   bool WriteAt(dosfs::File& file, std::uint64_t offset, const void* buffer, std::size_t size);
   bool ReadThroughWindow(std::uint64_t offset, void* buffer, std::size_t size);
   bool ReadMessageBytes(std::uint64_t offset, void* buffer, std::size_t size);
+  const std::uint8_t* WindowAt(std::uint64_t offset, std::size_t size);
+  const std::uint8_t* MessageBytes(std::uint64_t offset, std::size_t size);
   void PatchWindow(std::uint64_t offset, const void* buffer, std::size_t size);
   void Forget();
   bool Reload(const std::uint8_t* image, std::size_t got);
@@ -132,7 +143,11 @@ class SquishBase {
   bool RebuildView();
   bool RepairIndex();
   bool WalkFreeChain(std::vector<FrameRef>& out);
+  enum class LockForm { kNone, kShared, kExclusive };
   bool TakeLock(bool exclusive);
+  bool TryLock(bool exclusive);
+  bool LockedElsewhere();
+  bool LockForWriting();
   void ReleaseLock();
   void Step(int step);
 
@@ -152,11 +167,13 @@ class SquishBase {
   FileSizes Sizes() const;
   FileSizes rebuilt_from_{};  // the sizes the view was rebuilt at
   std::vector<IndexRecord> view_;
-  // Bytes of the data file from window_at_, for walks of the chains.
+  // window_length_ bytes of the data file from window_at_, for walks of
+  // the chains and for reads under the lock; the buffer only grows.
   std::uint64_t window_at_ = 0;
+  std::size_t window_length_ = 0;
   std::vector<std::uint8_t> window_;
   std::vector<std::uint8_t> scratch_;  // reused by every message read
-  bool locked_ = false;
+  LockForm lock_ = LockForm::kNone;
 };
 
 }  // namespace msgapi

@@ -54,7 +54,7 @@ constexpr std::size_t kIdxHash = 8;
 
 // Each record is coded by one function for both directions, so the field
 // list is written once: Encode puts the record's fields into the bytes,
-// decode takes them out.
+// decode takes them out (and only reads the bytes it is given).
 template <bool Encode>
 void U16(std::uint8_t* p, std::uint16_t& v) {
   if constexpr (Encode) bytes::PutU16(p, v); else v = bytes::GetU16(p);
@@ -76,9 +76,9 @@ void Text(std::uint8_t* p, char (&field)[N]) {
   if constexpr (Encode) {
     bytes::PutText(p, N, std::string_view(field, strnlen(field, N)));
   } else {
-    const std::string text = bytes::GetText(p, N - 1);
-    std::memset(field, 0, N);
-    std::memcpy(field, text.data(), text.size());
+    const std::size_t length = strnlen(reinterpret_cast<const char*>(p), N - 1);
+    std::memcpy(field, p, length);
+    std::memset(field + length, 0, N - length);
   }
 }
 
@@ -166,9 +166,7 @@ void EncodeBaseHeader(const BaseHeader& in, std::uint8_t* p) {
 }
 
 void DecodeFrameHeader(const std::uint8_t* p, FrameHeader& out) {
-  std::uint8_t image[kFrameHeaderSize];
-  std::memcpy(image, p, sizeof image);
-  CodeFrameHeader<false>(image, out);
+  CodeFrameHeader<false>(const_cast<std::uint8_t*>(p), out);
 }
 
 void EncodeFrameHeader(const FrameHeader& in, std::uint8_t* p) {
@@ -178,9 +176,7 @@ void EncodeFrameHeader(const FrameHeader& in, std::uint8_t* p) {
 }
 
 void DecodeStoredHeader(const std::uint8_t* p, SquishMessageHeader& out) {
-  std::uint8_t image[kStoredHeaderSize];
-  std::memcpy(image, p, sizeof image);
-  CodeStoredHeader<false>(image, out);
+  CodeStoredHeader<false>(const_cast<std::uint8_t*>(p), out);
 }
 
 void EncodeStoredHeader(const SquishMessageHeader& in, std::uint8_t* p) {

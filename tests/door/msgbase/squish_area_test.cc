@@ -332,6 +332,22 @@ TEST_F(SquishAreaTest, LastreadByDaysStopsBeforeTheFirstNewerMessage) {
   }
 }
 
+// Exit status of a child process that tries the area lock once.
+int LockTriedElsewhere(const std::string& path) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    msgapi::ApiOpenBlock block;
+    msgapi::MsgOpenApi(&block);
+    msgapi::MsgSetLockWait(0);
+    msgapi::AreaHandle* handle =
+        msgapi::MsgOpenArea(path.c_str(), msgapi::kAreaOpenExisting, msgapi::kAreaTypeSquish);
+    _exit(handle != nullptr && handle->ops->LockArea(handle) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
 TEST_F(SquishAreaTest, PersonalReadMarksTheStoredHeader) {
   qvtest::SquishBaseLayout layout = Plain(2);
   layout.frames[0].message.to = "Caller Name";
@@ -344,6 +360,7 @@ TEST_F(SquishAreaTest, PersonalReadMarksTheStoredHeader) {
   EXPECT_TRUE(personal);
   ASSERT_TRUE(door::SquishReadMessage(2, area, fti, personal).has_value());
   EXPECT_FALSE(personal);
+  EXPECT_EQ(LockTriedElsewhere(area.path), 1) << "the mark went in under the reads' lock, which stays";
   door::SquishCloseArea(area);
   const qvtest::ParsedSquishBase base = Parsed("ECHO");
   EXPECT_TRUE(base.problems.empty()) << base.problems.front();
@@ -411,47 +428,62 @@ TEST_F(SquishAreaTest, WriteWaitsOutNoLockHeldByAnotherProcess) {
   EXPECT_EQ(number, 2);
 }
 
-// Exit status of a child process that tries the area lock once.
-int LockTriedElsewhere(const std::string& path) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    msgapi::ApiOpenBlock block;
-    msgapi::MsgOpenApi(&block);
-    msgapi::MsgSetLockWait(0);
-    msgapi::AreaHandle* handle =
-        msgapi::MsgOpenArea(path.c_str(), msgapi::kAreaOpenExisting, msgapi::kAreaTypeSquish);
-    _exit(handle != nullptr && handle->ops->LockArea(handle) == 0 ? 0 : 1);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
-// The read of a scan or bundle takes no lock: the BBS and other nodes
-// write while it runs.
-TEST_F(SquishAreaTest, AReadOpenLeavesTheAreaFreeForWriters) {
+// A read open takes no lock: the BBS may write while a caller sits at a
+// prompt with an area open. The bundle's reads hold it in shared form until
+// the close, and the scan for its own time only, so writers wait for one
+// area at most.
+TEST_F(SquishAreaTest, ReadsHoldTheLockSharedForTheirRunOnly) {
   AreaDescriptor area = Write("ECHO", Plain(3));
   ASSERT_TRUE(door::SquishOpenArea(area, door::kOpenForRead));
-  EXPECT_EQ(LockTriedElsewhere(area.path), 0) << "the BBS may write while the door reads";
+  EXPECT_EQ(LockTriedElsewhere(area.path), 0) << "an open alone leaves the area to writers";
   door::FtiRecord fti;
   bool personal = false;
-  for (std::int32_t n = 1; n <= 3; ++n) EXPECT_TRUE(door::SquishReadMessage(n, area, fti, personal).has_value());
+  for (std::int32_t n = 1; n <= 3; ++n) {
+    EXPECT_TRUE(door::SquishReadMessage(n, area, fti, personal).has_value());
+    EXPECT_EQ(LockTriedElsewhere(area.path), 1) << "no writer between the reads of a bundle";
+  }
+  door::SquishCloseArea(area);
+  EXPECT_EQ(LockTriedElsewhere(area.path), 0);
+
+  ASSERT_TRUE(door::SquishOpenArea(area, door::kOpenForRead));
+  area.lastread = 0;
+  door::ScanCounts counts;
+  ASSERT_EQ(door::SquishScan(area, counts), 1);
+  EXPECT_EQ(counts.new_count, 3);
+  EXPECT_EQ(LockTriedElsewhere(area.path), 0) << "the scan lets the lock go at its end";
   door::SquishCloseArea(area);
 }
 
-// An area another process is writing is read at once, without waiting.
-TEST_F(SquishAreaTest, AReadOpenOfAnAreaLockedElsewhereReadsUnlocked) {
-  AreaDescriptor area = Write("ECHO", Plain(2));
+// An area another process is writing is scanned and read at once, without
+// waiting and without its lock, and every message is counted and read.
+TEST_F(SquishAreaTest, AnAreaLockedElsewhereIsScannedAndReadUnlocked) {
+  qvtest::SquishBaseLayout layout = Plain(25);
+  layout.frames[4].message.to = "Caller Name";
+  layout.frames[20].message.to = "Caller Name";
+  AreaDescriptor area = Write("ECHO", layout);
+  SetCallerMatch(area);
+  door::MsgBase().mark_personal_received = false;  // a mark would wait for the lock
   LockHeldElsewhere other(area.path);
   ASSERT_TRUE(other.held());
   msgapi::MsgSetLockWait(60000);  // a wait would outlast the test
   ASSERT_TRUE(door::SquishOpenArea(area, door::kOpenForRead));
-  EXPECT_EQ(msgapi::MsgLockWait(), 60000u);
-  door::FtiRecord fti;
-  bool personal = false;
-  ASSERT_TRUE(door::SquishReadMessage(2, area, fti, personal).has_value());
-  EXPECT_EQ(fti.number, 2);
+  area.lastread = 2;
+  door::ScanCounts counts;
+  ASSERT_EQ(door::SquishScan(area, counts), 1);
+  EXPECT_EQ(counts.highest, 25);
+  EXPECT_EQ(counts.new_count, 23);
+  EXPECT_EQ(counts.first_new, 3);
+  EXPECT_EQ(counts.personal_list, (std::vector<std::int32_t>{5, 21}));
+  for (std::int32_t n = 1; n <= 25; ++n) {
+    door::FtiRecord fti;
+    bool personal = false;
+    ASSERT_TRUE(door::SquishReadMessage(n, area, fti, personal).has_value()) << n;
+    EXPECT_EQ(fti.number, n);
+    EXPECT_EQ(personal, n == 5 || n == 21);
+  }
   door::SquishCloseArea(area);
+  EXPECT_EQ(msgapi::MsgLockWait(), 60000u);
+  msgapi::MsgSetLockWait(10000);
   EXPECT_TRUE(other.Release());
 }
 

@@ -1,16 +1,21 @@
 #include "door/packet/packet_files.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
 #include "door/log/door_log.h"
 #include "door/msgbase/msgbase_context.h"
+#include "door/msgbase/squish_area.h"
 #include "tests/door/packet/packet_fixture.h"
 #include "tests/support/common/temp_dir.h"
 #include "tests/support/door/live_comm.h"
 #include "tests/support/msgbase/msg_dir_fixtures.h"
 #include "tests/support/packet/packet_reader.h"
+#include "tests/support/squish/squish_fixtures.h"
 
 namespace door {
 namespace {
@@ -275,6 +280,132 @@ TEST_F(BundleTest, ReaderFilesAreCopiedWhenAllowedAndMissingOnesReported) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "WORK/RULES.TXT"));
   EXPECT_NE(live_.local().Text().find("SYSOP:  Reader file LAST.TXT not found!"), std::string::npos);
   EXPECT_NE(Log().find("! "), std::string::npos);
+}
+
+
+// The text of the n-th message written to the busy area, by the fixture or
+// by the other process.
+std::string BusyText(int n) { return "Message " + std::to_string(n) + " of the busy area"; }
+std::string BusyTo(int n) { return n % 10 == 0 ? "Bob Reader" : "All"; }
+
+// Another process writes new messages into a Squish area with the door's
+// own writer, one after another, until told to stop; it then reports how
+// many it wrote.
+class AppendingElsewhere {
+ public:
+  AppendingElsewhere(const AreaDescriptor& area, int first, int most) {
+    if (pipe(stop_) != 0 || pipe(count_) != 0) return;
+    pid_ = fork();
+    if (pid_ != 0) return;
+    int written = 0;
+    for (int n = first; written < most; ++n) {
+      pollfd stop{stop_[0], POLLIN, 0};
+      if (poll(&stop, 1, 0) != 0) break;
+      AreaDescriptor mine = area;
+      mine.text = BusyText(n);
+      ReplyFields reply;
+      reply.from = "Busy Writer";
+      reply.to = BusyTo(n);
+      reply.subject = "Subject " + std::to_string(n);
+      std::int32_t number = 0;
+      if (SquishWriteMessage(mine, reply, number) != 1) _exit(2);
+      ++written;
+      usleep(500);  // a busy BBS, not a flood that outruns every download
+    }
+    _exit(write(count_[1], &written, sizeof written) == sizeof written ? 0 : 3);
+  }
+  ~AppendingElsewhere() {
+    Stop();
+    for (int fd : {stop_[0], stop_[1], count_[0], count_[1]})
+      if (fd >= 0) close(fd);
+  }
+  bool started() const { return pid_ > 0; }
+  // Stops the writer; the number of messages it wrote, -1 when it failed.
+  int Stop() {
+    if (pid_ <= 0) return -1;
+    const char c = 0;
+    int written = -1, status = 0;
+    const bool told = write(stop_[1], &c, 1) == 1;
+    const bool counted = read(count_[0], &written, sizeof written) == sizeof written;
+    const bool ended = waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    pid_ = 0;
+    return told && counted && ended ? written : -1;
+  }
+
+ private:
+  int stop_[2] = {-1, -1};
+  int count_[2] = {-1, -1};
+  pid_t pid_ = 0;
+};
+
+// While the BBS keeps writing into an area, each download of it packs a
+// whole, ordered run of messages as they were written (the scan and the
+// bundle each see the base at one moment, locked or not), and the base
+// stays sound.
+TEST_F(BundleTest, SquishDownloadWhileAnotherProcessAppends) {
+  constexpr int kStart = 200;
+  qvtest::SquishBaseLayout layout;
+  for (int n = 1; n <= kStart; ++n) {
+    qvtest::SquishFixtureFrame frame;
+    frame.message.to = BusyTo(n);
+    frame.message.subject = "Subject " + std::to_string(n);
+    frame.message.text = BusyText(n);
+    layout.frames.push_back(frame);
+  }
+  std::filesystem::create_directories(dir_ / "SQ");
+  qvtest::WriteSquishFiles(dir_ / "SQ/BUSY", qvtest::BuildSquishBase(layout));
+  AreaRecord record = MsgArea("BUSY", "SQ\\BUSY", 0x0010);
+  record.base_type = 0;
+  areas_.Add("1", true, record);
+  AreaDescriptor area;
+  FillAreaDescriptor(AreaSourceOf(record), kLastreadCaller, "", area);
+
+  AppendingElsewhere writer(area, kStart + 1, 20000);
+  ASSERT_TRUE(writer.started());
+  std::int32_t last_highest = kStart;
+  // Downloads go on until three of them met a base that had grown.
+  int grown = 0;
+  for (int round = 0; grown < 3 && round < 500; ++round) {
+    SCOPED_TRACE("download " + std::to_string(round + 1));
+    ASSERT_TRUE(SquishOpenArea(area, kOpenForRead));
+    area.lastread = 0;
+    ScanCounts counts;
+    ASSERT_EQ(SquishScan(area, counts), 1);
+    SquishCloseArea(area);
+    ASSERT_GE(counts.highest, last_highest);
+    ASSERT_EQ(counts.new_count, counts.highest) << "every message up to the highest is there";
+    if (counts.highest > last_highest) ++grown;
+    last_highest = counts.highest;
+
+    PacketScanNode node = AllNew(counts.highest);
+    node.counts = counts;
+    scan_ = {node};
+    job_.prepared_total = 0;
+    const qvtest::ReadPacket p = Bundle();
+    ASSERT_TRUE(p.ok) << p.error;
+    ASSERT_EQ(p.fti.size(), static_cast<std::size_t>(counts.highest));
+    for (std::size_t i = 0; i < p.fti.size(); ++i) {
+      const int n = static_cast<int>(i) + 1;
+      ASSERT_EQ(p.fti[i].number, n);
+      ASSERT_EQ(qvtest::MessageText(p, p.fti[i]), " " + BusyText(n));
+      ASSERT_EQ(p.fti[i].to, BusyTo(n));
+    }
+    EXPECT_EQ(p.mix[0].personal, counts.highest / 10);
+  }
+  const int appended = writer.Stop();
+  ASSERT_EQ(grown, 3);
+
+  const qvtest::ParsedSquishBase base = qvtest::ParseSquishBase(qvtest::ReadSquishFiles(dir_ / "SQ/BUSY"));
+  for (const std::string& problem : base.problems) ADD_FAILURE() << problem;
+  ASSERT_EQ(base.messages.size(), static_cast<std::size_t>(kStart + appended));
+  for (std::size_t i = 0; i < base.messages.size(); ++i) {
+    const int n = static_cast<int>(i) + 1;
+    ASSERT_EQ(base.messages[i].text.substr(0, BusyText(n).size()), BusyText(n)) << n;
+    // Personal mail that went into a packet is marked received.
+    if (n <= last_highest && BusyTo(n) == "Bob Reader") {
+      EXPECT_EQ(base.messages[i].attributes & 0x0004, 0x0004u) << n;
+    }
+  }
 }
 
 }  // namespace

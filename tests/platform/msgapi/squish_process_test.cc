@@ -72,6 +72,90 @@ TEST(SquishLock, AnotherProcessHoldingTheLockShutsUsOut) {
   for (int fd : {locked[0], locked[1], release[0], release[1]}) close(fd);
 }
 
+// Exit status of a child process that tries the lock once, exclusive or
+// shared: 0 when it got it.
+int TriedElsewhere(const std::string& base, bool shared) {
+  return InChild([&] {
+    MsgSetLockWait(0);
+    Area theirs = OpenArea(base, kAreaOpenExisting);
+    if (!theirs) _exit(2);
+    const int got = shared ? theirs->ops->ShareArea(theirs.get()) : theirs->ops->LockArea(theirs.get());
+    _exit(got == 0 ? 0 : 1);
+  });
+}
+
+TEST(SquishLock, TheSharedLockShutsOutWritersAndIsTakenOnlyWhenFree) {
+  qvtest::TempDir dir;
+  const std::string base = dir / "SHARED";
+  qvtest::WriteSquishFiles(base, qvtest::BuildSquishBase(qvtest::SquishLayoutOfTexts({"one", "two"})));
+  ApiSession api;
+  Area mine = OpenArea(base, kAreaOpenExisting);
+  ASSERT_TRUE(mine);
+  ASSERT_EQ(mine->ops->ShareArea(mine.get()), 0);
+  EXPECT_EQ(mine->ops->ShareArea(mine.get()), 0) << "held already";
+  EXPECT_EQ(TriedElsewhere(base, false), 1) << "a writer waits for the reader";
+  EXPECT_EQ(TriedElsewhere(base, true), 1) << "a second reader goes on without the lock";
+
+  // The holder's own write goes in and leaves the lock shared.
+  ASSERT_TRUE(WriteNew(mine.get(), Header("Mine", "All", "Under"), "three", "")) << MsgLastErrorText();
+  EXPECT_EQ(mine->numMessages, 3u);
+  EXPECT_EQ(TriedElsewhere(base, false), 1);
+  Message m;
+  ASSERT_TRUE(ReadWhole(mine.get(), 3, m));
+  EXPECT_EQ(m.text, "three");
+
+  ASSERT_EQ(mine->ops->UnlockArea(mine.get()), 0);
+  EXPECT_EQ(TriedElsewhere(base, false), 0);
+  EXPECT_EQ(TriedElsewhere(base, true), 0);
+  // LockArea turns a shared lock exclusive.
+  ASSERT_EQ(mine->ops->ShareArea(mine.get()), 0);
+  ASSERT_EQ(mine->ops->LockArea(mine.get()), 0);
+  EXPECT_EQ(TriedElsewhere(base, true), 1);
+  ASSERT_EQ(mine->ops->UnlockArea(mine.get()), 0);
+  EXPECT_EQ(mine->ops->UnlockArea(mine.get()), -1);
+}
+
+TEST(SquishLock, ABusyLockIsNotWaitedForAndTheAreaReadsWithoutIt) {
+  qvtest::TempDir dir;
+  const std::string base = dir / "BUSY";
+  qvtest::WriteSquishFiles(base, qvtest::BuildSquishBase(qvtest::SquishLayoutOfTexts({"one", "two"})));
+  ApiSession api;
+  int locked[2], release[2];
+  ASSERT_EQ(pipe(locked), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    Area theirs = OpenArea(base, kAreaOpenExisting);
+    char c = theirs && theirs->ops->LockArea(theirs.get()) == 0 ? 'L' : 'F';
+    if (write(locked[1], &c, 1) != 1 || read(release[0], &c, 1) != 1) _exit(3);
+    // Written while the other handle reads unlocked: it sees it next call.
+    const bool wrote = WriteNew(theirs.get(), Header("Child", "All", "Held"), "three", "");
+    _exit(wrote ? 0 : 4);
+  }
+  char c = 0;
+  ASSERT_EQ(read(locked[0], &c, 1), 1);
+  ASSERT_EQ(c, 'L');
+  MsgSetLockWait(60000);  // a wait would outlast the test
+  Area mine = OpenArea(base, kAreaOpenExisting);
+  ASSERT_TRUE(mine);
+  EXPECT_EQ(mine->ops->ShareArea(mine.get()), -1);
+  EXPECT_EQ(MsgLastError(), MsgError::kLocked);
+  Message m;
+  ASSERT_TRUE(ReadWhole(mine.get(), 2, m)) << MsgLastErrorText();
+  EXPECT_EQ(m.text, "two");
+
+  ASSERT_EQ(write(release[1], "g", 1), 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_TRUE(ReadWhole(mine.get(), 3, m)) << MsgLastErrorText();
+  EXPECT_EQ(m.text, "three");
+  EXPECT_EQ(mine->numMessages, 3u);
+  MsgSetLockWait(10000);
+  for (int fd : {locked[0], locked[1], release[0], release[1]}) close(fd);
+}
+
 // The base a killed writer started from: two messages and a free frame the
 // third message fits (so both placements are tried).
 qvtest::SquishFiles StartingBase(bool with_free_frame) {
