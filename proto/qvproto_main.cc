@@ -5,7 +5,6 @@
 #include <iostream>
 
 #include "platform/os2/com_handle.h"
-#include "platform/term/null_terminal.h"
 #include "platform/term/real_terminal.h"
 #include "proto/protocol_module.h"
 
@@ -22,7 +21,7 @@ bool IsSameFile(int a, int b) {
 std::shared_ptr<term::Terminal> OpenLocalScreen(int line_handle) {
   if (!IsSameFile(STDIN_FILENO, line_handle) && !IsSameFile(STDOUT_FILENO, line_handle))
     if (auto real = term::RealTerminal::Open(STDIN_FILENO, STDOUT_FILENO)) return real;
-  return std::make_shared<term::NullTerminal>();
+  return nullptr;
 }
 
 }  // namespace

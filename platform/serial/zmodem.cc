@@ -465,7 +465,7 @@ class ZmodemReceiver : public ZmodemSide {
           if (r < 0) return Fail(r);
           errors = 0;
           give_up = SteadyMs() + e_.timing.start_ms;
-          SendInit();
+          if (r == 0) SendInit();
           break;
         }
         case ZFIN:
@@ -545,6 +545,8 @@ class ZmodemReceiver : public ZmodemSide {
     return std::nullopt;
   }
 
+  // One offered file: 1 when it arrived (and ZRINIT is out), 0 when it was
+  // skipped, below 0 on failure.
   int ReceiveFile(const std::vector<std::uint8_t>& info) {
     OfferedFile offer = ParseFileOffer(info.data(), info.size());
     const std::string& offered = offer.name;
@@ -616,11 +618,12 @@ class ZmodemReceiver : public ZmodemSide {
           e_.st.bytes_done = position;
           e_.st.zmodem_block_length = static_cast<int>(data_.size());
           ++e_.st.block_number;
-          e_.Status();
+          // The sender waits for the answer; the window can wait for it.
           if (end == ZCRCW || end == ZCRCQ) {
             w_.SendHexHeader(Header::At(ZACK, static_cast<std::uint32_t>(position)));
             port_.Flush();
           }
+          e_.Status();
           if (end == ZCRCW || end == ZCRCE) break;
         }
         continue;
@@ -632,10 +635,12 @@ class ZmodemReceiver : public ZmodemSide {
             e_.Message("Write error on " + e_.st.file_name);
             return kTransferFileError;
           }
+          // The sender waits for the ZRINIT; the callbacks come after it.
+          SendInit();
           e_.EndOfFile();
           ++done_;
           e_.EndFile();
-          return 0;
+          return 1;
         case ZFILE: {
           std::uint8_t end;
           w_.ReadData(data_, kFileInfoMax, end, e_.timing.response_ms);
