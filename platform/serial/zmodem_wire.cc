@@ -2,6 +2,8 @@
 // that need attention and everything between them is copied as a block.
 #include "platform/serial/zmodem_wire.h"
 
+#include <cstring>
+
 #include "platform/serial/line_crc.h"
 #include "platform/serial/transfer_engine.h"
 
@@ -61,23 +63,30 @@ void Wire::SetEscapeControls(bool on) {
 }
 
 void Wire::AppendEscaped(const std::uint8_t* data, std::size_t size) {
+  // Room for the worst case up front, so that runs are copied with memcpy
+  // and escapes stored without a check for room each.
+  const std::size_t start = tx_.size();
+  tx_.resize(start + 2 * size);
+  std::uint8_t* out = tx_.data() + start;
   std::size_t i = 0;
   while (i < size) {
     std::size_t run = i;
     while (run < size && escape_[data[run]] == kPlain) ++run;
-    tx_.insert(tx_.end(), data + i, data + run);
+    std::memcpy(out, data + i, run - i);
+    out += run - i;
     i = run;
     if (i == size) break;
     std::uint8_t c = data[i];
     std::uint8_t previous = i > 0 ? data[i - 1] : last_sent_;
     if (escape_[c] == kAfterAt && (previous & 0x7F) != '@') {
-      tx_.push_back(c);
+      *out++ = c;
     } else {
-      tx_.push_back(ZDLE);
-      tx_.push_back(c ^ 0x40);
+      *out++ = ZDLE;
+      *out++ = static_cast<std::uint8_t>(c ^ 0x40);
     }
     ++i;
   }
+  tx_.resize(static_cast<std::size_t>(out - tx_.data()));
   if (size > 0) last_sent_ = data[size - 1];
 }
 
