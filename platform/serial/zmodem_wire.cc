@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/serial/line_crc.h"
 #include "platform/serial/transfer_engine.h"
 
@@ -38,6 +42,37 @@ constexpr ReceiveAttention kReceiveAttention;
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
+// A quick look ahead over whole runs of bytes: the length of the run from
+// `d` in which no byte, bit 7 cleared, is one of `marks`. Every byte that
+// needs attention is among the marks, so the run is plain; the byte it
+// stops at may be plain too, which the caller's exact table decides.
+// Sixteen bytes a step where the machine has the vector unit for it.
+template <std::size_t N>
+std::size_t MarkFreeRun(const std::uint8_t* d, std::size_t n, const std::array<std::uint8_t, N>& marks) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i low7 = _mm_set1_epi8(0x7F);
+  while (i + 16 <= n) {
+    __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i)), low7);
+    __m128i hit = _mm_setzero_si128();
+    for (std::uint8_t m : marks) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(m))));
+    unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (bits != 0) return i + static_cast<std::size_t>(__builtin_ctz(bits));
+    i += 16;
+  }
+#else
+  (void)d;
+  (void)n;
+  (void)marks;
+#endif
+  return i;
+}
+
+// Bytes a sender may have to escape (without control escaping), and bytes
+// a reader must look at, both with bit 7 cleared.
+constexpr std::array<std::uint8_t, 5> kSendMarks = {ZDLE, 0x10, 0x11, 0x13, 0x0D};
+constexpr std::array<std::uint8_t, 3> kReceiveMarks = {ZDLE, 0x11, 0x13};
+
 int HexValue(int c) {
   c &= 0x7F;
   if (c >= '0' && c <= '9') return c - '0';
@@ -54,6 +89,7 @@ Wire::Wire(GreenleafPort& port) : port_(port) {
 }
 
 void Wire::SetEscapeControls(bool on) {
+  escape_controls_ = on;
   escape_.fill(kPlain);
   if (on)
     for (int c = 0; c < 256; ++c)
@@ -71,7 +107,11 @@ void Wire::AppendEscaped(const std::uint8_t* data, std::size_t size) {
   std::size_t i = 0;
   while (i < size) {
     std::size_t run = i;
-    while (run < size && escape_[data[run]] == kPlain) ++run;
+    for (;;) {
+      if (!escape_controls_) run += MarkFreeRun(data + run, size - run, kSendMarks);
+      if (run >= size || escape_[data[run]] != kPlain) break;
+      ++run;
+    }
     std::memcpy(out, data + i, run - i);
     out += run - i;
     i = run;
@@ -271,7 +311,11 @@ int Wire::ReadData(std::vector<std::uint8_t>& out, std::size_t max, std::uint8_t
     const std::uint8_t* d = port_.InputData();
     std::size_t n = port_.InputSize();
     std::size_t run = 0;
-    while (run < n && !kReceiveAttention.entry[d[run]]) ++run;
+    for (;;) {
+      run += MarkFreeRun(d + run, n - run, kReceiveMarks);
+      if (run >= n || kReceiveAttention.entry[d[run]]) break;
+      ++run;
+    }
     if (out.size() + run > max) return kReadGarbage;
     out.insert(out.end(), d, d + run);
     port_.Consume(run);
