@@ -68,6 +68,22 @@ std::size_t MarkFreeRun(const std::uint8_t* d, std::size_t n, const std::array<s
   return i;
 }
 
+// Copies `n` bytes. Runs here are short, so a call per run would cost more
+// than the copy: sixteen bytes a step while the source has `src_room`
+// readable bytes and the destination room for the last step's overrun.
+inline void CopyRun(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, std::size_t src_room) {
+#if defined(__SSE2__)
+  if (n <= src_room && ((n + 15) & ~std::size_t{15}) <= src_room) {
+    for (std::size_t k = 0; k < n; k += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k)));
+    return;
+  }
+#else
+  (void)src_room;
+#endif
+  std::memcpy(dst, src, n);
+}
+
 // Bytes a sender may have to escape (without control escaping), and bytes
 // a reader must look at, both with bit 7 cleared.
 constexpr std::array<std::uint8_t, 5> kSendMarks = {ZDLE, 0x10, 0x11, 0x13, 0x0D};
@@ -102,7 +118,7 @@ void Wire::AppendEscaped(const std::uint8_t* data, std::size_t size) {
   // Room for the worst case up front, so that runs are copied with memcpy
   // and escapes stored without a check for room each.
   const std::size_t start = tx_.size();
-  tx_.resize(start + 2 * size);
+  tx_.resize(start + 2 * size + 16);
   std::uint8_t* out = tx_.data() + start;
   std::size_t i = 0;
   while (i < size) {
@@ -112,7 +128,7 @@ void Wire::AppendEscaped(const std::uint8_t* data, std::size_t size) {
       if (run >= size || escape_[data[run]] != kPlain) break;
       ++run;
     }
-    std::memcpy(out, data + i, run - i);
+    CopyRun(out, data + i, run - i, size - i);
     out += run - i;
     i = run;
     if (i == size) break;
@@ -301,12 +317,19 @@ int Wire::ReadHeader(Header& h, int timeout_ms) {
 
 int Wire::ReadData(std::vector<std::uint8_t>& out, std::size_t max, std::uint8_t& frame_end,
                    int timeout_ms) {
-  out.clear();
+  // Decoded straight into `out`, sized for the largest subpacket and the
+  // overrun of a sixteen-byte copy, and cut to length at the end.
+  if (out.size() < max + 16) out.resize(max + 16);
+  std::size_t have = 0;
+  auto finish = [&](int result) {
+    out.resize(have);
+    return result;
+  };
   for (;;) {
     if (port_.InputSize() == 0) {
       int n = port_.FillInput(timeout_ms);
-      if (n == 0) return kReadTimeout;
-      if (n < 0) return kReadLost;
+      if (n == 0) return finish(kReadTimeout);
+      if (n < 0) return finish(kReadLost);
     }
     const std::uint8_t* d = port_.InputData();
     std::size_t n = port_.InputSize();
@@ -316,23 +339,33 @@ int Wire::ReadData(std::vector<std::uint8_t>& out, std::size_t max, std::uint8_t
       if (run >= n || kReceiveAttention.entry[d[run]]) break;
       ++run;
     }
-    if (out.size() + run > max) return kReadGarbage;
-    out.insert(out.end(), d, d + run);
+    if (have + run > max) return finish(kReadGarbage);
+    CopyRun(out.data() + have, d, run, n);
+    have += run;
     port_.Consume(run);
     if (run == n) continue;
     if (d[run] != ZDLE) {  // a flow-control byte the line added
       port_.Consume(1);
       continue;
     }
+    // The common escape, whole in the buffer, is decoded here.
+    // (Frame ends, ZRUB0/1, flow bytes and ZDLE all fail the test.)
+    if (run + 1 < n && (d[run + 1] & 0x60) == 0x40) {
+      if (have >= max) return finish(kReadGarbage);
+      out[have++] = static_cast<std::uint8_t>(d[run + 1] ^ 0x40);
+      port_.Consume(2);
+      continue;
+    }
     int c = ReadEscaped(timeout_ms);
-    if (c < 0) return c;
+    if (c < 0) return finish(c);
     if (c > 0xFF) {
       frame_end = static_cast<std::uint8_t>(c);
       break;
     }
-    if (out.size() >= max) return kReadGarbage;
-    out.push_back(static_cast<std::uint8_t>(c));
+    if (have >= max) return finish(kReadGarbage);
+    out[have++] = static_cast<std::uint8_t>(c);
   }
+  out.resize(have);
   bool crc32 = rx_crc32_;
   std::uint8_t trailer[4];
   for (int i = 0; i < (crc32 ? 4 : 2); ++i) {
