@@ -3,7 +3,9 @@
 // (both directions) for
 //   sz into rz (the reference), our send into rz, sz into our receive,
 // and prints each run and the ratios of the medians against sz into rz.
-// The line runs at a fixed rate (0: as fast as the ends go).
+// The line runs at a fixed rate (0: as fast as the ends go). QV_NOISY_DATA
+// seeds the file's bytes (7 when unset); QV_NOISY_PAIRS, QV_NOISY_TRACE
+// and QV_NOISY_LOG pick pairs and trace a run.
 // Usage: qv_noisy_line_bench [KiB] [seeds] [bytes per second] [one-in ...]
 #include <fcntl.h>
 #include <signal.h>
@@ -22,12 +24,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/transfer/bench_support.h"
 #include "platform/serial/directory_hook.h"
 #include "platform/serial/greenleaf_port.h"
 #include "platform/serial/transfer_entries.h"
 #include "tests/support/line/line_harness.h"
-
-extern char** environ;
 
 namespace {
 
@@ -40,21 +41,10 @@ struct Run {
 
 using Clock = std::chrono::steady_clock;
 
+// Our transfer messages and the peers' logs go to QV_NOISY_LOG when set.
 pid_t Spawn(const std::vector<std::string>& argv, int fd, const std::string& cwd) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fd, 0);
-  posix_spawn_file_actions_adddup2(&actions, fd, 1);
   const char* log = std::getenv("QV_NOISY_LOG");
-  posix_spawn_file_actions_addopen(&actions, 2, log ? log : "/dev/null", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
+  return qvbench::SpawnOnLine(argv, fd, cwd, log ? log : "");
 }
 
 bool Reap(pid_t pid) {
@@ -125,16 +115,13 @@ int main(int argc, char** argv) {
   std::vector<std::uint32_t> rates;
   for (int i = 4; i < argc; ++i) rates.push_back(static_cast<std::uint32_t>(std::atoi(argv[i])));
   if (rates.empty()) rates = {10000, 1000};
-  const char* tmp = std::getenv("TMPDIR");
-  std::string base = std::string(tmp ? tmp : "/tmp") + "/qvnoisy-XXXXXX";
-  std::vector<char> pattern(base.begin(), base.end());
-  pattern.push_back('\0');
-  if (!mkdtemp(pattern.data())) return 1;
-  std::string dir = pattern.data();
+  std::string dir = qvbench::MakeScratchDir("qvnoisy");
+  if (dir.empty()) return 1;
   std::string file = dir + "/payload.bin", into = dir + "/in";
   std::filesystem::create_directory(into);
   {
-    std::mt19937_64 random(7);
+    const char* data_seed = std::getenv("QV_NOISY_DATA");
+    std::mt19937_64 random(data_seed ? std::strtoull(data_seed, nullptr, 10) : 7);
     std::vector<std::uint64_t> chunk(128);  // one KiB
     std::ofstream out(file, std::ios::binary);
     for (int i = 0; i < kib; ++i) {

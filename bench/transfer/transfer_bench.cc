@@ -26,6 +26,7 @@
 #include <ctime>
 #include <vector>
 
+#include "bench/transfer/bench_support.h"
 #include "platform/serial/directory_hook.h"
 #include "platform/serial/greenleaf_port.h"
 #include "platform/serial/transfer_entries.h"
@@ -49,21 +50,8 @@ double SelfCpu() {
   return Seconds(u.ru_utime) + Seconds(u.ru_stime);
 }
 
-// Starts a program with `fd` as its stdin and stdout, in `cwd`.
 pid_t Spawn(const std::vector<std::string>& argv, int fd, const std::string& cwd) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fd, 0);
-  posix_spawn_file_actions_adddup2(&actions, fd, 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
+  return qvbench::SpawnOnLine(argv, fd, cwd);
 }
 
 // Starts the protocol module in `cwd` on its control file 0, with the line
@@ -273,12 +261,8 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   int mib = argc > 1 ? std::atoi(argv[1]) : 64;
   int runs = argc > 2 ? std::atoi(argv[2]) : 3;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string base = std::string(tmp ? tmp : "/tmp") + "/qvbench-XXXXXX";
-  std::vector<char> pattern(base.begin(), base.end());
-  pattern.push_back('\0');
-  if (!mkdtemp(pattern.data())) return 1;
-  std::string dir = pattern.data();
+  std::string dir = qvbench::MakeScratchDir("qvbench");
+  if (dir.empty()) return 1;
   std::string file = dir + "/payload.bin", into = dir + "/in";
   std::filesystem::create_directory(into);
   std::string work = dir + "/work";

@@ -363,8 +363,8 @@ class ZmodemSender : public ZmodemSide {
   // flow on. A repeat of the last restart's offset is held back: when
   // nothing else follows it in a few round trips, the resent data was lost
   // and the restart is made again. Silence restarts from what the receiver
-  // has acknowledged.
-  // On a clean line silence is waited out for the engine's full time.
+  // has acknowledged; on a clean line it is waited out for the engine's
+  // full time first.
   Reply AwaitAnswer(bool at_end_of_file) {
     bool repeat_pending = false;
     for (;;) {
@@ -471,7 +471,6 @@ class ZmodemSender : public ZmodemSide {
             if (position_ < size) w_.SendBinaryHeader(Header::At(ZDATA, static_cast<std::uint32_t>(position_)));
           }
           e_.Status();
-          if (last && r == Reply::kProgress) break;
           continue;
         }
         if (end == ZCRCQ) {
