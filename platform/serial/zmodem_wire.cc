@@ -2,7 +2,9 @@
 // that need attention and everything between them is copied as a block.
 #include "platform/serial/zmodem_wire.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -41,6 +43,11 @@ struct ReceiveAttention {
 constexpr ReceiveAttention kReceiveAttention;
 
 constexpr char kHexDigits[] = "0123456789abcdef";
+
+// A read of the line below this many bytes in the middle of a subpacket is
+// followed by a pause of kGatherUs before the next.
+constexpr int kShortFill = 16 * 1024;
+constexpr int kGatherUs = 300;
 
 // A quick look ahead over whole runs of bytes: the length of the run from
 // `d` in which no byte, bit 7 cleared, is one of `marks`. Every byte that
@@ -327,7 +334,11 @@ int Wire::ReadData(std::vector<std::uint8_t>& out, std::size_t max, std::uint8_t
   };
   for (;;) {
     if (port_.InputSize() == 0) {
+      // Mid-subpacket the sender is streaming: after a short read, a pause
+      // lets more gather, so the line is read in fewer, larger pieces.
+      if (last_fill_ > 0 && last_fill_ < kShortFill) std::this_thread::sleep_for(std::chrono::microseconds(kGatherUs));
       int n = port_.FillInput(timeout_ms);
+      last_fill_ = n;
       if (n == 0) return finish(kReadTimeout);
       if (n < 0) return finish(kReadLost);
     }
