@@ -1,5 +1,6 @@
-// The Zmodem engines. The sender streams ZCRCG subpackets and watches the
-// reverse channel between them. A ZRPOS from the receiver discards what is
+// The Zmodem engines. The sender streams ZCRCG subpackets, asks for a ZACK
+// (ZCRCQ) every half window so that no more than a window is ever
+// unacknowledged, and watches the reverse channel between them. A ZRPOS from the receiver discards what is
 // queued and restarts from that offset once: repeats of it that the
 // receiver sent before the resent data reached it are passed over. After
 // an error the sender uses smaller subpackets and keeps only a small window
@@ -33,7 +34,11 @@ constexpr int kCleanRunToGrow = 32;
 // past the largest the line counts as clean and the sender streams.
 constexpr int kSubpacketsPerWindow = 4;
 constexpr std::int64_t kSmallestNoisyWindow = 1024;
-constexpr std::int64_t kLargestNoisyWindow = 512 * 1024;
+constexpr std::int64_t kLargestNoisyWindow = 256 * 1024;
+// Even a clean line keeps no more than this unacknowledged: what is in
+// flight when the first error comes is what the receiver must read past,
+// and a fast line's buffers would otherwise hold hundreds of kilobytes.
+constexpr std::int64_t kCleanWindow = 256 * 1024;
 // Added to the round trips an idle sender waits out (scheduling, a busy
 // receiver).
 constexpr long kAnswerSlackMs = 20;
@@ -255,11 +260,11 @@ class ZmodemSender : public ZmodemSide {
   // What a header from the receiver did to the flow of data.
   enum class Reply { kNothing, kProgress, kRestarted, kRepeat, kFileDone, kSkipped, kFatal };
 
-  // The bytes that may be on their way unacknowledged; 0: no limit.
+  // The bytes that may be on their way unacknowledged.
   std::int64_t Window() const {
     if (receiver_must_answer_) return 1;
-    std::int64_t limit = noisy_window_;
-    if (receiver_buffer_ > 0 && (limit == 0 || receiver_buffer_ < limit)) limit = receiver_buffer_;
+    std::int64_t limit = noisy_window_ > 0 ? noisy_window_ : kCleanWindow;
+    if (receiver_buffer_ > 0 && receiver_buffer_ < limit) limit = receiver_buffer_;
     return limit;
   }
 
