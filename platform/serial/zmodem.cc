@@ -1,12 +1,12 @@
 // The Zmodem engines. The sender streams ZCRCG subpackets, asks for a ZACK
 // (ZCRCQ) every half window so that no more than a window is ever
-// unacknowledged, and watches the reverse channel between them. A ZRPOS from the receiver discards what is
-// queued and restarts from that offset once: repeats of it that the
-// receiver sent before the resent data reached it are passed over. After
-// an error the sender uses smaller subpackets and keeps only a small window
-// unacknowledged (ZCRCQ every half window), so the next error costs little;
-// clean runs grow both back until it streams freely again. The receiver
-// answers every error with ZRPOS and hunts for the matching ZDATA.
+// unacknowledged, and watches the reverse channel between them. A ZRPOS
+// from the receiver discards what is queued and restarts from that offset
+// once: repeats of it that the receiver sent before the resent data reached
+// it are passed over. After an error the sender uses smaller subpackets and
+// a small window, so the next error costs little; clean runs grow both back.
+// The receiver answers every error with ZRPOS and hunts for the matching
+// ZDATA, asking again at once when the sender shows it missed the ZRPOS.
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
