@@ -9,7 +9,6 @@
 #include "common/support/program_info.h"
 
 #include "platform/os2/com_handle.h"
-#include "platform/term/null_terminal.h"
 #include "platform/term/real_terminal.h"
 #include "proto/protocol_module.h"
 #include "proto/status_window.h"
@@ -28,7 +27,8 @@ bool IsSameFile(int a, int b) {
 std::shared_ptr<term::Terminal> OpenLocalScreen(int line_handle) {
   if (!IsSameFile(STDIN_FILENO, line_handle) && !IsSameFile(STDOUT_FILENO, line_handle))
     if (auto real = term::RealTerminal::Open(STDIN_FILENO, STDOUT_FILENO)) return real;
-  return std::make_shared<term::NullTerminal>();
+  // No local screen: the module draws into memory and skips its pauses.
+  return nullptr;
 }
 
 // The name the door runs this program under, for the usage text.

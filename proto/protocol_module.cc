@@ -5,6 +5,7 @@
 
 #include "platform/serial/transfer_entries.h"
 #include "platform/term/key_codes.h"
+#include "platform/term/null_terminal.h"
 #include "proto/command_line.h"
 #include "proto/receive_naming.h"
 #include "proto/status_window.h"
@@ -130,11 +131,12 @@ std::string PrepareTransfer(const ProtocolJob& job, serial::GreenleafPort& port,
   return list;
 }
 
-// The last message, a pause to read it, and the screen given back.
-void EndInWindow(StatusWindow& window, os2::Clock& clock, const char* text, int pause_ms) {
+// The last message, a pause to read it when someone can, and the screen
+// given back. Without a local screen nobody reads it, and the door waits.
+void EndInWindow(StatusWindow& window, os2::Clock& clock, bool local_screen, const char* text, int pause_ms) {
   window.ShowTransferMessage(text);
   window.Flush();
-  clock.SleepMs(static_cast<std::uint32_t>(pause_ms));
+  if (local_screen) clock.SleepMs(static_cast<std::uint32_t>(pause_ms));
   window.RestoreScreen();
   window.RestoreCursorState();
   window.Flush();
@@ -180,6 +182,8 @@ int ProtocolModuleMain(const std::vector<std::string>& args, const ModuleDevices
   if (devices.tune_port) devices.tune_port(port);
 
   std::shared_ptr<term::Terminal> terminal = devices.open_terminal(line);
+  const bool local_screen = terminal != nullptr;
+  if (!local_screen) terminal = std::make_shared<term::NullTerminal>();
   StatusWindow window(*terminal, clock, job);
   window.SaveCursorState();
   window.SaveScreen();
@@ -189,13 +193,16 @@ int ProtocolModuleMain(const std::vector<std::string>& args, const ModuleDevices
 
   if (!port.Carrier()) {
     port.Close();
-    EndInWindow(window, clock, "NO CARRIER", kPauseNoCarrier);
+    EndInWindow(window, clock, local_screen, "NO CARRIER", kPauseNoCarrier);
     return kExitFailure;
   }
 
   std::string list = PrepareTransfer(job, port, window, terminal);
   bool ended_short = false;
   int result = RunTransfer(job, port, window, list, ended_short);
+  // A session that ran to its end owes nothing to the line: the peer may
+  // hang up at once after the last exchange.
+  const bool session_ended = result >= 0;
   if (job.send == 0 && !IsZmodemFamily(job.protocol) && ended_short && result >= 0) {
     window.ShowTransferMessage("File ended before its size");
     result = serial::kTransferFailed;
@@ -204,17 +211,17 @@ int ProtocolModuleMain(const std::vector<std::string>& args, const ModuleDevices
   if (job.send == 1 && result >= 0 && static_cast<std::size_t>(result) != job.send_files.size())
     result = serial::kTransferIncomplete;
 
-  if (!port.Carrier()) {
+  if (!session_ended && (result == serial::kTransferLostCarrier || !port.Carrier())) {
     port.Close();
-    EndInWindow(window, clock, "LOST CARRIER", kPauseNoCarrier);
+    EndInWindow(window, clock, local_screen, "LOST CARRIER", kPauseNoCarrier);
     return kExitFailure;
   }
   if (result < 0) {
-    EndInWindow(window, clock, "Unsuccessful Transfer", kPauseFailed);
+    EndInWindow(window, clock, local_screen, "Unsuccessful Transfer", kPauseFailed);
     port.Close();
     return kExitFailure;
   }
-  EndInWindow(window, clock, "Transfer Complete", kPauseComplete);
+  EndInWindow(window, clock, local_screen, "Transfer Complete", kPauseComplete);
   port.Close();
   return kExitSuccess;
 }

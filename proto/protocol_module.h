@@ -29,6 +29,8 @@ struct ModuleDevices {
   std::ostream* out = nullptr;
   // The local screen, opened once the port is open; it is given the line's
   // handle so that it never takes the caller's line for the local tty.
+  // Null when there is none: the window is kept in memory only and the
+  // pauses that let the sysop read its last message are skipped.
   std::function<std::shared_ptr<term::Terminal>(int line_handle)> open_terminal;
   // Times and pauses of the window.
   os2::Clock* clock = nullptr;

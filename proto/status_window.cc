@@ -299,8 +299,9 @@ void StatusWindow::ShowZmodemStatus(serial::TransferStatus& status) {
   const std::int64_t block = status.zmodem_block_length;
   // A sender's count runs one subpacket ahead of what the receiver has.
   const std::int64_t shown = send_ && !complete ? std::max<std::int64_t>(bytes - block, 0) : bytes;
+  // No wait for a complete file here: the callback runs on the line's
+  // path, and the peer waits for what follows the last block.
   if (shown == last_shown_) return;
-  if (complete) clock_.SleepMs(50);
   Put(kRightValueColumn, top_ + 2, Padded(Bytes(status.file_size), kValueWidth), kAttrValue);
   Put(kValueColumn, top_ + 4, FormatTime(EstimateTime(status.file_size, connect_rate_ / 10)), kAttrValue);
   Put(kRightValueColumn, top_ + 3, Padded(Bytes(shown), kValueWidth), kAttrValue);

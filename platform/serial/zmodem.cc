@@ -1,8 +1,12 @@
-// The Zmodem engines. The sender streams ZCRCG subpackets and watches the
-// reverse channel between them; a ZRPOS from the receiver discards what is
-// queued and restarts from that offset with a smaller subpacket, growing
-// again after clean runs. The receiver answers every error with ZRPOS and
-// hunts for the matching ZDATA.
+// The Zmodem engines. The sender streams ZCRCG subpackets, asks for a ZACK
+// (ZCRCQ) every half window so that no more than a window is ever
+// unacknowledged, and watches the reverse channel between them. A ZRPOS
+// from the receiver discards what is queued and restarts from that offset
+// once: repeats of it that the receiver sent before the resent data reached
+// it are passed over. After an error the sender uses smaller subpackets and
+// a small window, so the next error costs little; clean runs grow both back.
+// The receiver answers every error with ZRPOS and hunts for the matching
+// ZDATA, asking again at once when the sender shows it missed the ZRPOS.
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -19,12 +23,25 @@ using zmodem::Header;
 using zmodem::Wire;
 using namespace zmodem;
 
-constexpr int kSmallestBlock = 256;
+constexpr int kSmallestBlock = 64;
 constexpr std::size_t kLargestReceiveBlock = 8192;
 constexpr std::size_t kFileInfoMax = 1024;
 constexpr std::size_t kFileChunk = 256 * 1024;
-// Clean subpackets after which a shrunken block size doubles again.
+// Clean subpackets after which a shrunken block size doubles again (or,
+// at full size, the window).
 constexpr int kCleanRunToGrow = 32;
+// The window on a noisy line: a few subpackets, at least this many bytes;
+// past the largest the line counts as clean and the sender streams.
+constexpr int kSubpacketsPerWindow = 4;
+constexpr std::int64_t kSmallestNoisyWindow = 1024;
+constexpr std::int64_t kLargestNoisyWindow = 256 * 1024;
+// Even a clean line keeps no more than this unacknowledged: what is in
+// flight when the first error comes is what the receiver must read past,
+// and a fast line's buffers would otherwise hold hundreds of kilobytes.
+constexpr std::int64_t kCleanWindow = 256 * 1024;
+// Added to the round trips an idle sender waits out (scheduling, a busy
+// receiver).
+constexpr long kAnswerSlackMs = 20;
 
 // How one file of a send ended.
 enum class SendOutcome { kDelivered, kAlreadyComplete, kSkipped, kFatal };
@@ -97,9 +114,9 @@ class ZmodemSender : public ZmodemSide {
         bool crc32 = (flags & CANFC32) != 0;
         w_.SetSendCrc32(crc32);
         w_.SetEscapeControls((flags & ESCCTL) != 0);
-        window_ = h.p[0] | (h.p[1] << 8);
+        receiver_buffer_ = h.p[0] | (h.p[1] << 8);
         // Without full duplex and overlapped I/O every subpacket waits.
-        if (!(flags & CANFDX) || !(flags & CANOVIO)) window_ = window_ ? window_ : 1;
+        receiver_must_answer_ = !(flags & CANFDX) || !(flags & CANOVIO);
         e_.st.crc_flags = crc32 ? kCrcFlag32 : kCrcFlag16;
         return 0;
       }
@@ -170,9 +187,10 @@ class ZmodemSender : public ZmodemSide {
     e_.StartFile(name, file.Size());
     e_.st.file = std::move(file);
     block_ = std::max(kSmallestBlock, std::min(e_.st.largest_zmodem_block, 8192));
-    if (window_ > 0 && static_cast<std::uint32_t>(block_) > window_)
-      block_ = std::max<int>(kSmallestBlock, static_cast<int>(window_));
+    if (receiver_buffer_ > 0 && block_ > receiver_buffer_)
+      block_ = std::max<int>(kSmallestBlock, static_cast<int>(receiver_buffer_));
     max_block_ = block_;
+    noisy_window_ = 0;
     e_.st.zmodem_block_length = block_;
     asked_whole_crc_ = false;
     e_.Status();
@@ -239,140 +257,264 @@ class ZmodemSender : public ZmodemSide {
       w_.SendBinaryHeader(Header::At(ZDATA, static_cast<std::uint32_t>(position)));
   }
 
+  // What a header from the receiver did to the flow of data.
+  enum class Reply { kNothing, kProgress, kRestarted, kRepeat, kFileDone, kSkipped, kFatal };
+
+  // The bytes that may be on their way unacknowledged.
+  std::int64_t Window() const {
+    if (receiver_must_answer_) return 1;
+    std::int64_t limit = noisy_window_ > 0 ? noisy_window_ : kCleanWindow;
+    if (receiver_buffer_ > 0 && receiver_buffer_ < limit) limit = receiver_buffer_;
+    return limit;
+  }
+
+  // A clean stretch of line: the subpacket grows back first, then the
+  // window, until the sender streams freely again.
+  void NoteClean() {
+    if (++clean_ < kCleanRunToGrow) return;
+    clean_ = 0;
+    if (block_ < max_block_) {
+      block_ = std::min(max_block_, block_ * 2);
+      e_.st.zmodem_block_length = block_;
+      if (noisy_window_ > 0) noisy_window_ = std::max(noisy_window_, NoisyWindowFor(block_));
+    } else if (noisy_window_ > 0) {
+      noisy_window_ *= 2;
+      if (noisy_window_ > kLargestNoisyWindow) noisy_window_ = 0;
+    }
+  }
+
+  // An error on the line: smaller subpackets, and at most a few of them in
+  // flight, so that the next error costs little to resend.
+  void NoteError() {
+    clean_ = 0;
+    block_ = std::max(kSmallestBlock, block_ / 2);
+    e_.st.zmodem_block_length = block_;
+    noisy_window_ = NoisyWindowFor(block_);
+  }
+
+  static std::int64_t NoisyWindowFor(int block) {
+    return std::max<std::int64_t>(kSmallestNoisyWindow, std::int64_t{kSubpacketsPerWindow} * block);
+  }
+
+  // Restarts the data at `at`. A repeat of the offset of the last restart,
+  // asked for before the resent data can have arrived, is left alone.
+  Reply Reposition(std::int64_t at) {
+    at = std::clamp<std::int64_t>(at, 0, e_.st.file_size);
+    if (at == restarted_at_ && resend_unconfirmed_) return Reply::kRepeat;
+    long now = SteadyMs();
+    if (at > restarted_at_) {
+      progress_deadline_ = now + static_cast<long>(e_.timing.retries) * e_.timing.response_ms;
+    } else if (now > progress_deadline_) {
+      e_.Message("Too many errors");
+      fatal_ = kTransferFailed;
+      return Reply::kFatal;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "Resending from %" PRId64, at);
+    e_.Message(text);
+    restarted_at_ = at;
+    resend_unconfirmed_ = true;
+    NoteError();
+    position_ = acked_ = at;
+    since_ack_request_ = 0;
+    ack_request_at_ = -1;
+    e_.st.bytes_done = at;
+    Restart(at);
+    return Reply::kRestarted;
+  }
+
+  // Takes one header from the receiver.
+  Reply Take(int t, const Header& h) {
+    if (IsFatalRead(t)) {
+      fatal_ = ReadResultCode(t);
+      return Reply::kFatal;
+    }
+    switch (t) {
+      case ZACK: {
+        std::int64_t at = h.Position();
+        if (at <= acked_ || at > position_) return Reply::kNothing;
+        acked_ = at;
+        if (at > restarted_at_) resend_unconfirmed_ = false;
+        if (ack_request_at_ >= 0 && at >= ack_request_at_) {
+          long sample = std::max(1L, SteadyMs() - ack_request_ms_);
+          round_trip_ms_ = std::max(sample, (round_trip_ms_ * 7 + sample) / 8);
+          ack_request_at_ = -1;
+        }
+        return Reply::kProgress;
+      }
+      case ZRPOS:
+        return Reposition(h.Position());
+      case ZSKIP:
+        return Reply::kSkipped;
+      case ZCAN:
+      case ZABORT:
+      case ZFERR:
+        fatal_ = ReadResultCode(kReadCancelled);
+        return Reply::kFatal;
+      default:
+        return Reply::kNothing;
+    }
+  }
+
+  // How long an idle sender waits for an answer before it acts: a few
+  // round trips of this line once one has been timed, else the engine's
+  // quiet time.
+  int AnswerWait() const {
+    long wait = round_trip_ms_ > 0 ? 4 * round_trip_ms_ + kAnswerSlackMs : e_.timing.quiet_ms;
+    return static_cast<int>(std::clamp<long>(wait, kAnswerSlackMs, e_.timing.response_ms));
+  }
+
+  // Waits, with nothing more to send for now, for a header that moves the
+  // flow on. A repeat of the last restart's offset is held back: when
+  // nothing else follows it in a few round trips, the resent data was lost
+  // and the restart is made again. Silence restarts from what the receiver
+  // has acknowledged; on a clean line it is waited out for the engine's
+  // full time first.
+  Reply AwaitAnswer(bool at_end_of_file) {
+    bool repeat_pending = false;
+    for (;;) {
+      if ((fatal_ = e_.Interrupted())) return Reply::kFatal;
+      Header h;
+      const bool noisy = repeat_pending || noisy_window_ > 0;
+      int t = w_.ReadHeader(h, noisy ? AnswerWait() : e_.timing.response_ms);
+      if (t == kReadTimeout) {
+        if (repeat_pending) {
+          resend_unconfirmed_ = false;
+          return Reposition(restarted_at_);
+        }
+        if (at_end_of_file) return Reply::kNothing;
+        resend_unconfirmed_ = false;
+        return Reposition(acked_);
+      }
+      if (at_end_of_file && t == ZRINIT) return Reply::kFileDone;
+      if (at_end_of_file && t == ZCRC) {
+        AnswerCrc(h);
+        continue;
+      }
+      Reply r = Take(t, h);
+      if (r == Reply::kRepeat) {
+        repeat_pending = true;
+        continue;
+      }
+      if (r != Reply::kNothing) return r;
+    }
+  }
+
+  // Looks at the reverse channel without waiting. A header from the
+  // receiver while streaming is an interruption; other bytes (the XON
+  // after a hex header, line noise) are dropped.
+  Reply PollReverse() {
+    if (port_.InputSize() == 0 && port_.FillInput(0) <= 0) return Reply::kNothing;
+    Reply last = Reply::kNothing;
+    while (port_.InputSize() > 0) {
+      if (!HeaderMayFollow()) {
+        port_.Consume(port_.InputSize());
+        break;
+      }
+      Header h;
+      Reply r = Take(w_.ReadHeader(h, e_.timing.quiet_ms), h);
+      if (r == Reply::kFatal || r == Reply::kSkipped) return r;
+      if (r == Reply::kRestarted) last = r;
+    }
+    return last;
+  }
+
   // Streams from `position` to the end and through ZEOF.
   SendOutcome Stream(std::int64_t position) {
     chunk_start_ = -1;
     chunk_.clear();
-    int clean = 0;
-    std::int64_t last_restart = -1;
-    std::int64_t since_ack = 0;
-    std::int64_t size = e_.st.file_size;
+    const std::int64_t size = e_.st.file_size;
+    position_ = acked_ = position;
+    restarted_at_ = -1;
+    resend_unconfirmed_ = false;
+    since_ack_request_ = 0;
+    ack_request_at_ = -1;
+    clean_ = 0;
     e_.st.bytes_done = position;
+    progress_deadline_ = SteadyMs() + static_cast<long>(e_.timing.retries) * e_.timing.response_ms;
     Restart(position);
-    // A receiver that loses a frame may ask for the same offset many times
-    // over while stale data drains; only a lack of progress for the whole
-    // retry budget is a failure.
-    long progress_deadline = SteadyMs() + static_cast<long>(e_.timing.retries) * e_.timing.response_ms;
-    auto handle_rpos = [&](std::int64_t at) -> bool {
-      if (at > last_restart) {
-        progress_deadline = SteadyMs() + static_cast<long>(e_.timing.retries) * e_.timing.response_ms;
-      } else if (SteadyMs() > progress_deadline) {
-        e_.Message("Too many errors");
-        fatal_ = kTransferFailed;
-        return false;
-      }
-      last_restart = at;
-      char text[64];
-      std::snprintf(text, sizeof text, "Resending from %" PRId64, at);
-      e_.Message(text);
-      block_ = std::max(kSmallestBlock, block_ / 2);
-      e_.st.zmodem_block_length = block_;
-      clean = 0;
-      position = std::min(at, size);
-      e_.st.bytes_done = position;
-      since_ack = 0;
-      Restart(position);
-      return true;
-    };
     for (;;) {
-      // Data until the end of the file.
-      while (position < size) {
+      while (position_ < size) {
         if ((fatal_ = e_.Interrupted())) return SendOutcome::kFatal;
-        std::size_t n = NextData(position, static_cast<std::size_t>(block_));
+        const std::int64_t window = Window();
+        if (window > 0 && position_ - acked_ >= window) {
+          port_.Flush();
+          Reply r = AwaitAnswer(false);
+          if (r == Reply::kFatal) return SendOutcome::kFatal;
+          if (r == Reply::kSkipped) return SendOutcome::kSkipped;
+          continue;
+        }
+        std::size_t n = NextData(position_, static_cast<std::size_t>(block_));
         if (n == 0) {
           e_.Message("Read error on " + e_.st.file_name);
           fatal_ = kTransferFileError;
           return SendOutcome::kFatal;
         }
-        bool last = position + static_cast<std::int64_t>(n) >= size;
-        since_ack += static_cast<std::int64_t>(n);
-        bool wait_ack = window_ > 0 && since_ack + block_ > static_cast<std::int64_t>(window_);
-        std::uint8_t end = last ? ZCRCE : wait_ack ? ZCRCW : ZCRCG;
+        const bool last = position_ + static_cast<std::int64_t>(n) >= size;
+        since_ack_request_ += static_cast<std::int64_t>(n);
+        // Under a window, an acknowledgement is asked for every half window,
+        // so that answers keep coming while the data flows.
+        const bool ask = window > 0 && (since_ack_request_ * 2 >= window ||
+                                        position_ + static_cast<std::int64_t>(n) - acked_ >= window);
+        const std::uint8_t end = last ? ZCRCE : !ask ? ZCRCG : receiver_must_answer_ ? ZCRCW : ZCRCQ;
         w_.SendData(data_, n, end);
-        position += static_cast<std::int64_t>(n);
-        e_.st.bytes_done = position;
+        position_ += static_cast<std::int64_t>(n);
+        e_.st.bytes_done = position_;
         ++e_.st.block_number;
-        e_.Status();
-        if (++clean >= kCleanRunToGrow && block_ < max_block_) {
-          block_ = std::min(max_block_, block_ * 2);
-          e_.st.zmodem_block_length = block_;
-          clean = 0;
-        }
         if (end == ZCRCW) {
-          since_ack = 0;
+          // The frame ends here; the next one needs its own header.
           port_.Flush();
-          int t = AwaitAck(position);
-          if (t == ZRPOS) {
-            if (!handle_rpos(reply_.Position())) return SendOutcome::kFatal;
-            continue;
+          since_ack_request_ = 0;
+          ack_request_at_ = position_;
+          ack_request_ms_ = SteadyMs();
+          Reply r = AwaitAnswer(false);
+          while (r == Reply::kProgress && acked_ < position_) r = AwaitAnswer(false);
+          if (r == Reply::kFatal) return SendOutcome::kFatal;
+          if (r == Reply::kSkipped) return SendOutcome::kSkipped;
+          if (r == Reply::kProgress) {
+            NoteClean();
+            if (position_ < size) w_.SendBinaryHeader(Header::At(ZDATA, static_cast<std::uint32_t>(position_)));
           }
-          if (t == ZSKIP) return SendOutcome::kSkipped;
-          if (t < 0 && t != ZACK) return SendOutcome::kFatal;
-          if (last) break;
-          w_.SendBinaryHeader(Header::At(ZDATA, static_cast<std::uint32_t>(position)));
+          e_.Status();
           continue;
         }
-        if (last) break;
-        // A header from the receiver while streaming is an interruption;
-        // other bytes (the XON after a hex header, line noise) are dropped.
-        if ((port_.InputSize() > 0 || port_.FillInput(0) > 0) && !HeaderMayFollow()) {
-          port_.Consume(port_.InputSize());
-        } else if (port_.InputSize() > 0) {
-          Header h;
-          int t = w_.ReadHeader(h, e_.timing.quiet_ms);
-          if (IsFatalRead(t)) {
-            fatal_ = ReadResultCode(t);
-            return SendOutcome::kFatal;
-          }
-          if (t == ZRPOS && !handle_rpos(h.Position())) return SendOutcome::kFatal;
-          if (t == ZSKIP) return SendOutcome::kSkipped;
-          if (t == ZCAN || t == ZABORT || t == ZFERR) {
-            fatal_ = ReadResultCode(kReadCancelled);
-            return SendOutcome::kFatal;
+        if (end == ZCRCQ) {
+          port_.Flush();
+          since_ack_request_ = 0;
+          if (ack_request_at_ < 0) {
+            ack_request_at_ = position_;
+            ack_request_ms_ = SteadyMs();
           }
         }
+        if (last) break;
+        e_.Status();
+        Reply r = PollReverse();
+        if (r == Reply::kFatal) return SendOutcome::kFatal;
+        if (r == Reply::kSkipped) return SendOutcome::kSkipped;
+        if (r != Reply::kRestarted) NoteClean();
       }
-      // End of file: the receiver's ZRINIT says the file is complete.
-      w_.SendBinaryHeader(Header::At(ZEOF, static_cast<std::uint32_t>(position)));
+      // End of file: the receiver's ZRINIT says the file is complete. The
+      // ZEOF leaves before the window is drawn.
+      w_.SendBinaryHeader(Header::At(ZEOF, static_cast<std::uint32_t>(position_)));
       port_.Flush();
-      bool restarted = false;
-      for (int tries = 0; !restarted;) {
-        if ((fatal_ = e_.Interrupted())) return SendOutcome::kFatal;
-        Header h;
-        int t = w_.ReadHeader(h, e_.timing.response_ms);
-        if (IsFatalRead(t)) {
-          fatal_ = ReadResultCode(t);
+      e_.Status();
+      for (int tries = 0;;) {
+        Reply r = AwaitAnswer(true);
+        if (r == Reply::kFatal) return SendOutcome::kFatal;
+        if (r == Reply::kSkipped) return SendOutcome::kSkipped;
+        if (r == Reply::kFileDone) {
+          e_.EndOfFile();
+          return SendOutcome::kDelivered;
+        }
+        if (r == Reply::kRestarted) break;
+        if (r == Reply::kProgress) continue;  // a late ZACK for data
+        // Silence: the ZEOF may have been lost.
+        if (++tries > e_.timing.retries) {
+          fatal_ = kTransferTimeout;
           return SendOutcome::kFatal;
         }
-        switch (t) {
-          case ZRINIT:
-            e_.EndOfFile();
-            return SendOutcome::kDelivered;
-          case ZRPOS:
-            if (!handle_rpos(h.Position())) return SendOutcome::kFatal;
-            restarted = true;
-            break;
-          case ZSKIP:
-            return SendOutcome::kSkipped;
-          case ZCRC:
-            AnswerCrc(h);
-            break;
-          case ZACK:
-          case kReadGarbage:
-            break;
-          case ZCAN:
-          case ZABORT:
-          case ZFERR:
-            fatal_ = ReadResultCode(kReadCancelled);
-            return SendOutcome::kFatal;
-          default:
-            if (++tries > e_.timing.retries) {
-              fatal_ = kTransferTimeout;
-              return SendOutcome::kFatal;
-            }
-            w_.SendBinaryHeader(Header::At(ZEOF, static_cast<std::uint32_t>(position)));
-            port_.Flush();
-        }
+        w_.SendBinaryHeader(Header::At(ZEOF, static_cast<std::uint32_t>(position_)));
+        port_.Flush();
       }
     }
   }
@@ -384,37 +526,26 @@ class ZmodemSender : public ZmodemSide {
     return std::memchr(d, '*', n) != nullptr || std::memchr(d, 0x18, n) != nullptr;
   }
 
-  // Waits for the ZACK of a ZCRCW subpacket; returns ZACK, ZRPOS (reply_
-  // holds it), ZSKIP, or below 0 with fatal_ set.
-  int AwaitAck(std::int64_t position) {
-    for (int tries = 0; tries <= e_.timing.retries; ++tries) {
-      if ((fatal_ = e_.Interrupted())) return -1;
-      int t = w_.ReadHeader(reply_, e_.timing.response_ms);
-      if (IsFatalRead(t)) {
-        fatal_ = ReadResultCode(t);
-        return -1;
-      }
-      if (t == ZACK || t == ZRPOS || t == ZSKIP) return t;
-      if (t == ZCAN || t == ZABORT || t == ZFERR) {
-        fatal_ = ReadResultCode(kReadCancelled);
-        return -1;
-      }
-      if (t == kReadTimeout) {
-        // The ZACK may have been lost: ask for the position again.
-        reply_ = Header::At(ZRPOS, static_cast<std::uint32_t>(position));
-        return ZRPOS;
-      }
-    }
-    fatal_ = kTransferTimeout;
-    return -1;
-  }
-
-  std::uint32_t window_ = 0;
+  // The receiver's buffer (0: none) and whether it must answer every
+  // subpacket before the next (no overlapped I/O).
+  std::int64_t receiver_buffer_ = 0;
+  bool receiver_must_answer_ = false;
   int block_ = 1024;
   int max_block_ = 1024;
   bool asked_whole_crc_ = false;
   int fatal_ = 0;
-  Header reply_;
+  // The flow of the current file's data.
+  std::int64_t position_ = 0;            // next byte to send
+  std::int64_t acked_ = 0;               // the receiver has everything before it
+  std::int64_t restarted_at_ = -1;       // offset of the last restart
+  bool resend_unconfirmed_ = false;      // no answer yet beyond that restart
+  std::int64_t since_ack_request_ = 0;   // bytes since the last ZCRCQ
+  std::int64_t ack_request_at_ = -1;     // position whose ZACK times the round trip
+  long ack_request_ms_ = 0;
+  long round_trip_ms_ = 0;
+  long progress_deadline_ = 0;
+  std::int64_t noisy_window_ = 0;        // 0 while the line is clean
+  int clean_ = 0;                        // subpackets since the last error
   std::vector<std::uint8_t> chunk_;
   std::int64_t chunk_start_ = -1;
   const std::uint8_t* data_ = nullptr;
@@ -465,7 +596,7 @@ class ZmodemReceiver : public ZmodemSide {
           if (r < 0) return Fail(r);
           errors = 0;
           give_up = SteadyMs() + e_.timing.start_ms;
-          SendInit();
+          if (r == 0) SendInit();
           break;
         }
         case ZFIN:
@@ -496,7 +627,14 @@ class ZmodemReceiver : public ZmodemSide {
             e_.Message("No answer from the sender");
             return Fail(kTransferTimeout);
           }
-          SendInit();
+          // A damaged header (a ZFILE, most likely) is asked for again; a
+          // sender that waits for its answer takes a ZRINIT as a repeat of
+          // one it has already answered.
+          if (t == kReadGarbage)
+            w_.SendHexHeader(Header::At(ZNAK, 0));
+          else
+            SendInit();
+          port_.Flush();
       }
     }
   }
@@ -545,6 +683,8 @@ class ZmodemReceiver : public ZmodemSide {
     return std::nullopt;
   }
 
+  // One offered file: 1 when it arrived (and ZRINIT is out), 0 when it was
+  // skipped, below 0 on failure.
   int ReceiveFile(const std::vector<std::uint8_t>& info) {
     OfferedFile offer = ParseFileOffer(info.data(), info.size());
     const std::string& offered = offer.name;
@@ -586,18 +726,29 @@ class ZmodemReceiver : public ZmodemSide {
       hunting = true;
       return 0;
     };
+    // A ZDATA or ZEOF for another offset while we hunt: the sender has not
+    // seen our ZRPOS (it was lost on the line), so it is asked again at
+    // once rather than after a time-out.
+    int asked_again = 0;
+    auto wrong_position = [&]() -> int {
+      if (!hunting || ++asked_again > 4 * e_.timing.retries) return recover("Bad position");
+      SendPosition(position);
+      return 0;
+    };
     for (;;) {
       if (int r = e_.Interrupted()) return r;
       Header h;
-      int t = w_.ReadHeader(h, e_.timing.response_ms);
+      // A hunt that finds no header for a while asks again: the ZRPOS, or
+      // the sender's answer to it, may have been lost on the line.
+      int t = w_.ReadHeader(h, hunting ? HuntWait() : e_.timing.response_ms);
       if (IsFatalRead(t)) return ReadResultCode(t);
       if (t == ZDATA) {
         if (h.Position() != static_cast<std::uint32_t>(position)) {
-          if (!hunting)
-            if (int r = recover("Bad position"); r < 0) return r;
+          if (int r = wrong_position(); r < 0) return r;
           continue;
         }
         hunting = false;
+        asked_again = 0;
         for (;;) {
           std::uint8_t end = 0;
           int r = w_.ReadData(data_, max_block_, end, e_.timing.response_ms);
@@ -616,26 +767,32 @@ class ZmodemReceiver : public ZmodemSide {
           e_.st.bytes_done = position;
           e_.st.zmodem_block_length = static_cast<int>(data_.size());
           ++e_.st.block_number;
-          e_.Status();
+          // The sender waits for the answer; the window can wait for it.
           if (end == ZCRCW || end == ZCRCQ) {
             w_.SendHexHeader(Header::At(ZACK, static_cast<std::uint32_t>(position)));
             port_.Flush();
           }
+          e_.Status();
           if (end == ZCRCW || end == ZCRCE) break;
         }
         continue;
       }
       switch (t) {
         case ZEOF:
-          if (h.Position() != static_cast<std::uint32_t>(position)) break;
+          if (h.Position() != static_cast<std::uint32_t>(position)) {
+            if (int r = wrong_position(); r < 0) return r;
+            break;
+          }
           if (!FlushFile()) {
             e_.Message("Write error on " + e_.st.file_name);
             return kTransferFileError;
           }
+          // The sender waits for the ZRINIT; the callbacks come after it.
+          SendInit();
           e_.EndOfFile();
           ++done_;
           e_.EndFile();
-          return 0;
+          return 1;
         case ZFILE: {
           std::uint8_t end;
           w_.ReadData(data_, kFileInfoMax, end, e_.timing.response_ms);
@@ -655,6 +812,8 @@ class ZmodemReceiver : public ZmodemSide {
       }
     }
   }
+
+  int HuntWait() const { return std::clamp(4 * e_.timing.quiet_ms, 1, e_.timing.response_ms); }
 
   std::size_t max_block_;
   std::vector<std::uint8_t> data_;

@@ -2,6 +2,14 @@
 // that need attention and everything between them is copied as a block.
 #include "platform/serial/zmodem_wire.h"
 
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/serial/line_crc.h"
 #include "platform/serial/transfer_engine.h"
 
@@ -36,6 +44,58 @@ constexpr ReceiveAttention kReceiveAttention;
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
+// A read of the line below this many bytes in the middle of a subpacket is
+// followed by a pause of kGatherUs before the next.
+constexpr int kShortFill = 16 * 1024;
+constexpr int kGatherUs = 300;
+
+// A quick look ahead over whole runs of bytes: the length of the run from
+// `d` in which no byte, bit 7 cleared, is one of `marks`. Every byte that
+// needs attention is among the marks, so the run is plain; the byte it
+// stops at may be plain too, which the caller's exact table decides.
+// Sixteen bytes a step where the machine has the vector unit for it.
+template <std::size_t N>
+std::size_t MarkFreeRun(const std::uint8_t* d, std::size_t n, const std::array<std::uint8_t, N>& marks) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i low7 = _mm_set1_epi8(0x7F);
+  while (i + 16 <= n) {
+    __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i)), low7);
+    __m128i hit = _mm_setzero_si128();
+    for (std::uint8_t m : marks) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(m))));
+    unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (bits != 0) return i + static_cast<std::size_t>(__builtin_ctz(bits));
+    i += 16;
+  }
+#else
+  (void)d;
+  (void)n;
+  (void)marks;
+#endif
+  return i;
+}
+
+// Copies `n` bytes. Runs here are short, so a call per run would cost more
+// than the copy: sixteen bytes a step while the source has `src_room`
+// readable bytes and the destination room for the last step's overrun.
+inline void CopyRun(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, std::size_t src_room) {
+#if defined(__SSE2__)
+  if (n <= src_room && ((n + 15) & ~std::size_t{15}) <= src_room) {
+    for (std::size_t k = 0; k < n; k += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k)));
+    return;
+  }
+#else
+  (void)src_room;
+#endif
+  std::memcpy(dst, src, n);
+}
+
+// Bytes a sender may have to escape (without control escaping), and bytes
+// a reader must look at, both with bit 7 cleared.
+constexpr std::array<std::uint8_t, 5> kSendMarks = {ZDLE, 0x10, 0x11, 0x13, 0x0D};
+constexpr std::array<std::uint8_t, 3> kReceiveMarks = {ZDLE, 0x11, 0x13};
+
 int HexValue(int c) {
   c &= 0x7F;
   if (c >= '0' && c <= '9') return c - '0';
@@ -52,6 +112,7 @@ Wire::Wire(GreenleafPort& port) : port_(port) {
 }
 
 void Wire::SetEscapeControls(bool on) {
+  escape_controls_ = on;
   escape_.fill(kPlain);
   if (on)
     for (int c = 0; c < 256; ++c)
@@ -61,23 +122,34 @@ void Wire::SetEscapeControls(bool on) {
 }
 
 void Wire::AppendEscaped(const std::uint8_t* data, std::size_t size) {
+  // Room for the worst case up front, so that runs are copied with memcpy
+  // and escapes stored without a check for room each.
+  const std::size_t start = tx_.size();
+  tx_.resize(start + 2 * size + 16);
+  std::uint8_t* out = tx_.data() + start;
   std::size_t i = 0;
   while (i < size) {
     std::size_t run = i;
-    while (run < size && escape_[data[run]] == kPlain) ++run;
-    tx_.insert(tx_.end(), data + i, data + run);
+    for (;;) {
+      if (!escape_controls_) run += MarkFreeRun(data + run, size - run, kSendMarks);
+      if (run >= size || escape_[data[run]] != kPlain) break;
+      ++run;
+    }
+    CopyRun(out, data + i, run - i, size - i);
+    out += run - i;
     i = run;
     if (i == size) break;
     std::uint8_t c = data[i];
     std::uint8_t previous = i > 0 ? data[i - 1] : last_sent_;
     if (escape_[c] == kAfterAt && (previous & 0x7F) != '@') {
-      tx_.push_back(c);
+      *out++ = c;
     } else {
-      tx_.push_back(ZDLE);
-      tx_.push_back(c ^ 0x40);
+      *out++ = ZDLE;
+      *out++ = static_cast<std::uint8_t>(c ^ 0x40);
     }
     ++i;
   }
+  tx_.resize(static_cast<std::size_t>(out - tx_.data()));
   if (size > 0) last_sent_ = data[size - 1];
 }
 
@@ -252,34 +324,59 @@ int Wire::ReadHeader(Header& h, int timeout_ms) {
 
 int Wire::ReadData(std::vector<std::uint8_t>& out, std::size_t max, std::uint8_t& frame_end,
                    int timeout_ms) {
-  out.clear();
+  // Decoded straight into `out`, sized for the largest subpacket and the
+  // overrun of a sixteen-byte copy, and cut to length at the end.
+  if (out.size() < max + 16) out.resize(max + 16);
+  std::size_t have = 0;
+  auto finish = [&](int result) {
+    out.resize(have);
+    return result;
+  };
   for (;;) {
     if (port_.InputSize() == 0) {
+      // Mid-subpacket the sender is streaming: after a short read, a pause
+      // lets more gather, so the line is read in fewer, larger pieces.
+      if (last_fill_ > 0 && last_fill_ < kShortFill) std::this_thread::sleep_for(std::chrono::microseconds(kGatherUs));
       int n = port_.FillInput(timeout_ms);
-      if (n == 0) return kReadTimeout;
-      if (n < 0) return kReadLost;
+      last_fill_ = n;
+      if (n == 0) return finish(kReadTimeout);
+      if (n < 0) return finish(kReadLost);
     }
     const std::uint8_t* d = port_.InputData();
     std::size_t n = port_.InputSize();
     std::size_t run = 0;
-    while (run < n && !kReceiveAttention.entry[d[run]]) ++run;
-    if (out.size() + run > max) return kReadGarbage;
-    out.insert(out.end(), d, d + run);
+    for (;;) {
+      run += MarkFreeRun(d + run, n - run, kReceiveMarks);
+      if (run >= n || kReceiveAttention.entry[d[run]]) break;
+      ++run;
+    }
+    if (have + run > max) return finish(kReadGarbage);
+    CopyRun(out.data() + have, d, run, n);
+    have += run;
     port_.Consume(run);
     if (run == n) continue;
     if (d[run] != ZDLE) {  // a flow-control byte the line added
       port_.Consume(1);
       continue;
     }
+    // The common escape, whole in the buffer, is decoded here.
+    // (Frame ends, ZRUB0/1, flow bytes and ZDLE all fail the test.)
+    if (run + 1 < n && (d[run + 1] & 0x60) == 0x40) {
+      if (have >= max) return finish(kReadGarbage);
+      out[have++] = static_cast<std::uint8_t>(d[run + 1] ^ 0x40);
+      port_.Consume(2);
+      continue;
+    }
     int c = ReadEscaped(timeout_ms);
-    if (c < 0) return c;
+    if (c < 0) return finish(c);
     if (c > 0xFF) {
       frame_end = static_cast<std::uint8_t>(c);
       break;
     }
-    if (out.size() >= max) return kReadGarbage;
-    out.push_back(static_cast<std::uint8_t>(c));
+    if (have >= max) return finish(kReadGarbage);
+    out[have++] = static_cast<std::uint8_t>(c);
   }
+  out.resize(have);
   bool crc32 = rx_crc32_;
   std::uint8_t trailer[4];
   for (int i = 0; i < (crc32 ? 4 : 2); ++i) {

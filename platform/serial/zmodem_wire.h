@@ -93,6 +93,8 @@ class Wire {
 
   GreenleafPort& port_;
   bool send_crc32_ = false;
+  bool escape_controls_ = false;
+  int last_fill_ = 0;  // bytes the last read in a subpacket gave
   bool rx_crc32_ = false;
   std::uint8_t last_sent_ = 0;
   std::array<std::uint8_t, 256> escape_{};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 #include <poll.h>
@@ -30,6 +31,8 @@ struct NoisyCase {
   std::size_t size;
   int exit_code;
   const char* last_message;
+  // Bytes on the line (both ways) a recovering send may take; 0: no bound.
+  std::uint64_t wire_limit = 0;
 };
 
 std::ostream& operator<<(std::ostream& os, const NoisyCase& c) { return os << c.label; }
@@ -39,6 +42,7 @@ struct Outcome {
   int peer_status = -1;
   std::string sent, received, peer_log;
   std::uint64_t corrupted = 0;
+  std::uint64_t wire = 0;  // bytes that crossed the line, both ways
 };
 
 Outcome RunOverRelay(const std::string& verb, const std::vector<std::string>& peer_argv,
@@ -66,6 +70,7 @@ Outcome RunOverRelay(const std::string& verb, const std::vector<std::string>& pe
     qvtest::ScopedChdir cd(dir.path());
     o.run = qvtest::RunControlFile(0, prepare);
     o.corrupted = relay.corrupted();
+    o.wire = relay.on_the_wire();
     // The relay goes with the scope: a peer still finishing must not lose
     // the line under it, and what it still sends is read off, so that the
     // relay never blocks on a full line.
@@ -91,6 +96,12 @@ TEST_P(NoisyLine, RecoversOrEndsCleanly) {
   EXPECT_GE(o.peer_status, 0) << "the peer did not end";
   if (c.relay.corrupt_one_in) {
     EXPECT_GT(o.corrupted, 0u);
+    std::printf("[ wire     ] %s: %llu bytes on the line for %zu bytes of file, %llu corrupted\n", c.label,
+                static_cast<unsigned long long>(o.wire), c.size, static_cast<unsigned long long>(o.corrupted));
+    RecordProperty("wire_bytes", std::to_string(o.wire));
+  }
+  if (c.wire_limit) {
+    EXPECT_LE(o.wire, c.wire_limit) << o.run.Seen();
   }
   if (c.exit_code != 0) return;
   EXPECT_EQ(o.peer_status, 0) << o.peer_log << o.run.Seen();
@@ -101,10 +112,10 @@ TEST_P(NoisyLine, RecoversOrEndsCleanly) {
   }
 }
 
-qvtest::RelayOptions Corrupt(std::uint32_t seed, std::uint64_t rate = 0) {
+qvtest::RelayOptions Corrupt(std::uint32_t seed, std::uint64_t rate = 0, std::uint32_t one_in = 10000) {
   qvtest::RelayOptions r;
   r.seed = seed;
-  r.corrupt_one_in = 10000;
+  r.corrupt_one_in = one_in;
   r.bytes_per_second = rate;
   return r;
 }
@@ -123,7 +134,18 @@ INSTANTIATE_TEST_SUITE_P(
         NoisyCase{"XmodemSendCorrupted", "sx1k", {"rx", "-q", "-c"}, Corrupt(8), 60000, 0, "Transfer Complete"},
         NoisyCase{"YmodemGAbortsOnCorruption", "ryg", {"sb", "-q"}, Corrupt(9), 300000, 1, "Unsuccessful Transfer"},
         NoisyCase{"DroppedLinkZmodemReceive", "rz", {"sz", "-q"}, DropAfter(60000), 200000, 1, "LOST CARRIER"},
-        NoisyCase{"DroppedLinkYmodemSend", "sy", {"rb", "-q"}, DropAfter(30000), 100000, 1, "LOST CARRIER"}),
+        NoisyCase{"DroppedLinkYmodemSend", "sy", {"rb", "-q"}, DropAfter(30000), 100000, 1, "LOST CARRIER"},
+        NoisyCase{"DroppedLinkZmodemSend", "sz", {"rz", "-q"}, DropAfter(80000), 300000, 1, "LOST CARRIER"},
+        // A line of a known rate, one byte in 10,000 or in 1,000 damaged:
+        // the send resends little more than what each error cost.
+        NoisyCase{"ZmodemSendOneIn10000", "sz", {"rz", "-q"}, Corrupt(11, 2000000, 10000), 400000, 0,
+                  "Transfer Complete", 1000000},
+        NoisyCase{"ZmodemSendOneIn1000", "sz", {"rz", "-q"}, Corrupt(12, 2000000, 1000), 400000, 0,
+                  "Transfer Complete", 1600000},
+        NoisyCase{"ZmodemReceiveOneIn10000", "rz", {"sz", "-q"}, Corrupt(13, 2000000, 10000), 400000, 0,
+                  "Transfer Complete"},
+        NoisyCase{"ZmodemReceiveOneIn1000", "rz", {"sz", "-q"}, Corrupt(14, 2000000, 1000), 400000, 0,
+                  "Transfer Complete"}),
     [](const ::testing::TestParamInfo<NoisyCase>& info) { return std::string(info.param.label); });
 
 // A stray end byte met while hunting for the next block after a damaged

@@ -33,7 +33,7 @@ void WatchingTerminal::Flush() {
 }
 
 ModuleRun RunModule(const std::vector<std::string>& args,
-                    const std::function<void(WatchingTerminal&)>& prepare) {
+                    const std::function<void(WatchingTerminal&)>& prepare, bool local_screen) {
   ModuleRun run;
   run.screen = std::make_shared<WatchingTerminal>();
   if (prepare) prepare(*run.screen);
@@ -43,7 +43,10 @@ ModuleRun RunModule(const std::vector<std::string>& args,
   devices.out = &console;
   devices.clock = &clock;
   auto screen = run.screen;
-  devices.open_terminal = [screen](int) { return screen; };
+  devices.open_terminal = [screen, local_screen](int) -> std::shared_ptr<term::Terminal> {
+    if (!local_screen) return nullptr;
+    return screen;
+  };
   devices.tune_port = [](serial::GreenleafPort& port) {
     port.timing.response_ms = 3000;
     // A peer's first request may go in the purge at start-up; lrzsz asks
@@ -53,13 +56,15 @@ ModuleRun RunModule(const std::vector<std::string>& args,
     port.timing.write_ms = 10000;
     port.timing.poll_ms = 50;
   };
+  const std::uint64_t start = clock.TickMs();
   run.exit_code = proto::ProtocolModuleMain(args, devices);
+  run.paused_ms = clock.TickMs() - start;
   run.console = console.str();
   return run;
 }
 
-ModuleRun RunControlFile(int number, const std::function<void(WatchingTerminal&)>& prepare) {
-  return RunModule({"QVMAIL2.OVR", "TWCONTROLFILE", std::to_string(number)}, prepare);
+ModuleRun RunControlFile(int number, const std::function<void(WatchingTerminal&)>& prepare, bool local_screen) {
+  return RunModule({"QVMAIL2.OVR", "TWCONTROLFILE", std::to_string(number)}, prepare, local_screen);
 }
 
 std::string TestBytes(std::size_t size, unsigned seed) {

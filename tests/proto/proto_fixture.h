@@ -2,6 +2,7 @@
 // running the module in this process on a virtual clock, and test files.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,18 +44,23 @@ struct ModuleRun {
   int exit_code = -1;
   std::string console;  // what went to standard output
   std::shared_ptr<WatchingTerminal> screen;
+  // Time the module spent in its pauses (on its virtual clock).
+  std::uint64_t paused_ms = 0;
   // Every row the local screen showed (the window's messages among them).
   const std::string& Seen() const { return screen->rows_seen(); }
 };
 
 // Runs the module with `args` (args[0] its name) in this process: a
 // recording screen, a virtual clock for the window's times and pauses,
-// and short line time-outs. `prepare` may script the screen's keys.
+// and short line time-outs. `prepare` may script the screen's keys. Without
+// `local_screen` the module is given no screen (as when its output is not a
+// terminal); the recording screen then stays empty.
 ModuleRun RunModule(const std::vector<std::string>& args,
-                    const std::function<void(WatchingTerminal&)>& prepare = {});
+                    const std::function<void(WatchingTerminal&)>& prepare = {}, bool local_screen = true);
 
 // "QVMAIL2.OVR TWCONTROLFILE <number>" in the current directory.
-ModuleRun RunControlFile(int number, const std::function<void(WatchingTerminal&)>& prepare = {});
+ModuleRun RunControlFile(int number, const std::function<void(WatchingTerminal&)>& prepare = {},
+                         bool local_screen = true);
 
 // Bytes of every value, with runs of the bytes that protocols escape.
 std::string TestBytes(std::size_t size, unsigned seed);

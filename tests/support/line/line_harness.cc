@@ -162,6 +162,9 @@ void NoisyRelay::Pump() {
   std::size_t chunk = options_.bytes_per_second ? 256 : 64 * 1024;
   std::vector<unsigned char> buffer(chunk);
   int ends[2] = {relay_fd_, peer_fd_};
+  // What is read from one end goes to the other: from the engine's end to
+  // the peer, from the peer's to the engine.
+  std::atomic<std::uint64_t>* counts[2] = {&relayed_[1], &relayed_[0]};
   for (;;) {
     struct pollfd p[3] = {{relay_fd_, POLLIN, 0}, {peer_fd_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
     if (poll(p, 3, 1000) < 0) break;
@@ -195,6 +198,7 @@ void NoisyRelay::Pump() {
         off += static_cast<std::size_t>(w);
       }
       moved += count;
+      *counts[side] += count;
       if (options_.bytes_per_second) {
         auto due = start + std::chrono::microseconds(moved * 1000000 / options_.bytes_per_second);
         std::this_thread::sleep_until(due);

@@ -76,6 +76,11 @@ class NoisyRelay {
 
   int engine_fd() const { return engine_fd_; }
   std::uint64_t corrupted() const { return corrupted_; }
+  // Bytes relayed so far from the peer to the engine, and back.
+  std::uint64_t to_engine() const { return relayed_[0]; }
+  std::uint64_t to_peer() const { return relayed_[1]; }
+  // Both directions: the bytes that crossed the line.
+  std::uint64_t on_the_wire() const { return relayed_[0] + relayed_[1]; }
 
  private:
   void Pump();
@@ -86,6 +91,7 @@ class NoisyRelay {
   int stop_pipe_[2] = {-1, -1};
   RelayOptions options_;
   std::atomic<std::uint64_t> corrupted_{0};
+  std::atomic<std::uint64_t> relayed_[2] = {0, 0};
   std::thread thread_;
 };
 
