@@ -117,7 +117,8 @@ class BlockView {
 
   // True when the header and every entry lie inside the block: a tree block
   // (leaf or inner), count and key-area start in range, each key inside the
-  // key area. Only a block that passed this is read further.
+  // key area, and the keys packed in entry order up to the block's end.
+  // Only a block that passed this is read further.
   bool IsWellFormed() const;
   // The header part of that check alone: kind, count and key-area start.
   bool HeaderIsWellFormed() const;

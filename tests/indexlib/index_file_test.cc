@@ -168,7 +168,7 @@ TEST_F(IndexFileTest, ReadsAFileBuiltFromTheLayout) {
 // Damaged files: each open or find ends with -1 or null and a class, never
 // a hang, a crash or a read outside a block.
 TEST_F(IndexFileTest, DamagedFilesFailCleanly) {
-  enum Damage { kParity, kZeroChild, kKeyPastBlock, kCycle, kCountTooLarge, kChildPastEnd,
+  enum Damage { kParity, kZeroChild, kKeyPastBlock, kKeyOutOfPlace, kCycle, kCountTooLarge, kChildPastEnd,
                 kSmallBlock, kHugeBlock, kTooShort, kLevelsTooFew };
   struct Case {
     const char* name;
@@ -179,6 +179,9 @@ TEST_F(IndexFileTest, DamagedFilesFailCleanly) {
       {"bad parity", kParity, kIdxParityMismatch, 0},
       {"zero child link", kZeroChild, 0, kIdxBrokenTree},
       {"key offset past the block", kKeyPastBlock, 0, kIdxBrokenTree},
+      // Inside the key area, but on the next entry's key: an insert that
+      // moved the keys by their offsets would write outside them.
+      {"key not where the entry order puts it", kKeyOutOfPlace, 0, kIdxBrokenTree},
       {"child pointing at its own parent", kCycle, 0, kIdxBrokenTree},
       {"entry count past the key area", kCountTooLarge, 0, kIdxBrokenTree},
       {"child past the last block", kChildPastEnd, 0, kIdxBrokenTree},
@@ -199,6 +202,7 @@ TEST_F(IndexFileTest, DamagedFilesFailCleanly) {
       case kParity: p[25] ^= 1; break;
       case kZeroChild: bytes::PutS32(p + 3 * 64 + 16 + 8, 0); break;
       case kKeyPastBlock: bytes::PutU16(p + 2 * 64 + 16 + 8, 63); bytes::PutU16(p + 2 * 64 + 16 + 10, 5); break;
+      case kKeyOutOfPlace: bytes::PutU16(p + 2 * 64 + 16, 63); break;
       case kCycle: bytes::PutS32(p + 3 * 64 + 16 + 8, 3); break;
       case kCountTooLarge: bytes::PutS16(p + 2 * 64 + 12, 6); break;
       case kChildPastEnd: bytes::PutS32(p + 3 * 64 + 16 + 8, 9); break;
