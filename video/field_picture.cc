@@ -27,8 +27,10 @@ bool AcceptLetter(std::uint8_t c) { return NlsIsAlpha(c) || c == ' '; }
 bool AcceptAlnum(std::uint8_t c) { return NlsIsAlpha(c) || IsDigit(c) || c == ' '; }
 bool AcceptDate(std::uint8_t c) { return IsDigit(c) || c == '/' || c == static_cast<std::uint8_t>(Country.date_separator); }
 // File names exclude what the command line or the file system gives a meaning.
+// A slash is taken as well: on Linux it separates a path's directories,
+// as the backslash does, so a sysop may type either form.
 bool AcceptWildName(std::uint8_t c) {
-  return c > ' ' && NlsIsDisplayable(c) && std::strchr(";,=+<>|/[]\"", c) == nullptr;
+  return c > ' ' && NlsIsDisplayable(c) && std::strchr(";,=+<>|[]\"", c) == nullptr;
 }
 bool AcceptFileName(std::uint8_t c) { return AcceptWildName(c) && c != '*' && c != '?'; }
 bool AcceptHex(std::uint8_t c) { return IsHex(c); }

@@ -99,6 +99,7 @@ TEST_F(PictureClassTest, EachClassAcceptsAndShows) {
       {"XXXX", "a1!b", "a1b", "a1b "},
       {"DDDDDDDD", "12/3-4x.", "12/3-4", "12/3-4  "},
       {"FFFFFFF", "a*b;c?.", "abc.", "abc.   "},
+      {"FFFFFFFFFF", "/srv/a|b\\c", "/srv/ab\\c", "/srv/ab\\c "},
       {"WWWWW", "a*?;b", "a*?b", "a*?b "},
       {"HHHH", "0fGA", "0fA", "0fA "},
       {"TTTTTT", "(1)-x#", "(1)-#", "(1)-# "},
