@@ -337,7 +337,7 @@ std::optional<std::string> MsgDirReadMessage(std::int32_t number, const AreaDesc
   // Header and text in one read; the buffer serves every message a
   // download reads.
   thread_local std::vector<std::uint8_t> buffer(kStoredMessageHeaderSize + kMsgDirTextMax);
-  const std::int64_t got = file.Read(buffer.data(), buffer.size());
+  const std::int64_t got = file.ReadOnce(buffer.data(), buffer.size());
   if (got < static_cast<std::int64_t>(kStoredMessageHeaderSize)) return std::nullopt;
   std::uint8_t* raw = buffer.data();
   StoredMessageHeader header;
