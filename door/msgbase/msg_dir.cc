@@ -1,5 +1,6 @@
 #include "door/msgbase/msg_dir.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,16 +90,24 @@ HeldDirectory& ReadDirectory() {
   return held;
 }
 
-// Message `number` opened for reading and rewriting its header; a name of
-// another case on disk is found through the path.
-dosfs::File OpenMessageFile(const AreaDescriptor& area, std::int32_t number) {
+// Message `number` opened in `mode`; a name of another case on disk is
+// found through the path.
+dosfs::File OpenMessageFile(const AreaDescriptor& area, std::int32_t number, unsigned mode) {
   HeldDirectory& held = ReadDirectory();
   if (held.path != area.path || !held.dir.IsOpen()) {
     held.dir = dosfs::Directory::Open(area.path);
     held.path = area.path;
   }
-  dosfs::File file = held.dir.OpenFile(std::to_string(static_cast<std::uint32_t>(number)) + ".MSG", dosfs::kReadWrite);
-  return file.IsOpen() ? std::move(file) : dosfs::File::Open(MessagePath(area, number), dosfs::kReadWrite);
+  dosfs::File file = held.dir.OpenFile(std::to_string(static_cast<std::uint32_t>(number)) + ".MSG", mode);
+  return file.IsOpen() ? std::move(file) : dosfs::File::Open(MessagePath(area, number), mode);
+}
+
+// True when both are open on one file: a message renamed over this number
+// since the first was opened must not get the other's header.
+bool SameFile(const dosfs::File& a, const dosfs::File& b) {
+  struct stat sa, sb;
+  return a.IsOpen() && b.IsOpen() && fstat(a.Descriptor(), &sa) == 0 && fstat(b.Descriptor(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 bool ReadHeader(dosfs::File& file, std::uint8_t* raw, StoredMessageHeader& header) {
@@ -332,12 +341,14 @@ std::int32_t MsgDirLastreadKeepLast(const AreaDescriptor& area, int slot, int n)
 std::optional<std::string> MsgDirReadMessage(std::int32_t number, const AreaDescriptor& area, FtiRecord& fti,
                                              bool& personal) {
   personal = false;
-  dosfs::File file = OpenMessageFile(area, number);
+  // For reading only: a file opened for writing costs more to open and to
+  // close, and only a personal message's mark needs it.
+  dosfs::File file = OpenMessageFile(area, number, dosfs::kRead);
   if (!file.IsOpen()) return std::nullopt;
   // Header and text in one read; the buffer serves every message a
   // download reads.
   thread_local std::vector<std::uint8_t> buffer(kStoredMessageHeaderSize + kMsgDirTextMax);
-  const std::int64_t got = file.Read(buffer.data(), buffer.size());
+  const std::int64_t got = file.ReadOnce(buffer.data(), buffer.size());
   if (got < static_cast<std::int64_t>(kStoredMessageHeaderSize)) return std::nullopt;
   std::uint8_t* raw = buffer.data();
   StoredMessageHeader header;
@@ -354,7 +365,8 @@ std::optional<std::string> MsgDirReadMessage(std::int32_t number, const AreaDesc
     // header stay as they were.
     bytes::PutU16(raw + msghdr::kTimesRead, header.times_read);
     bytes::PutU16(raw + msghdr::kAttributes, header.attributes);
-    file.WriteAt(raw, kStoredMessageHeaderSize, 0);
+    dosfs::File writable = OpenMessageFile(area, number, dosfs::kReadWrite);
+    if (SameFile(file, writable)) writable.WriteAt(raw, kStoredMessageHeaderSize, 0);
   }
   FillFti(header, number, fti);
 

@@ -71,11 +71,6 @@ void EndReading() {
   s.shared = s.share_tried = false;
 }
 
-bool ReadHeaderOnly(msgapi::AreaHandle* area, std::uint32_t number, msgapi::SquishMessageHeader& header) {
-  OpenMessage message(area, msgapi::kMessageRead, number);
-  return message && area->ops->ReadMessage(message.get(), &header, 0, 0, nullptr, 0, nullptr) != -1;
-}
-
 // The bytes of a field up to its first NUL.
 std::string_view FieldText(const char* field, std::size_t size) {
   return size == 0 ? std::string_view() : std::string_view(field, strnlen(field, size));
@@ -211,18 +206,23 @@ int SquishScan(const AreaDescriptor& area, ScanCounts& counts) {
     EndReading();
     return result;
   }
+  struct Walk {
+    const AreaDescriptor& area;
+    ScanCounts& counts;
+    ScanSpinner spinner{20};
+  } walk{area, counts};
   msgapi::AreaHandle* handle = State().area;
-  ScanSpinner spinner(20);
-  for (std::int32_t i = std::max(area.lastread + 1, 1); i <= highest; ++i) {
-    OpenMessage message(handle, msgapi::kMessageRead, static_cast<std::uint32_t>(i));
-    if (!message) continue;
-    spinner.Tick();
-    msgapi::SquishMessageHeader header;
-    if (handle->ops->ReadMessage(message.get(), &header, 0, 0, nullptr, 0, nullptr) == -1) continue;
-    TallyMessage(area, i, FieldText(header.to, sizeof header.to), FieldText(header.from, sizeof header.from),
-                 FieldText(header.subject, sizeof header.subject), header.attributes & msgapi::kAttrPrivate,
-                 counts);
-  }
+  handle->ops->ReadHeaders(
+      handle, static_cast<std::uint32_t>(std::max(area.lastread + 1, 1)), static_cast<std::uint32_t>(highest),
+      [](void* context, std::uint32_t number, const msgapi::SquishMessageHeader& header) {
+        Walk& w = *static_cast<Walk*>(context);
+        w.spinner.Tick();
+        TallyMessage(w.area, static_cast<std::int32_t>(number), FieldText(header.to, sizeof header.to),
+                     FieldText(header.from, sizeof header.from), FieldText(header.subject, sizeof header.subject),
+                     header.attributes & msgapi::kAttrPrivate, w.counts);
+        return true;
+      },
+      &walk);
   EndReading();
   return 1;
 }
@@ -255,16 +255,20 @@ std::int32_t SquishLastreadByDays(const AreaDescriptor& area, int slot, int days
   if (handle == nullptr) return 0;
   HoldForReading();
   const std::int64_t cutoff = MsgBaseNow() - static_cast<std::int64_t>(days) * kSecondsPerDay;
-  const std::int32_t count = static_cast<std::int32_t>(handle->numMessages);
-  std::int32_t lastread = static_cast<std::int32_t>(handle->highMessage);
-  for (std::int32_t i = 1; i <= count; ++i) {
-    msgapi::SquishMessageHeader header;
-    if (!ReadHeaderOnly(handle, static_cast<std::uint32_t>(i), header)) continue;
-    if (support::DosStampToTime(header.arrived.date, header.arrived.time) >= cutoff) {
-      lastread = i - 1;
-      break;
-    }
-  }
+  struct Walk {
+    std::int64_t cutoff;
+    std::int32_t lastread;
+  } walk{cutoff, static_cast<std::int32_t>(handle->highMessage)};
+  handle->ops->ReadHeaders(
+      handle, 1, handle->numMessages,
+      [](void* context, std::uint32_t number, const msgapi::SquishMessageHeader& header) {
+        Walk& w = *static_cast<Walk*>(context);
+        if (support::DosStampToTime(header.arrived.date, header.arrived.time) < w.cutoff) return true;
+        w.lastread = static_cast<std::int32_t>(number) - 1;
+        return false;
+      },
+      &walk);
+  const std::int32_t lastread = walk.lastread;
   SquishWriteLastread(area, slot, lastread);
   return lastread;
 }

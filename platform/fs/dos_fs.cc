@@ -457,6 +457,15 @@ std::int64_t File::Read(void* buffer, std::size_t size) {
   return static_cast<std::int64_t>(done);
 }
 
+std::int64_t File::ReadOnce(void* buffer, std::size_t size) {
+  if (fd_ < 0) return -1;
+  ssize_t n;
+  do {
+    n = read(fd_, buffer, size);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
 bool File::Write(const void* buffer, std::size_t size) {
   if (fd_ < 0) return false;
   const auto* p = static_cast<const std::uint8_t*>(buffer);

@@ -112,6 +112,10 @@ class File {
   // Reads up to `size` bytes; returns the count (0 at the end), -1 on error.
   // Retries short reads until the end of the file or `size` bytes.
   std::int64_t Read(void* buffer, std::size_t size);
+  // One read of up to `size` bytes for a regular file, which returns fewer
+  // only at its end: a whole small file in one system call instead of the
+  // two Read needs to see the end. 0 at the end, -1 on error.
+  std::int64_t ReadOnce(void* buffer, std::size_t size);
   // Writes all `size` bytes; returns false on any failure.
   bool Write(const void* buffer, std::size_t size);
   // Read and Write at `offset`, leaving the file position alone: one system

@@ -224,10 +224,30 @@ std::int32_t ControlLengthOp(MessageHandle* message) {
   return static_cast<std::int32_t>(std::min<std::uint32_t>(message->ref.frame.controlLength, 0x7FFFFFFF));
 }
 
+std::int32_t ReadHeadersOp(AreaHandle* area, std::uint32_t first, std::uint32_t last, HeaderVisitor visit,
+                           void* context) {
+  if (!ValidArea(area) || !visit) return -1;
+  SquishBase& base = BaseOf(area);
+  std::int32_t visited = 0;
+  for (std::uint32_t number = std::max<std::uint32_t>(first, 1); number <= last && number != 0; ++number) {
+    // Afresh for each message, as an open would: without the lock the
+    // numbering may move between two of them.
+    if (!base.Refresh()) continue;
+    if (number > base.Count()) break;
+    FrameRef ref;
+    SquishMessageHeader header;
+    if (!base.Locate(number, ref, &header)) continue;
+    ++visited;
+    if (!visit(context, number, header)) break;
+  }
+  SyncCounts(area);
+  return visited;
+}
+
 constexpr AreaOperations kSquishOperations = {
     CloseAreaOp,   OpenMessageOp, CloseMessageOp, ReadMessageOp, WriteMessageOp, DeleteMessageOp,
     LockAreaOp,    UnlockAreaOp,  MsgnToUidOp,    UidToMsgnOp,   TextLengthOp,   ControlLengthOp,
-    ShareAreaOp,
+    ShareAreaOp,   ReadHeadersOp,
 };
 
 }  // namespace

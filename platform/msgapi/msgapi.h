@@ -123,6 +123,9 @@ struct AreaHandle;
 struct MessageHandle;
 
 // The area operations, in the order of the table.
+// Gets message `number`'s stored header; false stops the walk.
+using HeaderVisitor = bool (*)(void* context, std::uint32_t number, const SquishMessageHeader& header);
+
 struct AreaOperations {
   // Unlocks when locked, closes the files and frees the handle; 0, or -1 for
   // a bad handle.
@@ -172,6 +175,14 @@ struct AreaOperations {
   // own writes take it exclusive for their time and leave it shared, and
   // LockArea turns it exclusive.
   int (*ShareArea)(AreaHandle* area);
+  // Calls `visit` with the stored header of each message from `first` to
+  // `last` in turn, with no message handle: what a scan needs, at the cost
+  // of one checked read of each frame (none at all under the area lock,
+  // where they come from memory). A message that cannot be read is passed
+  // over; `visit` returning false ends the walk. Returns the messages
+  // visited, -1 for a bad handle.
+  std::int32_t (*ReadHeaders)(AreaHandle* area, std::uint32_t first, std::uint32_t last, HeaderVisitor visit,
+                              void* context);
 };
 
 struct AreaState;

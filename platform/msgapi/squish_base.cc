@@ -401,7 +401,7 @@ bool SquishBase::Entry(std::uint32_t number, IndexRecord& out) {
   return true;
 }
 
-bool SquishBase::Locate(std::uint32_t number, FrameRef& out) {
+bool SquishBase::Locate(std::uint32_t number, FrameRef& out, SquishMessageHeader* stored) {
   IndexRecord entry;
   if (!Entry(number, entry)) return false;
   if (entry.offset == 0 || entry.uid == kInvalidUid)
@@ -414,6 +414,7 @@ bool SquishBase::Locate(std::uint32_t number, FrameRef& out) {
       !CheckFrameHeader(entry.offset, kFrameNormal, image, out.frame))
     return false;
   out.uid = StoredUniqueId(image + kFrameHeaderSize);
+  if (stored) DecodeStoredHeader(image + kFrameHeaderSize, *stored);
   return true;
 }
 

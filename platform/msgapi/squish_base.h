@@ -75,8 +75,9 @@ class SquishBase {
   // none or it cannot be read.
   bool Entry(std::uint32_t number, IndexRecord& out);
   // Finds the frame of message `number` and checks that it holds a message
-  // inside the file.
-  bool Locate(std::uint32_t number, FrameRef& out);
+  // inside the file; `stored` (when not null) gets its stored header from
+  // the same read.
+  bool Locate(std::uint32_t number, FrameRef& out, SquishMessageHeader* stored = nullptr);
   // True when the frame at ref.offset still holds the message `ref` found
   // (another process may have removed it and reused the frame); fills
   // `stored` (when not null) with its stored header as it is now.

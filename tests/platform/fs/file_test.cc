@@ -102,6 +102,26 @@ TEST(File, ReadCollectsShortReadsUpToTheRequestedSize) {
   EXPECT_EQ(got, payload);
 }
 
+TEST(File, ReadOnceGivesASmallFileWholeAndALargeOneUpToTheSize) {
+  TempDir tmp;
+  ScopedEnv drive("QV_DRIVE_F", tmp.path().c_str());
+  const std::string small(1500, 's');
+  ASSERT_TRUE(dosfs::WriteWholeFile("F:\\SMALL.DAT", small.data(), small.size()));
+  dosfs::File f = dosfs::File::Open("F:\\SMALL.DAT", dosfs::kRead);
+  ASSERT_TRUE(f.IsOpen());
+  std::string got(40000, '\0');
+  EXPECT_EQ(f.ReadOnce(got.data(), got.size()), 1500);
+  EXPECT_EQ(got.substr(0, 1500), small);
+  EXPECT_EQ(f.ReadOnce(got.data(), got.size()), 0);
+
+  const std::string big(300000, 'b');
+  ASSERT_TRUE(dosfs::WriteWholeFile("F:\\BIG.DAT", big.data(), big.size()));
+  dosfs::File g = dosfs::File::Open("F:\\BIG.DAT", dosfs::kRead);
+  EXPECT_EQ(g.ReadOnce(got.data(), got.size()), 40000);
+  EXPECT_EQ(got, big.substr(0, 40000));
+  EXPECT_EQ(dosfs::File().ReadOnce(got.data(), got.size()), -1);
+}
+
 TEST(File, WholeFileHelpers) {
   TempDir tmp;
   ScopedEnv drive("QV_DRIVE_F", tmp.path().c_str());

@@ -50,6 +50,26 @@ void ExpectSeen(AreaHandle* area, const std::vector<Seen>& want) {
       EXPECT_EQ(area->ops->UidToMsgn(area, uid, kUidExact), 0u) << "id " << uid;
     }
   }
+  // The header walk sees the same messages, and stops where it is told.
+  struct Walked {
+    std::vector<std::uint32_t> numbers;
+    std::vector<std::string> subjects;
+    std::size_t stop_after = 0;
+  } walked, first;
+  const HeaderVisitor note = [](void* context, std::uint32_t number, const SquishMessageHeader& header) {
+    Walked& w = *static_cast<Walked*>(context);
+    w.numbers.push_back(number);
+    w.subjects.emplace_back(header.subject);
+    return w.numbers.size() != w.stop_after;
+  };
+  EXPECT_EQ(area->ops->ReadHeaders(area, 1, count + 1, note, &walked), static_cast<std::int32_t>(count));
+  first.stop_after = 1;
+  EXPECT_EQ(area->ops->ReadHeaders(area, 1, count, note, &first), count == 0 ? 0 : 1);
+  for (std::uint32_t n = 1; n <= count; ++n) {
+    ASSERT_EQ(walked.numbers.size(), count);
+    EXPECT_EQ(walked.numbers[n - 1], n);
+    EXPECT_EQ(walked.subjects[n - 1], want[n - 1].subject);
+  }
   MessageHandle* past = area->ops->OpenMessage(area, kMessageRead, count + 1);
   EXPECT_EQ(past, nullptr);
   if (past) area->ops->CloseMessage(past);

@@ -71,6 +71,16 @@ TEST_P(SquishDamage, GivesAClearErrorAndKeepsWhatIsSound) {
       EXPECT_NE(MsgLastError(), MsgError::kNone);
     }
   }
+  // A walk of the headers passes over exactly the same messages.
+  std::vector<std::uint32_t> walked;
+  area->ops->ReadHeaders(
+      area.get(), 1, 3,
+      [](void* context, std::uint32_t number, const SquishMessageHeader&) {
+        static_cast<std::vector<std::uint32_t>*>(context)->push_back(number);
+        return true;
+      },
+      &walked);
+  EXPECT_EQ(walked, c.readable);
   // Conversions never step outside the index either.
   for (std::uint32_t uid = 0; uid < 6; ++uid) area->ops->UidToMsgn(area.get(), uid, kUidNextBelow);
 }
