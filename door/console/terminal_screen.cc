@@ -68,10 +68,7 @@ class TerminalScreen : public LocalScreen {
 
   void ClearWindow() override {
     std::lock_guard<std::mutex> lock(mutex_);
-    device_->screen().Fill(top_, 0, bottom_, kColumns - 1, term::Cell{' ', attribute_});
-    row_ = top_;
-    column_ = 0;
-    wrap_pending_ = false;
+    BlankWindow();
     Sync();
   }
 
@@ -205,6 +202,15 @@ class TerminalScreen : public LocalScreen {
     }
   }
 
+  // Blanks the window in the current colour and homes the cursor, for a
+  // form feed and for an ANSI clear alike.
+  void BlankWindow() {
+    wrap_pending_ = false;
+    device_->screen().Fill(top_, 0, bottom_, kColumns - 1, term::Cell{' ', attribute_});
+    row_ = top_;
+    column_ = 0;
+  }
+
   void RunSequence(char final) {
     term::ScreenShadow& screen = device_->screen();
     wrap_pending_ = false;
@@ -214,9 +220,7 @@ class TerminalScreen : public LocalScreen {
         for (int code : n) SelectGraphicRendition(code);
         return;
       case 'J':
-        screen.Fill(top_, 0, bottom_, kColumns - 1, term::Cell{' ', attribute_});
-        row_ = top_;
-        column_ = 0;
+        BlankWindow();
         return;
       case 'K':
         screen.Fill(row_, column_, row_, kColumns - 1, term::Cell{' ', attribute_});
@@ -279,9 +283,7 @@ class TerminalScreen : public LocalScreen {
         if (column_ > 0) --column_;
         return;
       case '\f':
-        screen.Fill(top_, 0, bottom_, kColumns - 1, term::Cell{' ', attribute_});
-        row_ = top_;
-        column_ = 0;
+        BlankWindow();
         return;
       case '\a':
         return;
