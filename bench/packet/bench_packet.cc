@@ -7,7 +7,9 @@
 // all. Prints the times (the best of the rounds, warm page cache), the spread of the
 // rounds, microseconds per message and the ratio download / floor, for
 // *.MSG and for Squish areas, in three shapes: 100 areas of 1,000
-// messages, 10 of 100,000 and 1,000 of 100.
+// messages, 10 of 100,000 and 1,000 of 100. Each timed part starts in an
+// emptied work directory with the page cache written back (untimed); the
+// two parts take turns going first.
 //
 //   qv_bench_packet [--msg | --squish] [--work DIR] [AREAS MESSAGES]...
 //   (default: both kinds, the three shapes, in a new directory under $TMPDIR)
@@ -125,6 +127,14 @@ std::size_t PacketBytes(const std::string& work) {
   return total;
 }
 
+// The work directory emptied and the page cache written back, untimed:
+// each part writes new files, as a download into an emptied work
+// directory does, and no part pays for the last one's dirty pages.
+void StartClean(const std::string& work) {
+  for (const auto& entry : std::filesystem::directory_iterator(work)) std::filesystem::remove(entry.path());
+  sync();
+}
+
 struct Bases {
   std::vector<door::AreaNode> nodes;
   std::vector<door::AreaRecord> records;
@@ -162,8 +172,14 @@ Bases Build(const std::string& root, bool squish, int areas, int messages) {
   return bases;
 }
 
-// One download; returns the messages that went into the packet.
-std::int32_t Download(Bases& bases, const records::DoorConfig& config, const records::DoorUser& user) {
+struct DownloadTimes {
+  std::int32_t bundled = 0;  // messages that went into the packet
+  double scan = 0;           // seconds
+  double bundle = 0;
+};
+
+// One download, its scan and its bundling timed apart.
+DownloadTimes Download(Bases& bases, const records::DoorConfig& config, const records::DoorUser& user) {
   door::MatchCaller caller = door::MatchCallerFrom(user, config, nullptr, nullptr);
   door::DownloadScanState state;
   for (std::size_t i = 0; i < bases.nodes.size(); ++i) state.nodes.push_back(door::PacketScanNode{});
@@ -176,7 +192,10 @@ std::int32_t Download(Bases& bases, const records::DoorConfig& config, const rec
   };
   source.caller = &caller;
   if (!door::SquishOpenApi(1)) std::fprintf(stderr, "cannot open the message API\n");
+  DownloadTimes times;
+  const auto scan_start = Clock::now();
   door::ScanMessageAreas(source, state);
+  times.scan = Since(scan_start);
 
   door::PacketJob job;
   job.inf.config = &config;
@@ -187,9 +206,17 @@ std::int32_t Download(Bases& bases, const records::DoorConfig& config, const rec
   job.scan = &state.nodes;
   job.prepared_total = state.prepared_total;
   job.personal_match = door::PersonalMatcher(caller, 0);
+  const auto bundle_start = Clock::now();
   door::PacketBundler bundler(job);
   if (bundler.BundleMessages() != 1 || door::WriteInfFile(job) != 1) std::fprintf(stderr, "packet not written\n");
-  return bundler.messages();
+  times.bundle = Since(bundle_start);
+  times.bundled = bundler.messages();
+  return times;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
 struct Shape {
@@ -210,23 +237,38 @@ void Run(const std::string& root, bool squish, Shape shape) {
   user.keywords[0] = "message 7";
 
   // One download first: it warms the cache and gives the packet's size.
-  const std::int32_t bundled = Download(bases, config, user);
+  const std::int32_t bundled = Download(bases, config, user).bundled;
   const std::size_t packet_bytes = PacketBytes(root + "/WORK");
   std::vector<char> buffer;
-  std::vector<double> floors, downloads, ratios, floor_cpu, download_cpu;
+  std::vector<double> floors, downloads, ratios, floor_cpu, download_cpu, scans, bundles;
   const int rounds = RoundsFor(static_cast<double>(shape.areas) * shape.messages);
   for (int round = 0; round < rounds; ++round) {
-    auto start = Clock::now();
-    double cpu = CpuNow();
-    ReadEveryFile(bases.files, buffer);
-    WriteOutput(root + "/WORK/FLOOR.OUT", packet_bytes, buffer);
-    floors.push_back(Since(start));
-    floor_cpu.push_back(CpuNow() - cpu);
-    start = Clock::now();
-    cpu = CpuNow();
-    Download(bases, config, user);
-    downloads.push_back(Since(start));
-    download_cpu.push_back(CpuNow() - cpu);
+    const auto floor_part = [&] {
+      StartClean(root + "/WORK");
+      const auto start = Clock::now();
+      const double cpu = CpuNow();
+      ReadEveryFile(bases.files, buffer);
+      WriteOutput(root + "/WORK/FLOOR.OUT", packet_bytes, buffer);
+      floors.push_back(Since(start));
+      floor_cpu.push_back(CpuNow() - cpu);
+    };
+    const auto download_part = [&] {
+      StartClean(root + "/WORK");
+      const auto start = Clock::now();
+      const double cpu = CpuNow();
+      const DownloadTimes times = Download(bases, config, user);
+      downloads.push_back(Since(start));
+      download_cpu.push_back(CpuNow() - cpu);
+      scans.push_back(times.scan);
+      bundles.push_back(times.bundle);
+    };
+    if (round % 2 == 0) {
+      floor_part();
+      download_part();
+    } else {
+      download_part();
+      floor_part();
+    }
     ratios.push_back(downloads.back() / floors.back());
   }
   if (squish) door::SquishCloseApi();
@@ -238,11 +280,13 @@ void Run(const std::string& root, bool squish, Shape shape) {
   std::vector<double> sorted = ratios;
   std::sort(sorted.begin(), sorted.end());
   const double median = sorted[sorted.size() / 2];
-  std::printf("%-6s %4d areas x %6d messages: download %.3f s (%.2f us/message, %d bundled, %.0f MB packet), "
-              "floor %.3f s (%.2f us/message); ratio %.2f (rounds %.2f-%.2f, median %.2f); cpu %.3f s / %.3f s = %.2f\n",
-              squish ? "Squish" : "*.MSG", shape.areas, shape.messages, download, download / total * 1e6, bundled,
-              static_cast<double>(packet_bytes) / 1e6, floor, floor / total * 1e6, download / floor,
-              sorted.front(), sorted.back(), median, cpu_download, cpu_floor, cpu_download / cpu_floor);
+  std::printf("%-6s %4d areas x %6d messages: download %.3f s (%.2f us/message: scan %.2f, bundle %.2f; %d bundled, "
+              "%.0f MB packet), floor %.3f s (%.2f us/message); ratio %.2f (rounds %.2f-%.2f, median %.2f); "
+              "cpu %.3f s / %.3f s = %.2f\n",
+              squish ? "Squish" : "*.MSG", shape.areas, shape.messages, download, download / total * 1e6,
+              Median(scans) / total * 1e6, Median(bundles) / total * 1e6, bundled,
+              static_cast<double>(packet_bytes) / 1e6, floor, floor / total * 1e6, download / floor, sorted.front(),
+              sorted.back(), median, cpu_download, cpu_floor, cpu_download / cpu_floor);
   std::fflush(stdout);
   std::filesystem::remove_all(root);
 }
