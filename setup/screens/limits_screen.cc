@@ -24,6 +24,9 @@ constexpr int kKbColumn = 27, kMessagesColumn = 53, kSwitchColumn = 55;
 constexpr int kPromptRow = 20;
 constexpr std::int16_t kScreenHelp = 202;
 constexpr int kKilobytesHelp = 200, kMessagesHelp = 201, kDaysHelp = 203, kRequestFilesHelp = 204;
+constexpr int kUnpackHelp = 206;
+constexpr int kUnpackRow = 15;
+constexpr int kUnpackPositions = 7;
 constexpr video::KeyCode kF10 = 0x4400;
 
 constexpr const char* kSpeedLabels[kShownSpeedClasses] = {
@@ -36,6 +39,8 @@ constexpr const char* kSwitchLabels[] = {
     ") Limit NEWFILES Scan to Files Less Than ? Days Old:",
     ") Maximum Number of Files Allowed Per File Request :",
 };
+
+constexpr const char* kUnpackLabel = ") Largest Unpacked Reply Packet (kbytes, 0=default):";
 
 std::int32_t Clamped(std::int32_t value, std::int32_t highest) {
   if (value < kNoLimit) return kNoLimit;
@@ -85,6 +90,9 @@ void ShowSwitches(const records::DoorConfig& config) {
   Print(17, kSwitchColumn, kValueAttr, text);
   std::snprintf(text, sizeof text, "%-2u", config.max_request_files);
   Print(18, kSwitchColumn, kValueAttr, text);
+  char unpack[24];
+  std::snprintf(unpack, sizeof unpack, "%-7lu", static_cast<unsigned long>(records::UnpackLimitBytes(config) / 1024));
+  Print(kUnpackRow, kSwitchColumn, kValueAttr, unpack);
 }
 
 void DrawFrame() {
@@ -100,6 +108,8 @@ void DrawFrame() {
     video::PutCharAt(static_cast<std::uint8_t>(16 + i), 1, kLetterAttr, static_cast<std::uint8_t>('N' + i));
     Print(16 + i, 2, kAttr, kSwitchLabels[i]);
   }
+  video::PutCharAt(kUnpackRow, 1, kLetterAttr, 'U');
+  Print(kUnpackRow, 2, kAttr, kUnpackLabel);
   video::DrawSeparator(19, 0, kWidth - 2, 0, kBorderAttr);
 }
 
@@ -137,6 +147,11 @@ std::uint8_t NewFilesDaysFor(long typed) {
   return stored == 0 ? 1 : stored;
 }
 
+std::uint32_t UnpackLimitFor(long typed) {
+  if (typed <= 0) return 0;
+  return static_cast<std::uint32_t>(std::clamp<long>(typed, kSmallestUnpackLimitKb, kLargestUnpackLimitKb));
+}
+
 std::uint8_t RequestFilesFor(long typed) {
   return static_cast<std::uint8_t>(std::clamp<long>(typed, 0, kMostFilesPerRequest));
 }
@@ -160,6 +175,12 @@ void EditSessionLimits(SetupState& state) {
     } else if (upper == 'O') {
       long days = config.new_files_days;
       if (EditNumberField(17, kSwitchColumn, days, 2, false, kDaysHelp)) config.new_files_days = NewFilesDaysFor(days);
+    } else if (upper == 'U') {
+      Prompt(" Enter the most kbytes a reply packet may unpack to.  0=the default.");
+      long kb = config.unpack_limit_kb;
+      if (EditNumberField(kUnpackRow, kSwitchColumn, kb, kUnpackPositions, false, kUnpackHelp)) {
+        config.unpack_limit_kb = UnpackLimitFor(kb);
+      }
     } else if (upper == 'P') {
       long files = config.max_request_files;
       if (EditNumberField(18, kSwitchColumn, files, 2, false, kRequestFilesHelp)) {
@@ -172,7 +193,7 @@ void EditSessionLimits(SetupState& state) {
 }
 
 void AddLimitsHelp(HelpCategoryList& out) {
-  out.insert(out.end(), {kKilobytesHelp, kMessagesHelp, kScreenHelp, kDaysHelp, kRequestFilesHelp});
+  out.insert(out.end(), {kKilobytesHelp, kMessagesHelp, kScreenHelp, kDaysHelp, kRequestFilesHelp, kUnpackHelp});
 }
 
 }  // namespace setup

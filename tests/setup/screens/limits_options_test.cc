@@ -73,11 +73,31 @@ TEST_F(LimitsTest, NewFilesAndRequestSwitches) {
   EXPECT_EQ(escapes, 0);
 }
 
+TEST_F(LimitsTest, UnpackLimitShowsWhatTheDoorWillUse) {
+  state.config.unpack_limit_kb = 0;
+  Keys({'u'});
+  Retype("5");
+  Keys({kEnter, 'U'});
+  Retype("2048");
+  Keys({kEnter, kEsc});
+  Run();
+  EXPECT_EQ(state.config.unpack_limit_kb, 2048u);
+  for (const char* shown : {"U) Largest Unpacked Reply Packet (kbytes, 0=default): 65536 ",
+                            "(kbytes, 0=default): 1024 ", "(kbytes, 0=default): 2048 "}) {
+    EXPECT_TRUE(Shown(shown)) << shown << AllScreens();
+  }
+  EXPECT_EQ(escapes, 0);
+}
+
 TEST(LimitsRulesTest, ValuesStoredForWhatIsTyped) {
   EXPECT_EQ(setup::NewFilesDaysFor(0), 1);
   EXPECT_EQ(setup::NewFilesDaysFor(45), 45);
   EXPECT_EQ(setup::RequestFilesFor(25), 10);
   EXPECT_EQ(setup::RequestFilesFor(0), 0);
+  EXPECT_EQ(setup::UnpackLimitFor(0), 0u) << "the default";
+  EXPECT_EQ(setup::UnpackLimitFor(-3), 0u);
+  EXPECT_EQ(setup::UnpackLimitFor(5), 1024u);
+  EXPECT_EQ(setup::UnpackLimitFor(300000), 300000u);
   records::DoorConfig config;
   config.max_packet_kb.fill(49);
   config.max_messages.fill(-7);
