@@ -4,7 +4,9 @@
 
 #include "door/comm/comm_ops.h"
 #include "door/state/session_state.h"
+#include "platform/os2/com_handle.h"
 #include "platform/os2/exec_program.h"
+#include "platform/os2/relayed_exec.h"
 
 namespace door {
 
@@ -18,7 +20,10 @@ int RunProgram(const std::string& command, const std::string& display_name, cons
   request.line_as_stdio = line_as_stdio;
   FreeLocalScreen();
   std::string failure;
-  const int code = os2::ExecProgram(request, &failure);
+  // A transfer program speaks its protocol on a plain line: on a telnet
+  // line it gets a relay that frames what it sends and receives.
+  const bool relayed = line_as_stdio && os2::ComIsTelnet(request.comm_handle);
+  const int code = relayed ? os2::ExecProgramOnTelnetRelay(request, &failure) : os2::ExecProgram(request, &failure);
   if (code == -1 && !failure.empty()) LogStartFailure(request.argv, failure);
   FinishProgramRun("OS/2", display_name, code);
   return code;

@@ -358,6 +358,17 @@ bool ComIsTelnet(HFile h) {
   return use && use->telnet.load();
 }
 
+ApiRet ComTakeDecodedInput(HFile h, std::vector<std::uint8_t>* out) {
+  Use use(h);
+  if (!use) return kErrorInvalidHandle;
+  if (out == nullptr || !use->telnet.load()) return kNoError;
+  std::lock_guard<std::mutex> lock(use->read_mutex);
+  out->insert(out->end(), use->decoded.begin() + static_cast<std::ptrdiff_t>(use->decoded_pos), use->decoded.end());
+  use->decoded.clear();
+  use->decoded_pos = 0;
+  return kNoError;
+}
+
 ApiRet ComQueryKind(HFile h, ComKind* kind) {
   Use use(h);
   if (!use) return kErrorInvalidHandle;

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/os2/os2_error.h"
 
@@ -58,6 +59,11 @@ void ClearHangupSignal();
 ApiRet ComSetTelnet(HFile h, bool open_negotiation);
 // True when the line is framed as telnet.
 bool ComIsTelnet(HFile h);
+// Moves the caller's data that the framing has decoded and no reader has
+// taken yet to the end of `*out`, for a relay that takes the line over.
+// kErrorInvalidHandle when `h` is not open; nothing is moved when the line
+// is not framed.
+ApiRet ComTakeDecodedInput(HFile h, std::vector<std::uint8_t>* out);
 
 // Tells what kind of line `h` is into `*kind`: 0, or kErrorInvalidHandle
 // when `h` is not an open descriptor.

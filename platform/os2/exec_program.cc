@@ -54,12 +54,16 @@ bool PrepareAttributes(posix_spawnattr_t& attr) {
 }
 
 // The child's descriptors: stdin, stdout and stderr as the door's (or the
-// line when asked), the COM handle, nothing else.
+// line when asked), the COM handle (or its stand-in under its number),
+// nothing else.
 bool PrepareDescriptors(posix_spawn_file_actions_t& actions, const ExecRequest& request,
                         const std::string& directory) {
   int comm = request.comm_handle;
   bool ok = true;
   if (!directory.empty()) ok = ok && posix_spawn_file_actions_addchdir_np(&actions, directory.c_str()) == 0;
+  if (comm >= 0 && request.comm_stand_in >= 0 && request.comm_stand_in != comm) {
+    ok = ok && posix_spawn_file_actions_adddup2(&actions, request.comm_stand_in, comm) == 0;
+  }
   if (comm >= 0 && request.line_as_stdio) {
     ok = ok && posix_spawn_file_actions_adddup2(&actions, comm, STDIN_FILENO) == 0;
     ok = ok && posix_spawn_file_actions_adddup2(&actions, comm, STDOUT_FILENO) == 0;

@@ -21,6 +21,11 @@ struct ExecRequest {
   std::string working_directory;
   // The COM handle the child inherits; -1 for none.
   int comm_handle = -1;
+  // When set, the descriptor the child gets under the COM handle's number
+  // (and as its stdin and stdout with line_as_stdio) in place of the COM
+  // handle itself: a relay's end, so the handle the program is told about
+  // still names its line.
+  int comm_stand_in = -1;
   // Transfer programs talk through stdin and stdout: give them the line.
   bool line_as_stdio = false;
 };

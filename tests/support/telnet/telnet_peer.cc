@@ -229,11 +229,21 @@ int TelnetPeer::WaitBehind(int timeout_ms) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+bool TelnetPeer::WaitDeliveredBehind(std::size_t count, int timeout_ms) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                           [&] { return delivered_behind_ >= count || eof_; }) &&
+         delivered_behind_ >= count;
+}
+
+void TelnetPeer::Hangup() { ::shutdown(client_fd_, SHUT_RDWR); }
+
 void TelnetPeer::Deliver(const std::string& data) {
   if (data.empty()) return;
   const int program = program_fd_.load();
   if (program >= 0) {
     WriteAll(program, data.data(), data.size());  // a program that has ended just misses it
+    delivered_behind_ += data.size();
     return;
   }
   received_ += data;

@@ -76,6 +76,13 @@ class TelnetPeer {
   // Waits for that program: its exit status, 128 + signal, or -1 after
   // `timeout_ms` (then it is killed).
   int WaitBehind(int timeout_ms = 60000);
+  // Waits until the program behind has been given `count` data bytes;
+  // false on time-out.
+  bool WaitDeliveredBehind(std::size_t count, int timeout_ms = 30000);
+
+  // The caller drops the line: the connection is shut down both ways, as
+  // the far end of a hang-up sees it.
+  void Hangup();
 
  private:
   void Pump();
@@ -96,6 +103,7 @@ class TelnetPeer {
   std::mutex write_mutex_;
   std::condition_variable changed_;
   std::string received_;
+  std::size_t delivered_behind_ = 0;
   bool eof_ = false;
   // Parser of the server's bytes.
   int state_ = 0;
