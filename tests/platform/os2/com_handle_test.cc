@@ -14,6 +14,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/os2/thread.h"
 
@@ -141,6 +142,27 @@ TEST_P(ComLineTest, TelnetFramingSitsUnderEveryOperation) {
   ASSERT_EQ(ComGetReceiveCount(line.door, &left), kNoError);
   EXPECT_EQ(left, 0u);
   EXPECT_EQ(line.PeerReceives(3), "\xFF\xFC\x05");
+}
+
+// A relay that takes a telnet line over gets the data the framing decoded
+// and no reader took, once; a plain line has none to give.
+TEST_P(ComLineTest, DecodedInputIsHandedOverOnce) {
+  Line line(GetParam());
+  std::vector<std::uint8_t> taken;
+  ASSERT_EQ(ComTakeDecodedInput(line.door, &taken), kNoError);
+  EXPECT_TRUE(taken.empty());
+  ASSERT_EQ(ComSetTelnet(line.door, false), kNoError);
+  line.PeerSends(std::string("abc\xFF\xFF", 5));
+  ASSERT_EQ(line.AwaitReceiveCount(4), 4u);
+  char first = 0;
+  std::uint32_t got = 0;
+  ASSERT_EQ(DosRead(line.door, &first, 1, &got), kNoError);
+  EXPECT_EQ(first, 'a');
+  ASSERT_EQ(ComTakeDecodedInput(line.door, &taken), kNoError);
+  EXPECT_EQ(std::string(taken.begin(), taken.end()), "bc\xFF");
+  std::uint32_t left = 9;
+  ASSERT_EQ(ComGetReceiveCount(line.door, &left), kNoError);
+  EXPECT_EQ(left, 0u);
 }
 
 TEST_P(ComLineTest, CarrierDropsWhenThePeerGoesWithoutTakingData) {
