@@ -15,6 +15,7 @@
 #include "tests/door/msgbase/msgbase_test_env.h"
 #include "tests/support/msgbase/msg_dir_fixtures.h"
 #include "tests/support/squish/squish_fixtures.h"
+#include "tests/support/squish/squish_lock_holder.h"
 
 namespace {
 
@@ -368,53 +369,9 @@ TEST_F(SquishAreaTest, PersonalReadMarksTheStoredHeader) {
   EXPECT_EQ(base.messages[1].attributes & 0x0004, 0u);
 }
 
-// Another process that holds the area lock from construction until Release.
-class LockHeldElsewhere {
- public:
-  explicit LockHeldElsewhere(const std::string& path) {
-    if (pipe(locked_) != 0 || pipe(release_) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      msgapi::ApiOpenBlock block;
-      msgapi::MsgOpenApi(&block);
-      msgapi::AreaHandle* handle =
-          msgapi::MsgOpenArea(path.c_str(), msgapi::kAreaOpenExisting, msgapi::kAreaTypeSquish);
-      if (handle == nullptr || handle->ops->LockArea(handle) != 0) _exit(2);
-      char c = 1;
-      if (write(locked_[1], &c, 1) != 1 || read(release_[0], &c, 1) != 1) _exit(3);
-      handle->ops->CloseArea(handle);
-      _exit(0);
-    }
-    char c = 0;
-    held_ = pid_ > 0 && read(locked_[0], &c, 1) == 1;
-  }
-  ~LockHeldElsewhere() {
-    Release();
-    for (int fd : {locked_[0], locked_[1], release_[0], release_[1]})
-      if (fd >= 0) close(fd);
-  }
-  bool held() const { return held_; }
-  // Lets the lock go; true when the process ended well.
-  bool Release() {
-    if (pid_ <= 0) return false;
-    const char c = 0;
-    int status = 0;
-    const bool told = write(release_[1], &c, 1) == 1;
-    const bool ended = waitpid(pid_, &status, 0) == pid_;
-    pid_ = 0;
-    return told && ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
-
- private:
-  int locked_[2] = {-1, -1};
-  int release_[2] = {-1, -1};
-  pid_t pid_ = 0;
-  bool held_ = false;
-};
-
 TEST_F(SquishAreaTest, WriteWaitsOutNoLockHeldByAnotherProcess) {
   AreaDescriptor area = Write("ECHO", Plain(1));
-  LockHeldElsewhere other(area.path);
+  qvtest::SquishLockHolder other(Base("ECHO"));
   ASSERT_TRUE(other.held());
   msgapi::MsgSetLockWait(50);
   area.text = "Reply\r";
@@ -463,7 +420,7 @@ TEST_F(SquishAreaTest, AnAreaLockedElsewhereIsScannedAndReadUnlocked) {
   AreaDescriptor area = Write("ECHO", layout);
   SetCallerMatch(area);
   door::MsgBase().mark_personal_received = false;  // a mark would wait for the lock
-  LockHeldElsewhere other(area.path);
+  qvtest::SquishLockHolder other(Base("ECHO"));
   ASSERT_TRUE(other.held());
   msgapi::MsgSetLockWait(60000);  // a wait would outlast the test
   ASSERT_TRUE(door::SquishOpenArea(area, door::kOpenForRead));
