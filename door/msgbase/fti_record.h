@@ -47,8 +47,14 @@ struct FtiRecord {
   std::uint16_t origin_node = 0;
 };
 
+// Empties the record; its texts keep their room, so that a record reused
+// from message to message costs no allocation.
+void ClearFtiRecord(FtiRecord& record);
+
 // Fills the record's names, cut to their fields.
 void SetFtiNames(FtiRecord& record, std::string_view from, std::string_view to, std::string_view subject);
+// Fills its date, cut to its field.
+void SetFtiDate(FtiRecord& record, std::string_view date);
 
 // Writes the record into kFtiRecordSize bytes at `p`.
 void EncodeFtiRecord(const FtiRecord& record, std::uint8_t* p);

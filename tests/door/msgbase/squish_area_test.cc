@@ -106,7 +106,7 @@ TEST_F(SquishAreaTest, ReadsABaseWrittenFromTheLayout) {
     ASSERT_TRUE(door::SquishOpenArea(area, door::kOpenForRead));
     door::FtiRecord fti;
     bool personal = true;
-    const std::optional<std::string> text = door::SquishReadMessage(c.number, area, fti, personal);
+    const std::optional<std::string> text = qvtest::ReadForPacket(c.number, area, fti, personal);
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(*text, c.expected);
     EXPECT_FALSE(personal);
@@ -120,7 +120,7 @@ TEST_F(SquishAreaTest, ReadsABaseWrittenFromTheLayout) {
   EXPECT_EQ(highest, 2);
   door::FtiRecord fti;
   bool personal = false;
-  ASSERT_TRUE(door::SquishReadMessage(1, area, fti, personal).has_value());
+  ASSERT_TRUE(qvtest::ReadForPacket(1, area, fti, personal).has_value());
   EXPECT_EQ(fti.date, "01 Jan 24  12:00:00");
   EXPECT_EQ(fti.reply_to, 0);
   EXPECT_EQ(fti.reply_at, 2);
@@ -128,12 +128,12 @@ TEST_F(SquishAreaTest, ReadsABaseWrittenFromTheLayout) {
   EXPECT_EQ(fti.origin_zone, 1);
   EXPECT_EQ(fti.origin_net, 234);
   EXPECT_EQ(fti.origin_node, 56);
-  ASSERT_TRUE(door::SquishReadMessage(2, area, fti, personal).has_value());
+  ASSERT_TRUE(qvtest::ReadForPacket(2, area, fti, personal).has_value());
   EXPECT_EQ(fti.date, support::FormatFidoDate(qvtest::LocalTime(2024, 2, 3, 4, 5, 6)));
   EXPECT_EQ(fti.reply_to, 1);
   EXPECT_EQ(fti.reply_at, 0);
   EXPECT_EQ(fti.origin_zone, 2);
-  EXPECT_FALSE(door::SquishReadMessage(3, area, fti, personal).has_value());
+  EXPECT_FALSE(qvtest::ReadForPacket(3, area, fti, personal).has_value());
 }
 
 TEST_F(SquishAreaTest, ScanCountsAcceptedMessagesAndSpinsEveryTwentieth) {
@@ -357,9 +357,9 @@ TEST_F(SquishAreaTest, PersonalReadMarksTheStoredHeader) {
   ASSERT_TRUE(door::SquishOpenArea(area, door::kOpenForRead));
   door::FtiRecord fti;
   bool personal = false;
-  ASSERT_TRUE(door::SquishReadMessage(1, area, fti, personal).has_value());
+  ASSERT_TRUE(qvtest::ReadForPacket(1, area, fti, personal).has_value());
   EXPECT_TRUE(personal);
-  ASSERT_TRUE(door::SquishReadMessage(2, area, fti, personal).has_value());
+  ASSERT_TRUE(qvtest::ReadForPacket(2, area, fti, personal).has_value());
   EXPECT_FALSE(personal);
   EXPECT_EQ(LockTriedElsewhere(area.path), 1) << "the mark went in under the reads' lock, which stays";
   door::SquishCloseArea(area);
@@ -396,7 +396,7 @@ TEST_F(SquishAreaTest, ReadsHoldTheLockSharedForTheirRunOnly) {
   door::FtiRecord fti;
   bool personal = false;
   for (std::int32_t n = 1; n <= 3; ++n) {
-    EXPECT_TRUE(door::SquishReadMessage(n, area, fti, personal).has_value());
+    EXPECT_TRUE(qvtest::ReadForPacket(n, area, fti, personal).has_value());
     EXPECT_EQ(LockTriedElsewhere(area.path), 1) << "no writer between the reads of a bundle";
   }
   door::SquishCloseArea(area);
@@ -434,7 +434,7 @@ TEST_F(SquishAreaTest, AnAreaLockedElsewhereIsScannedAndReadUnlocked) {
   for (std::int32_t n = 1; n <= 25; ++n) {
     door::FtiRecord fti;
     bool personal = false;
-    ASSERT_TRUE(door::SquishReadMessage(n, area, fti, personal).has_value()) << n;
+    ASSERT_TRUE(qvtest::ReadForPacket(n, area, fti, personal).has_value()) << n;
     EXPECT_EQ(fti.number, n);
     EXPECT_EQ(personal, n == 5 || n == 21);
   }
@@ -483,7 +483,7 @@ TEST_F(SquishAreaTest, WriteKilledAtAnyStepLeavesAReadableBase) {
     for (std::int32_t i = 1; i <= count; ++i) {
       door::FtiRecord fti;
       bool personal = false;
-      EXPECT_TRUE(door::SquishReadMessage(i, area, fti, personal).has_value()) << i;
+      EXPECT_TRUE(qvtest::ReadForPacket(i, area, fti, personal).has_value()) << i;
     }
     door::SquishCloseArea(area);
   }
