@@ -1,6 +1,5 @@
 #include "door/msgbase/fti_record.h"
 
-#include <cstring>
 
 #include "platform/bytes/byte_field.h"
 
@@ -31,8 +30,9 @@ void SetFtiNames(FtiRecord& record, std::string_view from, std::string_view to, 
 
 void SetFtiDate(FtiRecord& record, std::string_view date) { CutTo(record.date, date, fti::kDateSize); }
 
+// The fields cover all kFtiRecordSize bytes and the texts are NUL-padded,
+// so no byte is left to clear first.
 void EncodeFtiRecord(const FtiRecord& r, std::uint8_t* p) {
-  std::memset(p, 0, kFtiRecordSize);
   bytes::PutText(p + fti::kFrom, fti::kNameSize, r.from);
   bytes::PutText(p + fti::kTo, fti::kNameSize, r.to);
   bytes::PutText(p + fti::kSubject, fti::kSubjectSize, r.subject);

@@ -113,9 +113,9 @@ bool PacketBundler::FlushBuffer(dosfs::File& file, std::string& buffer) {
 
 void PacketBundler::AppendFtiRecord() {
   if (fti_buffer_.size() + kFtiRecordSize > kPacketWriteBuffer) FlushBuffer(fti_, fti_buffer_);
-  const std::size_t at = fti_buffer_.size();
-  fti_buffer_.resize(at + kFtiRecordSize);
-  EncodeFtiRecord(fti_record_, reinterpret_cast<std::uint8_t*>(&fti_buffer_[at]));
+  std::uint8_t record[kFtiRecordSize];
+  EncodeFtiRecord(fti_record_, record);
+  fti_buffer_.append(reinterpret_cast<const char*>(record), sizeof record);
   fti_length_ += static_cast<std::int64_t>(kFtiRecordSize);
 }
 
