@@ -124,12 +124,14 @@ LayerTimes ScanAndRead(door::AreaDescriptor& area, int count) {
   times.scan = Since(start);
   start = Clock::now();
   std::size_t bytes = 0;
+  std::string text;
   for (int i = 1; i <= count; ++i) {
     door::FtiRecord fti;
     bool personal = false;
-    const std::optional<std::string> text =
-        squish ? door::SquishReadMessage(i, area, fti, personal) : door::MsgDirReadMessage(i, area, fti, personal);
-    if (text) bytes += text->size();
+    text.clear();
+    const bool read = squish ? door::SquishReadMessage(i, area, fti, personal, text)
+                             : door::MsgDirReadMessage(i, area, fti, personal, text);
+    if (read) bytes += text.size();
   }
   if (squish) door::SquishCloseArea(area);
   times.read = Since(start);

@@ -1,6 +1,5 @@
 #include "door/msgbase/fti_record.h"
 
-#include <cstring>
 
 #include "platform/bytes/byte_field.h"
 
@@ -8,18 +7,32 @@ namespace door {
 
 namespace {
 
-std::string CutTo(std::string_view text, std::size_t field) { return std::string(text.substr(0, field - 1)); }
+// Assigned in place: the string keeps the room it had.
+void CutTo(std::string& out, std::string_view text, std::size_t field) { out.assign(text.substr(0, field - 1)); }
 
 }  // namespace
 
-void SetFtiNames(FtiRecord& record, std::string_view from, std::string_view to, std::string_view subject) {
-  record.from = CutTo(from, fti::kNameSize);
-  record.to = CutTo(to, fti::kNameSize);
-  record.subject = CutTo(subject, fti::kSubjectSize);
+void ClearFtiRecord(FtiRecord& record) {
+  record.from.clear();
+  record.to.clear();
+  record.subject.clear();
+  record.date.clear();
+  record.number = record.reply_to = record.reply_at = 0;
+  record.text_offset = record.text_length = 0;
+  record.flags = record.origin_zone = record.origin_net = record.origin_node = 0;
 }
 
+void SetFtiNames(FtiRecord& record, std::string_view from, std::string_view to, std::string_view subject) {
+  CutTo(record.from, from, fti::kNameSize);
+  CutTo(record.to, to, fti::kNameSize);
+  CutTo(record.subject, subject, fti::kSubjectSize);
+}
+
+void SetFtiDate(FtiRecord& record, std::string_view date) { CutTo(record.date, date, fti::kDateSize); }
+
+// The fields cover all kFtiRecordSize bytes and the texts are NUL-padded,
+// so no byte is left to clear first.
 void EncodeFtiRecord(const FtiRecord& r, std::uint8_t* p) {
-  std::memset(p, 0, kFtiRecordSize);
   bytes::PutText(p + fti::kFrom, fti::kNameSize, r.from);
   bytes::PutText(p + fti::kTo, fti::kNameSize, r.to);
   bytes::PutText(p + fti::kSubject, fti::kSubjectSize, r.subject);

@@ -25,7 +25,7 @@ inline constexpr std::size_t kTextLength = 174;
 inline constexpr std::size_t kFlags = 178;
 inline constexpr std::size_t kOriginZone = 180;
 inline constexpr std::size_t kOriginNet = 182;
-inline constexpr std::size_t kOriginNode = 184;
+inline constexpr std::size_t kOriginNode = 184;  // the last field, up to kFtiRecordSize
 inline constexpr std::size_t kNameSize = 36;
 inline constexpr std::size_t kSubjectSize = 72;
 inline constexpr std::size_t kDateSize = 20;
@@ -47,8 +47,14 @@ struct FtiRecord {
   std::uint16_t origin_node = 0;
 };
 
+// Empties the record; its texts keep their room, so that a record reused
+// from message to message costs no allocation.
+void ClearFtiRecord(FtiRecord& record);
+
 // Fills the record's names, cut to their fields.
 void SetFtiNames(FtiRecord& record, std::string_view from, std::string_view to, std::string_view subject);
+// Fills its date, cut to its field.
+void SetFtiDate(FtiRecord& record, std::string_view date);
 
 // Writes the record into kFtiRecordSize bytes at `p`.
 void EncodeFtiRecord(const FtiRecord& record, std::uint8_t* p);

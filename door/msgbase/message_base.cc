@@ -72,12 +72,11 @@ std::int32_t BaseLastreadKeepLast(const AreaDescriptor& area, int slot, int n) {
   return ops != nullptr ? ops->lastread_keep_last(area, slot, n) : -1;
 }
 
-std::optional<std::string> BaseReadMessage(std::int32_t number, const AreaDescriptor& area, FtiRecord& fti,
-                                           bool& personal) {
+bool BaseReadMessage(std::int32_t number, const AreaDescriptor& area, FtiRecord& fti, bool& personal,
+                     std::string& text) {
   personal = false;
   const MessageBaseOps* ops = MessageBaseFor(area.baseKind);
-  if (ops == nullptr) return std::nullopt;
-  return ops->read_message(number, area, fti, personal);
+  return ops != nullptr && ops->read_message(number, area, fti, personal, text);
 }
 
 int BaseWriteMessage(const AreaDescriptor& area, const ReplyFields& reply, std::int32_t& number) {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "door/msgbase/area_descriptor.h"
@@ -22,8 +21,8 @@ struct MessageBaseOps {
   void (*write_lastread)(const AreaDescriptor& area, int slot, std::int32_t number);
   std::int32_t (*lastread_by_days)(const AreaDescriptor& area, int slot, int days);
   std::int32_t (*lastread_keep_last)(const AreaDescriptor& area, int slot, int n);
-  std::optional<std::string> (*read_message)(std::int32_t number, const AreaDescriptor& area, FtiRecord& fti,
-                                             bool& personal);
+  bool (*read_message)(std::int32_t number, const AreaDescriptor& area, FtiRecord& fti, bool& personal,
+                       std::string& text);
   int (*write_message)(const AreaDescriptor& area, const ReplyFields& reply, std::int32_t& number);
 };
 
@@ -49,9 +48,10 @@ void BaseWriteLastread(const AreaDescriptor& area, int slot, std::int32_t number
 std::int32_t BaseLastreadByDays(const AreaDescriptor& area, int slot, int days);
 // -1 (not supported)
 std::int32_t BaseLastreadKeepLast(const AreaDescriptor& area, int slot, int n);
-// none
-std::optional<std::string> BaseReadMessage(std::int32_t number, const AreaDescriptor& area, FtiRecord& fti,
-                                           bool& personal);
+// false. Appends the message's text to `text` (a buffer the caller keeps
+// from message to message); `text` stays as it was when the read fails.
+bool BaseReadMessage(std::int32_t number, const AreaDescriptor& area, FtiRecord& fti, bool& personal,
+                     std::string& text);
 // 0 (not saved)
 int BaseWriteMessage(const AreaDescriptor& area, const ReplyFields& reply, std::int32_t& number);
 

@@ -35,9 +35,9 @@ void AppendWithoutKludges(std::string& out, std::string_view text) {
 
 // One pass over the text for both forms: each "* Origin:" (its star is
 // rare in a text, so found fast) is looked at for what stands before it.
-void CutAfterOriginLine(std::string& text) {
+void CutAfterOriginLine(std::string& text, std::size_t from) {
   static constexpr std::string_view kOrigin = "* Origin:";
-  const std::string_view all(text);
+  const std::string_view all = std::string_view(text).substr(std::min(from, text.size()));
   std::size_t at = std::string::npos;
   std::size_t after_cr = std::string::npos;  // the first "\r * Origin:"
   for (std::size_t p = all.find('*', 2); p != std::string_view::npos; p = all.find('*', p + 1)) {
@@ -50,10 +50,10 @@ void CutAfterOriginLine(std::string& text) {
   }
   if (at == std::string::npos) at = after_cr;
   if (at == std::string::npos) return;
-  while (at < text.size() && IsLineEnd(text[at])) ++at;
+  while (at < all.size() && IsLineEnd(all[at])) ++at;
   std::size_t end = at;
-  while (end < text.size() && !IsLineEndOrSoft(text[end]) && text[end] != '\0') ++end;
-  text.resize(end);
+  while (end < all.size() && !IsLineEndOrSoft(all[end]) && all[end] != '\0') ++end;
+  text.resize(text.size() - all.size() + end);
 }
 
 // The stops are one or two characters: a plain loop beats a search that

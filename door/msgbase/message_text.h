@@ -21,8 +21,9 @@ void AppendWithoutKludges(std::string& out, std::string_view text);
 
 // Ends the text after its origin line: the first "\r\n * Origin:" (else
 // "\r * Origin:") is kept up to, not including, the next CR, LF, soft CR or
-// NUL. A text without one stays whole.
-void CutAfterOriginLine(std::string& text);
+// NUL. A text without one stays whole. The text is what `text` holds from
+// `from` on (a buffer may hold others before it).
+void CutAfterOriginLine(std::string& text, std::size_t from = 0);
 
 // The kludge that starts at `start` (its ^A) up to, not including, the first
 // of `stops` or the end of the text.

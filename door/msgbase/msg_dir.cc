@@ -160,7 +160,7 @@ OriginFromKludges FindOrigin(std::string_view text) {
 }
 
 void FillFti(const StoredMessageHeader& header, std::int32_t number, FtiRecord& fti) {
-  fti.date = header.date.substr(0, fti::kDateSize - 1);
+  SetFtiDate(fti, header.date);
   fti.number = static_cast<std::uint16_t>(number);
   fti.reply_to = header.reply_to;
   fti.reply_at = header.next_reply;
@@ -169,13 +169,16 @@ void FillFti(const StoredMessageHeader& header, std::int32_t number, FtiRecord& 
   fti.flags = header.attributes & kMsgPacketFlags;
 }
 
-std::string ShapeForPacket(std::string_view text, const OriginFromKludges& origin) {
-  std::string out;
+// Appends the text as the packet carries it to `out`.
+void ShapeForPacket(std::string_view text, const OriginFromKludges& origin, std::string& out) {
+  const std::size_t start = out.size();
   if (origin.point != 0) out += FmptLine(origin.point, "\r");
-  if (!origin.msgid_line.empty()) out += origin.msgid_line + "\r\n";
-  out += RemoveKludges(text);
-  CutAfterOriginLine(out);
-  return out;
+  if (!origin.msgid_line.empty()) {
+    out += origin.msgid_line;
+    out += "\r\n";
+  }
+  AppendWithoutKludges(out, text);
+  CutAfterOriginLine(out, start);
 }
 
 StoredMessageHeader ReplyHeader(const AreaDescriptor& area, const ReplyFields& reply, std::int64_t now) {
@@ -338,25 +341,25 @@ std::int32_t MsgDirLastreadKeepLast(const AreaDescriptor& area, int slot, int n)
   return lastread;
 }
 
-std::optional<std::string> MsgDirReadMessage(std::int32_t number, const AreaDescriptor& area, FtiRecord& fti,
-                                             bool& personal) {
+bool MsgDirReadMessage(std::int32_t number, const AreaDescriptor& area, FtiRecord& fti, bool& personal,
+                       std::string& text) {
   personal = false;
   // For reading only: a file opened for writing costs more to open and to
   // close, and only a personal message's mark needs it.
   dosfs::File file = OpenMessageFile(area, number, dosfs::kRead);
-  if (!file.IsOpen()) return std::nullopt;
+  if (!file.IsOpen()) return false;
   // Header and text in one read; the buffer serves every message a
   // download reads.
   thread_local std::vector<std::uint8_t> buffer(kStoredMessageHeaderSize + kMsgDirTextMax);
   const std::int64_t got = file.ReadOnce(buffer.data(), buffer.size());
-  if (got < static_cast<std::int64_t>(kStoredMessageHeaderSize)) return std::nullopt;
+  if (got < static_cast<std::int64_t>(kStoredMessageHeaderSize)) return false;
   std::uint8_t* raw = buffer.data();
   StoredMessageHeader header;
   DecodeStoredMessageHeader(raw, header);
 
-  fti = FtiRecord{};
+  ClearFtiRecord(fti);
   SetFtiNames(fti, header.from, header.to, header.subject);
-  if (MatchPersonal(area, fti.to, fti.from, header.attributes & kMsgPrivate, personal) == 0) return std::nullopt;
+  if (MatchPersonal(area, fti.to, fti.from, header.attributes & kMsgPrivate, personal) == 0) return false;
 
   if (personal && MsgBase().mark_personal_received && !(header.attributes & kMsgReceived)) {
     header.times_read = static_cast<std::uint16_t>(header.times_read + 1);
@@ -373,12 +376,15 @@ std::optional<std::string> MsgDirReadMessage(std::int32_t number, const AreaDesc
   const char* text_start = reinterpret_cast<const char*>(raw + kStoredMessageHeaderSize);
   std::string_view stored(text_start, static_cast<std::size_t>(got) - kStoredMessageHeaderSize);
   stored = stored.substr(0, stored.find('\0'));
-  std::string text(stored);
 
-  const OriginFromKludges origin = FindOrigin(text);
+  const OriginFromKludges origin = FindOrigin(stored);
   fti.origin_zone = origin.zone != 0 ? origin.zone : area.zone;
-  if (MsgBase().extended_info || area.areaKind == kAreaKindNetmail) return text;
-  return ShapeForPacket(text, origin);
+  if (MsgBase().extended_info || area.areaKind == kAreaKindNetmail) {
+    text.append(stored);
+  } else {
+    ShapeForPacket(stored, origin, text);
+  }
+  return true;
 }
 
 int MsgDirWriteMessage(const AreaDescriptor& area, const ReplyFields& reply, std::int32_t& number) {

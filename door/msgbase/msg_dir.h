@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "door/msgbase/area_descriptor.h"
@@ -43,10 +42,11 @@ std::int32_t MsgDirLastreadByDays(const AreaDescriptor& area, int slot, int days
 std::int32_t MsgDirLastreadKeepLast(const AreaDescriptor& area, int slot, int n);
 
 // Reads message `number` for the packet: fills `fti`, sets `personal`, marks
-// personal mail received, and returns the text shaped for the caller; none
-// when the message is missing, too short or refused by personalMatch.
-std::optional<std::string> MsgDirReadMessage(std::int32_t number, const AreaDescriptor& area, FtiRecord& fti,
-                                             bool& personal);
+// personal mail received, and appends the text shaped for the caller to
+// `text`; false (`text` as it was) when the message is missing, too short
+// or refused by personalMatch.
+bool MsgDirReadMessage(std::int32_t number, const AreaDescriptor& area, FtiRecord& fti, bool& personal,
+                       std::string& text);
 
 // Stores area.text as a new message from `reply`; `number` gets its number.
 // 1 on success; 0 after telling the caller it was not saved.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "common/support/dos_dates.h"
 #include "door/msgbase/echo_toss.h"
@@ -28,8 +27,6 @@ struct SquishState {
   bool locked = false;  // the area lock is held: only for writing
   bool shared = false;  // the area lock is held in shared form, for reading
   bool share_tried = false;
-  std::vector<char> text_buffer;
-  std::vector<char> control_buffer;
 };
 
 SquishState& State() {
@@ -85,21 +82,27 @@ std::uint32_t NumberOfUid(msgapi::AreaHandle* area, std::uint32_t uid) {
 // Control information as lines: "^AA^AB^A" gives "^AA\r\n^AB\r\n".
 void AppendControlAsLines(std::string& out, std::string_view control) {
   while (!control.empty() && control.back() == kKludgeMark) control.remove_suffix(1);
-  for (std::size_t i = 0; i < control.size(); ++i) {
-    if (control[i] == kKludgeMark && i > 0) out += "\r\n";
-    out += control[i];
+  if (control.empty()) return;
+  std::size_t line = 0;
+  for (std::size_t mark = control.find(kKludgeMark, 1); mark != std::string_view::npos;
+       mark = control.find(kKludgeMark, mark + 1)) {
+    out.append(control.substr(line, mark - line));
+    out += "\r\n";
+    line = mark;
   }
-  if (!control.empty()) out += "\r\n";
+  out.append(control.substr(line));
+  out += "\r\n";
 }
 
-std::string ShapeForPacket(std::string_view control, std::string_view text, std::uint16_t point, bool whole) {
-  std::string out;
-  out.reserve(control.size() + text.size() + 32);
+// Appends the message's text as the packet carries it to `out`.
+void ShapeForPacket(std::string_view control, std::string_view text, std::uint16_t point, bool whole,
+                    std::string& out) {
+  const std::size_t start = out.size();
   if (whole) {
     AppendControlAsLines(out, control);
     if (point != 0 && control.find("\x01" "FMPT") == std::string_view::npos) out += FmptLine(point, "\r\n");
     out += text;
-    return out;
+    return;
   }
   if (point != 0) out += FmptLine(point, "\r\n");
   const std::size_t msgid = control.find("\x01MSGID: ");
@@ -109,8 +112,19 @@ std::string ShapeForPacket(std::string_view control, std::string_view text, std:
     out += "\r\n";
   }
   AppendWithoutKludges(out, text);
-  CutAfterOriginLine(out);
-  return out;
+  CutAfterOriginLine(out, start);
+}
+
+// The received mark goes in through a handle of its own. Without the lock
+// another writer may have renumbered the area since the read: only the
+// message that was read gets it.
+void MarkReceived(msgapi::AreaHandle* area, std::uint32_t number, const msgapi::SquishMessageHeader& marked) {
+  OpenMessage message(area, msgapi::kMessageReadWrite, number);
+  msgapi::SquishMessageHeader now;
+  if (!message || area->ops->ReadMessage(message.get(), &now, 0, 0, nullptr, 0, nullptr) != 0 ||
+      now.uniqueId != marked.uniqueId)
+    return;
+  area->ops->WriteMessage(message.get(), 0, &marked, nullptr, 0, 0, 0, nullptr);
 }
 
 msgapi::SquishMessageHeader ReplyHeader(const AreaDescriptor& area, const ReplyFields& reply, std::int64_t now) {
@@ -282,47 +296,28 @@ std::int32_t SquishLastreadKeepLast(const AreaDescriptor& area, int slot, int n)
   return lastread;
 }
 
-std::optional<std::string> SquishReadMessage(std::int32_t number, const AreaDescriptor& area, FtiRecord& fti,
-                                             bool& personal) {
+bool SquishReadMessage(std::int32_t number, const AreaDescriptor& area, FtiRecord& fti, bool& personal,
+                       std::string& text) {
   personal = false;
   msgapi::AreaHandle* handle = State().area;
-  if (handle == nullptr || number < 1) return std::nullopt;
+  if (handle == nullptr || number < 1) return false;
   HoldForReading();  // until the area closes: the bundle reads on
-  OpenMessage message(handle, msgapi::kMessageReadWrite, static_cast<std::uint32_t>(number));
-  if (!message) return std::nullopt;
+  msgapi::MessageView view;
+  if (handle->ops->ReadMessageView(handle, static_cast<std::uint32_t>(number), &view) != 0) return false;
+  msgapi::SquishMessageHeader& header = view.header;
 
-  const std::int32_t text_length = std::max<std::int32_t>(handle->ops->TextLength(message.get()), 0);
-  const std::int32_t control_length = std::max<std::int32_t>(handle->ops->ControlLength(message.get()), 0);
-  // Reused from message to message: a download reads thousands.
-  std::vector<char>& text = State().text_buffer;
-  std::vector<char>& control = State().control_buffer;
-  text.resize(std::max(text.size(), static_cast<std::size_t>(text_length)));
-  control.resize(std::max(control.size(), static_cast<std::size_t>(control_length)));
-  msgapi::SquishMessageHeader header;
-  const std::int32_t text_got =
-      handle->ops->ReadMessage(message.get(), &header, 0, static_cast<std::uint32_t>(text_length), text.data(),
-                               static_cast<std::uint32_t>(control_length), control.data());
-  if (text_got == -1) return std::nullopt;
-  // A writer may have stored it again shorter since the lengths were taken.
-  const std::int32_t control_now = std::max<std::int32_t>(handle->ops->ControlLength(message.get()), 0);
-  const auto control_got = static_cast<std::size_t>(std::min(control_length, control_now));
-
-  fti = FtiRecord{};
+  ClearFtiRecord(fti);
   SetFtiNames(fti, FieldText(header.from, sizeof header.from), FieldText(header.to, sizeof header.to),
               FieldText(header.subject, sizeof header.subject));
-  if (MatchPersonal(area, fti.to, fti.from, header.attributes & msgapi::kAttrPrivate, personal) == 0)
-    return std::nullopt;
-
-  if (personal && MsgBase().mark_personal_received && !(header.attributes & msgapi::kAttrRead)) {
-    header.attributes |= msgapi::kAttrRead;
-    handle->ops->WriteMessage(message.get(), 0, &header, nullptr, 0, 0, 0, nullptr);
-  }
+  if (MatchPersonal(area, fti.to, fti.from, header.attributes & msgapi::kAttrPrivate, personal) == 0) return false;
+  const bool mark = personal && MsgBase().mark_personal_received && !(header.attributes & msgapi::kAttrRead);
+  if (mark) header.attributes |= msgapi::kAttrRead;
 
   const std::string_view date_text = FieldText(header.dateText, sizeof header.dateText);
   if (!date_text.empty()) {
-    fti.date = std::string(date_text.substr(0, fti::kDateSize - 1));
+    SetFtiDate(fti, date_text);
   } else {
-    fti.date = support::FormatFidoDate(support::DosStampToTime(header.written.date, header.written.time));
+    SetFtiDate(fti, support::FormatFidoDate(support::DosStampToTime(header.written.date, header.written.time)));
   }
   fti.number = static_cast<std::uint16_t>(number);
   fti.reply_to = static_cast<std::uint16_t>(NumberOfUid(handle, header.replyTo));
@@ -333,8 +328,11 @@ std::optional<std::string> SquishReadMessage(std::int32_t number, const AreaDesc
   fti.flags = static_cast<std::uint16_t>(header.attributes & 0xFFFF);
 
   const bool whole = MsgBase().extended_info || area.areaKind == kAreaKindNetmail;
-  return ShapeForPacket(FieldText(control.data(), control_got),
-                        FieldText(text.data(), static_cast<std::size_t>(text_got)), header.origin.point, whole);
+  ShapeForPacket(FieldText(view.control, view.controlLength), FieldText(view.text, view.textLength),
+                 header.origin.point, whole, text);
+  // Last: the write may move the library's window, where the view lies.
+  if (mark) MarkReceived(handle, static_cast<std::uint32_t>(number), header);
+  return true;
 }
 
 std::string SquishReplyControl(const AreaDescriptor& area, const ReplyFields& reply) {

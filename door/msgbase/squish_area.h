@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "door/msgbase/area_descriptor.h"
@@ -55,8 +54,8 @@ std::int32_t SquishLastreadByDays(const AreaDescriptor& area, int slot, int days
 std::int32_t SquishLastreadKeepLast(const AreaDescriptor& area, int slot, int n);
 
 // As MsgDirReadMessage, over the open area.
-std::optional<std::string> SquishReadMessage(std::int32_t number, const AreaDescriptor& area, FtiRecord& fti,
-                                             bool& personal);
+bool SquishReadMessage(std::int32_t number, const AreaDescriptor& area, FtiRecord& fti, bool& personal,
+                       std::string& text);
 
 // Opens the area locked, stores area.text with its control information
 // as a new message and closes the area; 1 on success, 0 after telling the

@@ -105,21 +105,18 @@ bool PacketBundler::OpenFiles() {
   return false;
 }
 
-bool PacketBundler::FlushBuffer(dosfs::File& file, std::vector<std::uint8_t>& buffer) {
+bool PacketBundler::FlushBuffer(dosfs::File& file, std::string& buffer) {
   if (!buffer.empty() && !file.Write(buffer.data(), buffer.size())) write_failed_ = true;
   buffer.clear();
   return !write_failed_;
 }
 
-void PacketBundler::Append(dosfs::File& file, std::vector<std::uint8_t>& buffer, const void* data,
-                           std::size_t size) {
-  if (buffer.size() + size > kPacketWriteBuffer) FlushBuffer(file, buffer);
-  if (size > kPacketWriteBuffer) {
-    if (!file.Write(data, size)) write_failed_ = true;
-    return;
-  }
-  const auto* p = static_cast<const std::uint8_t*>(data);
-  buffer.insert(buffer.end(), p, p + size);
+void PacketBundler::AppendFtiRecord() {
+  if (fti_buffer_.size() + kFtiRecordSize > kPacketWriteBuffer) FlushBuffer(fti_, fti_buffer_);
+  std::uint8_t record[kFtiRecordSize];
+  EncodeFtiRecord(fti_record_, record);
+  fti_buffer_.append(reinterpret_cast<const char*>(record), sizeof record);
+  fti_length_ += static_cast<std::int64_t>(kFtiRecordSize);
 }
 
 bool PacketBundler::CloseFiles() {
@@ -146,27 +143,33 @@ void PacketBundler::AppendMessageToPacket(std::int32_t number, const AreaDescrip
     current_->counts.highest = std::min(current_->counts.highest, number - 1);
     return;
   }
-  FtiRecord fti;
+  // The text goes straight in after its blank and is taken out again when
+  // the message stays out.
+  const std::size_t start = dat_buffer_.size();
+  dat_buffer_ += ' ';
   bool personal = false;
-  std::optional<std::string> text = BaseReadMessage(number, area, fti, personal);
-  if (!text) return;
-  if ((current_->choice & kChoicePersonalAndAll) != 0 && !personal) {
-    std::string to = fti.to;
-    support::TrimBlanks(to);
-    if (!support::EqualsNoCase(to, "ALL")) return;
+  if (!BaseReadMessage(number, area, fti_record_, personal, dat_buffer_)) {
+    dat_buffer_.resize(start);
+    return;
   }
-  std::size_t length = text->size();
-  while (length > 1 && IsPackedTail((*text)[length - 1])) --length;
+  if ((current_->choice & kChoicePersonalAndAll) != 0 && !personal) {
+    std::string to = fti_record_.to;
+    support::TrimBlanks(to);
+    if (!support::EqualsNoCase(to, "ALL")) {
+      dat_buffer_.resize(start);
+      return;
+    }
+  }
+  std::size_t length = dat_buffer_.size() - start - 1;
+  const char* text = dat_buffer_.data() + start + 1;
+  while (length > 1 && IsPackedTail(text[length - 1])) --length;
+  dat_buffer_.resize(start + 1 + length);
 
-  fti.text_offset = static_cast<std::int32_t>(dat_length_);
-  fti.text_length = static_cast<std::int32_t>(length + 1);
-  Append(dat_, dat_buffer_, " ", 1);
-  Append(dat_, dat_buffer_, text->data(), length);
+  fti_record_.text_offset = static_cast<std::int32_t>(dat_length_);
+  fti_record_.text_length = static_cast<std::int32_t>(length + 1);
   dat_length_ += static_cast<std::int64_t>(length) + 1;
-  std::uint8_t record[kFtiRecordSize];
-  EncodeFtiRecord(fti, record);
-  Append(fti_, fti_buffer_, record, sizeof record);
-  fti_length_ += static_cast<std::int64_t>(kFtiRecordSize);
+  if (dat_buffer_.size() >= kPacketWriteBuffer) FlushBuffer(dat_, dat_buffer_);
+  AppendFtiRecord();
 
   ++messages_;
   mix_record_.count = Saturated(mix_record_.count);

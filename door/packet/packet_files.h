@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,8 +42,8 @@ inline constexpr int kLimitSysop = 2;
 inline constexpr std::int64_t kPacketBaseSize = 6000;
 // Below this much free space on the work drive the packet is abandoned.
 inline constexpr std::uint64_t kMinimumWorkSpace = 75000;
-// FTI and DAT are written through buffers of this size: a packet of a
-// hundred thousand messages then takes a few hundred writes, not ten
+// FTI and DAT are written through buffers of about this size: a packet of
+// a hundred thousand messages then takes a few hundred writes, not ten
 // thousand.
 inline constexpr std::size_t kPacketWriteBuffer = 256 * 1024;
 
@@ -134,8 +133,8 @@ class PacketBundler {
   bool WriteMix(const MixRecord& record);
   void BundleArea(PacketScanNode& node, const AreaDescriptor& descriptor);
   void BundleByChoice(PacketScanNode& node, const AreaDescriptor& descriptor);
-  bool FlushBuffer(dosfs::File& file, std::vector<std::uint8_t>& buffer);
-  void Append(dosfs::File& file, std::vector<std::uint8_t>& buffer, const void* data, std::size_t size);
+  bool FlushBuffer(dosfs::File& file, std::string& buffer);
+  void AppendFtiRecord();
   void WriteLimitTail(std::size_t after_node);
   void ProgressStart();
   void ProgressAdvance();
@@ -146,8 +145,11 @@ class PacketBundler {
   dosfs::File mix_;
   dosfs::File fti_;
   dosfs::File dat_;
-  std::vector<std::uint8_t> fti_buffer_;
-  std::vector<std::uint8_t> dat_buffer_;
+  // The FTI records and DAT texts not yet written. Message texts are shaped
+  // straight into dat_buffer_; a buffer past its size is written out.
+  std::string fti_buffer_;
+  std::string dat_buffer_;
+  FtiRecord fti_record_;  // the message going in, reused from message to message
   std::int64_t fti_length_ = 0;
   std::int64_t dat_length_ = 0;
   bool write_failed_ = false;

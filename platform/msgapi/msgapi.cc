@@ -244,10 +244,22 @@ std::int32_t ReadHeadersOp(AreaHandle* area, std::uint32_t first, std::uint32_t 
   return visited;
 }
 
+int ReadMessageViewOp(AreaHandle* area, std::uint32_t number, MessageView* view) {
+  if (!ValidArea(area)) return -1;
+  if (!view) {
+    Fail(MsgError::kBadArgument, "no view to fill");
+    return -1;
+  }
+  SquishBase& base = BaseOf(area);
+  const bool ok = base.Refresh() && base.View(number, *view);
+  SyncCounts(area);
+  return ok ? 0 : -1;
+}
+
 constexpr AreaOperations kSquishOperations = {
-    CloseAreaOp,   OpenMessageOp, CloseMessageOp, ReadMessageOp, WriteMessageOp, DeleteMessageOp,
-    LockAreaOp,    UnlockAreaOp,  MsgnToUidOp,    UidToMsgnOp,   TextLengthOp,   ControlLengthOp,
-    ShareAreaOp,   ReadHeadersOp,
+    CloseAreaOp,   OpenMessageOp, CloseMessageOp, ReadMessageOp, WriteMessageOp,    DeleteMessageOp,
+    LockAreaOp,    UnlockAreaOp,  MsgnToUidOp,    UidToMsgnOp,   TextLengthOp,      ControlLengthOp,
+    ShareAreaOp,   ReadHeadersOp, ReadMessageViewOp,
 };
 
 }  // namespace

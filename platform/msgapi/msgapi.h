@@ -119,6 +119,18 @@ enum class MsgError {
   kNoMemory,
 };
 
+// One stored message as the library holds it: its header decoded, its
+// control information and text as the bytes stored (any NUL the writer
+// left included, no NUL added). The bytes lie in the library's memory and
+// stay valid until the next call on the area.
+struct MessageView {
+  SquishMessageHeader header;
+  const char* control = nullptr;
+  std::uint32_t controlLength = 0;
+  const char* text = nullptr;
+  std::uint32_t textLength = 0;
+};
+
 struct AreaHandle;
 struct MessageHandle;
 
@@ -183,6 +195,13 @@ struct AreaOperations {
   // visited, -1 for a bad handle.
   std::int32_t (*ReadHeaders)(AreaHandle* area, std::uint32_t first, std::uint32_t last, HeaderVisitor visit,
                               void* context);
+  // Fills `view` with message `number` whole, with no message handle: what
+  // a bundle needs. Under the area lock the parts point into the library's
+  // read-ahead window, with no copy; without it the frame is found and read
+  // afresh and checked as OpenMessage and ReadMessage check it (a message
+  // stored again in place is followed). 0, or -1 when there is no such
+  // message, it was removed meanwhile, or its frame is damaged.
+  int (*ReadMessageView)(AreaHandle* area, std::uint32_t number, MessageView* view);
 };
 
 struct AreaState;

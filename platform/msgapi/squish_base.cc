@@ -409,10 +409,9 @@ bool SquishBase::Locate(std::uint32_t number, FrameRef& out, SquishMessageHeader
   out.offset = entry.offset;
   // Afresh: another writer may store a message again in its frame with new
   // lengths and leave the header as it was.
-  std::uint8_t image[kFrameHeaderSize + kStoredHeaderSize];
-  if (!FrameInFile(entry.offset) || !ReadMessageBytes(entry.offset, image, sizeof image) ||
-      !CheckFrameHeader(entry.offset, kFrameNormal, image, out.frame))
-    return false;
+  if (!FrameInFile(entry.offset)) return false;
+  const std::uint8_t* image = MessageBytes(entry.offset, kFrameHeaderSize + kStoredHeaderSize);
+  if (image == nullptr || !CheckFrameHeader(entry.offset, kFrameNormal, image, out.frame)) return false;
   out.uid = StoredUniqueId(image + kFrameHeaderSize);
   if (stored) DecodeStoredHeader(image + kFrameHeaderSize, *stored);
   return true;
@@ -488,14 +487,26 @@ bool SquishBase::RewrittenInPlace(const FrameRef& ref, const std::uint8_t* image
          (now.messageLength != ref.frame.messageLength || now.controlLength != ref.frame.controlLength);
 }
 
+// `size_of(frame)` bytes of the message `ref` found, from its frame on.
+// Without the lock they are read afresh, and a message another writer
+// stored again in place is followed once (`ref` gets its new lengths).
+template <typename SizeOf>
+const std::uint8_t* SquishBase::CurrentBytes(FrameRef& ref, SizeOf size_of) {
+  for (bool first = true;; first = false) {
+    const std::uint8_t* image = MessageBytes(ref.offset, static_cast<std::size_t>(size_of(ref.frame)));
+    // Under the lock nobody stores a message again since it was located.
+    if (image == nullptr || !first || trusted_ || !RewrittenInPlace(ref, image)) return image;
+    window_length_ = 0;
+    if (!ReadFrame(ref.offset, kFrameNormal, ref.frame)) return nullptr;
+  }
+}
+
 bool SquishBase::Read(FrameRef& ref, const MessageRead& request, std::uint32_t& textCopied) {
-  const FrameHeader& frame = ref.frame;
   constexpr std::uint64_t kHeaders = kFrameHeaderSize + kStoredHeaderSize;
   std::uint32_t control = 0, text = 0;
   std::uint64_t text_at = 0;
   bool together = false;
-  const std::uint8_t* image = nullptr;
-  for (bool first = true;; first = false) {
+  const std::uint8_t* image = CurrentBytes(ref, [&](const FrameHeader& frame) {
     const std::uint32_t text_length = frame.messageLength - kStoredHeaderSize - frame.controlLength;
     control = request.control ? std::min(request.controlBytes, frame.controlLength) : 0;
     text = 0;
@@ -503,14 +514,9 @@ bool SquishBase::Read(FrameRef& ref, const MessageRead& request, std::uint32_t& 
       text = std::min(request.textBytes, text_length - request.textOffset);
     text_at = kHeaders + frame.controlLength + request.textOffset;
     together = text > 0 && text_at - (kHeaders + control) <= kMostBytesSkipped;
-    image = MessageBytes(ref.offset, together ? text_at + text : kHeaders + control);
-    if (image == nullptr) return false;
-    // Under the lock nobody stores a message again since it was located.
-    if (!first || trusted_ || !RewrittenInPlace(ref, image)) break;
-    window_length_ = 0;
-    if (!ReadFrame(ref.offset, kFrameNormal, ref.frame)) return false;
-  }
-  if (!CheckFrame(ref, image, request.header)) return false;
+    return together ? text_at + text : kHeaders + control;
+  });
+  if (image == nullptr || !CheckFrame(ref, image, request.header)) return false;
   if (control > 0) std::memcpy(request.control, image + kHeaders, control);
   if (together) {
     std::memcpy(request.text, image + text_at, text);
@@ -518,6 +524,20 @@ bool SquishBase::Read(FrameRef& ref, const MessageRead& request, std::uint32_t& 
     return false;
   }
   textCopied = text;
+  return true;
+}
+
+bool SquishBase::View(std::uint32_t number, MessageView& out) {
+  FrameRef ref;
+  if (!Locate(number, ref)) return false;
+  const std::uint8_t* image =
+      CurrentBytes(ref, [](const FrameHeader& frame) { return kFrameHeaderSize + std::uint64_t{frame.messageLength}; });
+  if (image == nullptr || !CheckFrame(ref, image, &out.header)) return false;
+  const char* control = reinterpret_cast<const char*>(image + kFrameHeaderSize + kStoredHeaderSize);
+  out.control = control;
+  out.controlLength = ref.frame.controlLength;
+  out.text = control + ref.frame.controlLength;
+  out.textLength = ref.frame.messageLength - kStoredHeaderSize - ref.frame.controlLength;
   return true;
 }
 

@@ -91,6 +91,10 @@ class SquishBase {
   // another writer stored again with new lengths is followed (`ref` gets
   // them). Fills `textCopied` with the text bytes copied.
   bool Read(FrameRef& ref, const MessageRead& request, std::uint32_t& textCopied);
+  // Message `number` whole, checked as Locate and Read check it; the parts
+  // of `out` point into the window under the lock, else into a fresh read,
+  // and stay valid until the next call.
+  bool View(std::uint32_t number, MessageView& out);
 
   // Adds a message at the end of the numbering. `textRoom` >= text.size()
   // bytes are reserved for text. Fills `out` and the id given.
@@ -124,6 +128,8 @@ class SquishBase {
   bool WriteAt(dosfs::File& file, std::uint64_t offset, const void* buffer, std::size_t size);
   bool ReadThroughWindow(std::uint64_t offset, void* buffer, std::size_t size);
   bool ReadMessageBytes(std::uint64_t offset, void* buffer, std::size_t size);
+  template <typename SizeOf>
+  const std::uint8_t* CurrentBytes(FrameRef& ref, SizeOf size_of);
   const std::uint8_t* WindowAt(std::uint64_t offset, std::size_t size);
   const std::uint8_t* MessageBytes(std::uint64_t offset, std::size_t size);
   void PatchWindow(std::uint64_t offset, const void* buffer, std::size_t size);

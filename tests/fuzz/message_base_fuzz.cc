@@ -74,7 +74,8 @@ void ReadArea(const door::AreaDescriptor& area) {
   for (std::int32_t n = 1; n <= last; ++n) {
     door::FtiRecord fti;
     bool personal = false;
-    (void)door::BaseReadMessage(n, area, fti, personal);
+    std::string text;
+    (void)door::BaseReadMessage(n, area, fti, personal, text);
   }
   door::BaseCloseArea(area);
 }

@@ -89,8 +89,8 @@ TEST_F(SampleBbsTest, AreasOfBothKindsHoldNewAndPersonalMail) {
     for (std::int32_t n = 1; n <= highest; ++n) {
       door::FtiRecord fti;
       bool is_personal = false;
-      const auto text = door::BaseReadMessage(n, area, fti, is_personal);
-      ASSERT_TRUE(text.has_value()) << n;
+      std::string text;
+      ASSERT_TRUE(door::BaseReadMessage(n, area, fti, is_personal, text)) << n;
       EXPECT_EQ(fti.subject, mail.messages[static_cast<std::size_t>(n - 1)].subject);
       if (fti.to == "John Smith") ++personal;
     }

@@ -71,7 +71,9 @@ TEST_F(MessageBaseTest, UnknownBaseKindGivesTheNeutralResults) {
   EXPECT_EQ(door::BaseReadLastread(area, 1, offset), 0);
   EXPECT_EQ(door::BaseLastreadByDays(area, 1, 3), -1);
   EXPECT_EQ(door::BaseLastreadKeepLast(area, 1, 3), -1);
-  EXPECT_FALSE(door::BaseReadMessage(1, area, fti, personal).has_value());
+  std::string text = "kept";
+  EXPECT_FALSE(door::BaseReadMessage(1, area, fti, personal, text));
+  EXPECT_EQ(text, "kept");
   EXPECT_FALSE(personal);
   EXPECT_EQ(door::BaseWriteMessage(area, door::ReplyFields{}, number), 0);
   EXPECT_EQ(output_, "");

@@ -29,10 +29,15 @@ TEST(MessageText, CutAfterTheOriginLine) {
       {"none", "just text\r\n", "just text\r\n"},
       {"empty", "", ""},
   };
+  // The same text behind another in one buffer: only it is looked at and cut.
+  const std::string before = "Other\r\n * Origin: other (1:2/4)\r\n";
   for (const Case& c : cases) {
     std::string text = c.text;
     door::CutAfterOriginLine(text);
     EXPECT_EQ(text, c.expected) << c.what;
+    std::string buffer = before + c.text;
+    door::CutAfterOriginLine(buffer, before.size());
+    EXPECT_EQ(buffer, before + c.expected) << c.what << ", behind another text";
   }
 }
 

@@ -153,7 +153,7 @@ TEST_F(MsgDirTest, ReadShapesTheTextForThePacket) {
     door::MsgBase().extended_info = c.extended;
     door::FtiRecord fti;
     bool personal = true;
-    const std::optional<std::string> text = door::MsgDirReadMessage(number, area, fti, personal);
+    const std::optional<std::string> text = qvtest::ReadForPacket(number, area, fti, personal);
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(*text, c.expected);
     EXPECT_EQ(fti.origin_zone, c.zone);
@@ -173,7 +173,7 @@ TEST_F(MsgDirTest, ReadFillsThePacketHeader) {
   Put("ECHO", 12, m);
   door::FtiRecord fti;
   bool personal = false;
-  ASSERT_TRUE(door::MsgDirReadMessage(12, area, fti, personal).has_value());
+  ASSERT_TRUE(qvtest::ReadForPacket(12, area, fti, personal).has_value());
   EXPECT_EQ(fti.from, std::string(35, 'F'));
   EXPECT_EQ(fti.to, std::string(35, 'T'));
   EXPECT_EQ(fti.subject, std::string(71, 'S'));
@@ -222,7 +222,7 @@ TEST_F(MsgDirTest, ReadMarksPersonalMailReceivedOnce) {
     door::MsgBase().mark_personal_received = c.mark;
     door::FtiRecord fti;
     bool personal = false;
-    ASSERT_TRUE(door::MsgDirReadMessage(number, area, fti, personal).has_value());
+    ASSERT_TRUE(qvtest::ReadForPacket(number, area, fti, personal).has_value());
     const std::string after = dir_.ReadFile("ECHO/" + std::to_string(number) + ".MSG");
     if (!c.rewritten) {
       EXPECT_EQ(after, before);
@@ -244,7 +244,7 @@ TEST_F(MsgDirTest, ReadGivesNothingForRefusedMissingOrShortMessages) {
   door::FtiRecord fti;
   bool personal = false;
   for (int number : {1, 2, 3}) {
-    EXPECT_FALSE(door::MsgDirReadMessage(number, area, fti, personal).has_value()) << number;
+    EXPECT_FALSE(qvtest::ReadForPacket(number, area, fti, personal).has_value()) << number;
   }
 }
 
@@ -269,13 +269,13 @@ TEST_F(MsgDirTest, ScanAndReadFindAMixedCaseDirectory) {
 
   door::FtiRecord fti;
   bool personal = false;
-  const std::optional<std::string> text = door::MsgDirReadMessage(1, area, fti, personal);
+  const std::optional<std::string> text = qvtest::ReadForPacket(1, area, fti, personal);
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(*text, "First\r");
   EXPECT_TRUE(personal);
   EXPECT_EQ(fti.number, 1);
   // A text past the limit is cut there.
-  const std::optional<std::string> cut = door::MsgDirReadMessage(3, area, fti, personal);
+  const std::optional<std::string> cut = qvtest::ReadForPacket(3, area, fti, personal);
   ASSERT_TRUE(cut.has_value());
   EXPECT_EQ(cut->size(), static_cast<std::size_t>(door::kMsgDirTextMax));
   EXPECT_EQ(door::MsgDirLastreadByDays(area, 0, 0), 3);

@@ -5,6 +5,7 @@
 
 #include "common/support/dos_dates.h"
 #include "common/support/text_helpers.h"
+#include "door/msgbase/message_base.h"
 #include "door/msgbase/msgbase_context.h"
 #include "door/msgbase/squish_area.h"
 #include "platform/msgapi/msgapi.h"
@@ -38,6 +39,13 @@ door::ReplyFields SampleReply() {
   r.subject = "Re: Hello";
   r.date = FixedNow() - 3600;
   return r;
+}
+
+std::optional<std::string> ReadForPacket(std::int32_t number, const door::AreaDescriptor& area, door::FtiRecord& fti,
+                                         bool& personal) {
+  std::string text;
+  if (!door::BaseReadMessage(number, area, fti, personal, text)) return std::nullopt;
+  return text;
 }
 
 void MsgBaseTest::SetUp() {

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "door/msgbase/area_descriptor.h"
+#include "door/msgbase/fti_record.h"
 #include "tests/support/common/temp_dir.h"
 
 namespace qvtest {
@@ -22,6 +24,11 @@ std::uint32_t PackedStamp(std::int64_t time);
 
 // A reply from "Caller Name" to "Ada Sender", written an hour before FixedNow.
 door::ReplyFields SampleReply();
+
+// The text that the read for the packet of the area's base kind appends to
+// an empty buffer; none when the read fails.
+std::optional<std::string> ReadForPacket(std::int32_t number, const door::AreaDescriptor& area, door::FtiRecord& fti,
+                                         bool& personal);
 
 class MsgBaseTest : public ::testing::Test {
  protected:

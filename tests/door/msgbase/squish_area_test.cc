@@ -15,6 +15,7 @@
 #include "tests/door/msgbase/msgbase_test_env.h"
 #include "tests/support/msgbase/msg_dir_fixtures.h"
 #include "tests/support/squish/squish_fixtures.h"
+#include "tests/support/squish/squish_lock_holder.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ TEST_F(SquishAreaTest, ReadsABaseWrittenFromTheLayout) {
     ASSERT_TRUE(door::SquishOpenArea(area, door::kOpenForRead));
     door::FtiRecord fti;
     bool personal = true;
-    const std::optional<std::string> text = door::SquishReadMessage(c.number, area, fti, personal);
+    const std::optional<std::string> text = qvtest::ReadForPacket(c.number, area, fti, personal);
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(*text, c.expected);
     EXPECT_FALSE(personal);
@@ -119,7 +120,7 @@ TEST_F(SquishAreaTest, ReadsABaseWrittenFromTheLayout) {
   EXPECT_EQ(highest, 2);
   door::FtiRecord fti;
   bool personal = false;
-  ASSERT_TRUE(door::SquishReadMessage(1, area, fti, personal).has_value());
+  ASSERT_TRUE(qvtest::ReadForPacket(1, area, fti, personal).has_value());
   EXPECT_EQ(fti.date, "01 Jan 24  12:00:00");
   EXPECT_EQ(fti.reply_to, 0);
   EXPECT_EQ(fti.reply_at, 2);
@@ -127,12 +128,12 @@ TEST_F(SquishAreaTest, ReadsABaseWrittenFromTheLayout) {
   EXPECT_EQ(fti.origin_zone, 1);
   EXPECT_EQ(fti.origin_net, 234);
   EXPECT_EQ(fti.origin_node, 56);
-  ASSERT_TRUE(door::SquishReadMessage(2, area, fti, personal).has_value());
+  ASSERT_TRUE(qvtest::ReadForPacket(2, area, fti, personal).has_value());
   EXPECT_EQ(fti.date, support::FormatFidoDate(qvtest::LocalTime(2024, 2, 3, 4, 5, 6)));
   EXPECT_EQ(fti.reply_to, 1);
   EXPECT_EQ(fti.reply_at, 0);
   EXPECT_EQ(fti.origin_zone, 2);
-  EXPECT_FALSE(door::SquishReadMessage(3, area, fti, personal).has_value());
+  EXPECT_FALSE(qvtest::ReadForPacket(3, area, fti, personal).has_value());
 }
 
 TEST_F(SquishAreaTest, ScanCountsAcceptedMessagesAndSpinsEveryTwentieth) {
@@ -356,9 +357,9 @@ TEST_F(SquishAreaTest, PersonalReadMarksTheStoredHeader) {
   ASSERT_TRUE(door::SquishOpenArea(area, door::kOpenForRead));
   door::FtiRecord fti;
   bool personal = false;
-  ASSERT_TRUE(door::SquishReadMessage(1, area, fti, personal).has_value());
+  ASSERT_TRUE(qvtest::ReadForPacket(1, area, fti, personal).has_value());
   EXPECT_TRUE(personal);
-  ASSERT_TRUE(door::SquishReadMessage(2, area, fti, personal).has_value());
+  ASSERT_TRUE(qvtest::ReadForPacket(2, area, fti, personal).has_value());
   EXPECT_FALSE(personal);
   EXPECT_EQ(LockTriedElsewhere(area.path), 1) << "the mark went in under the reads' lock, which stays";
   door::SquishCloseArea(area);
@@ -368,53 +369,9 @@ TEST_F(SquishAreaTest, PersonalReadMarksTheStoredHeader) {
   EXPECT_EQ(base.messages[1].attributes & 0x0004, 0u);
 }
 
-// Another process that holds the area lock from construction until Release.
-class LockHeldElsewhere {
- public:
-  explicit LockHeldElsewhere(const std::string& path) {
-    if (pipe(locked_) != 0 || pipe(release_) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      msgapi::ApiOpenBlock block;
-      msgapi::MsgOpenApi(&block);
-      msgapi::AreaHandle* handle =
-          msgapi::MsgOpenArea(path.c_str(), msgapi::kAreaOpenExisting, msgapi::kAreaTypeSquish);
-      if (handle == nullptr || handle->ops->LockArea(handle) != 0) _exit(2);
-      char c = 1;
-      if (write(locked_[1], &c, 1) != 1 || read(release_[0], &c, 1) != 1) _exit(3);
-      handle->ops->CloseArea(handle);
-      _exit(0);
-    }
-    char c = 0;
-    held_ = pid_ > 0 && read(locked_[0], &c, 1) == 1;
-  }
-  ~LockHeldElsewhere() {
-    Release();
-    for (int fd : {locked_[0], locked_[1], release_[0], release_[1]})
-      if (fd >= 0) close(fd);
-  }
-  bool held() const { return held_; }
-  // Lets the lock go; true when the process ended well.
-  bool Release() {
-    if (pid_ <= 0) return false;
-    const char c = 0;
-    int status = 0;
-    const bool told = write(release_[1], &c, 1) == 1;
-    const bool ended = waitpid(pid_, &status, 0) == pid_;
-    pid_ = 0;
-    return told && ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
-
- private:
-  int locked_[2] = {-1, -1};
-  int release_[2] = {-1, -1};
-  pid_t pid_ = 0;
-  bool held_ = false;
-};
-
 TEST_F(SquishAreaTest, WriteWaitsOutNoLockHeldByAnotherProcess) {
   AreaDescriptor area = Write("ECHO", Plain(1));
-  LockHeldElsewhere other(area.path);
+  qvtest::SquishLockHolder other(Base("ECHO"));
   ASSERT_TRUE(other.held());
   msgapi::MsgSetLockWait(50);
   area.text = "Reply\r";
@@ -439,7 +396,7 @@ TEST_F(SquishAreaTest, ReadsHoldTheLockSharedForTheirRunOnly) {
   door::FtiRecord fti;
   bool personal = false;
   for (std::int32_t n = 1; n <= 3; ++n) {
-    EXPECT_TRUE(door::SquishReadMessage(n, area, fti, personal).has_value());
+    EXPECT_TRUE(qvtest::ReadForPacket(n, area, fti, personal).has_value());
     EXPECT_EQ(LockTriedElsewhere(area.path), 1) << "no writer between the reads of a bundle";
   }
   door::SquishCloseArea(area);
@@ -463,7 +420,7 @@ TEST_F(SquishAreaTest, AnAreaLockedElsewhereIsScannedAndReadUnlocked) {
   AreaDescriptor area = Write("ECHO", layout);
   SetCallerMatch(area);
   door::MsgBase().mark_personal_received = false;  // a mark would wait for the lock
-  LockHeldElsewhere other(area.path);
+  qvtest::SquishLockHolder other(Base("ECHO"));
   ASSERT_TRUE(other.held());
   msgapi::MsgSetLockWait(60000);  // a wait would outlast the test
   ASSERT_TRUE(door::SquishOpenArea(area, door::kOpenForRead));
@@ -477,7 +434,7 @@ TEST_F(SquishAreaTest, AnAreaLockedElsewhereIsScannedAndReadUnlocked) {
   for (std::int32_t n = 1; n <= 25; ++n) {
     door::FtiRecord fti;
     bool personal = false;
-    ASSERT_TRUE(door::SquishReadMessage(n, area, fti, personal).has_value()) << n;
+    ASSERT_TRUE(qvtest::ReadForPacket(n, area, fti, personal).has_value()) << n;
     EXPECT_EQ(fti.number, n);
     EXPECT_EQ(personal, n == 5 || n == 21);
   }
@@ -526,7 +483,7 @@ TEST_F(SquishAreaTest, WriteKilledAtAnyStepLeavesAReadableBase) {
     for (std::int32_t i = 1; i <= count; ++i) {
       door::FtiRecord fti;
       bool personal = false;
-      EXPECT_TRUE(door::SquishReadMessage(i, area, fti, personal).has_value()) << i;
+      EXPECT_TRUE(qvtest::ReadForPacket(i, area, fti, personal).has_value()) << i;
     }
     door::SquishCloseArea(area);
   }

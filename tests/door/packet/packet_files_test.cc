@@ -5,17 +5,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "door/log/door_log.h"
 #include "door/msgbase/msgbase_context.h"
 #include "door/msgbase/squish_area.h"
+#include "platform/msgapi/msgapi.h"
 #include "tests/door/packet/packet_fixture.h"
 #include "tests/support/common/temp_dir.h"
 #include "tests/support/door/live_comm.h"
 #include "tests/support/msgbase/msg_dir_fixtures.h"
 #include "tests/support/packet/packet_reader.h"
 #include "tests/support/squish/squish_fixtures.h"
+#include "tests/support/squish/squish_lock_holder.h"
 
 namespace door {
 namespace {
@@ -405,6 +411,162 @@ TEST_F(BundleTest, SquishDownloadWhileAnotherProcessAppends) {
     if (n <= last_highest && BusyTo(n) == "Bob Reader") {
       EXPECT_EQ(base.messages[i].attributes & 0x0004, 0x0004u) << n;
     }
+  }
+}
+
+// One message of the Squish area below: what the fixture stores, and the
+// header and texts the packet must carry for it.
+struct PackedCase {
+  qvtest::SquishFixtureMessage stored;
+  std::string header;  // ReadFti as Describe() gives it; empty: not packed
+  std::string text;    // in <id>.DAT after its blank, kludges out
+  std::string whole;   // the same with the extended information
+};
+
+std::string Describe(const qvtest::ReadFti& h) {
+  char line[400];
+  std::snprintf(line, sizeof line, "%u [%s] [%s] [%s] [%s] reply %u/%u flags %04x from %u:%u/%u", h.number,
+                h.from.c_str(), h.to.c_str(), h.subject.c_str(), h.date.c_str(), h.reply_to, h.reply_at,
+                h.attributes, h.zone, h.net, h.node);
+  return line;
+}
+
+std::vector<PackedCase> PackedCases() {
+  const auto message = [](std::string to, std::string subject, std::string text) {
+    qvtest::SquishFixtureMessage m;
+    m.to = std::move(to);
+    m.subject = std::move(subject);
+    m.text = std::move(text);
+    return m;
+  };
+  std::vector<PackedCase> cases(7);
+  cases[0].stored = message("Bob Reader", "Point and kludges",
+                            "Hi\r\x01PATH: 234/56\r--- \r * Origin: Here (1:234/56.3)\rSEEN-BY: 234/56\r");
+  cases[0].stored.uid = 10;
+  cases[0].stored.replies[0] = 20;
+  cases[0].stored.attributes = 0x0101;
+  cases[0].stored.origin = {1, 234, 56, 3};
+  cases[0].stored.control = "\x01MSGID: 1:234/56.3 12ab\x01PID: Ed 1\x01";
+  cases[0].header = "1 [Ada Sender] [Bob Reader] [Point and kludges] [01 Jan 24  12:00:00] reply 0/2 flags 0105 "
+                    "from 1:234/56";
+  cases[0].text = "\x01" "FMPT 3\r\n\x01MSGID: 1:234/56.3 12ab\r\nHi\r--- \r * Origin: Here (1:234/56.3)";
+  cases[0].whole = "\x01MSGID: 1:234/56.3 12ab\r\n\x01PID: Ed 1\r\n\x01" "FMPT 3\r\n"
+                   "Hi\r\x01PATH: 234/56\r--- \r * Origin: Here (1:234/56.3)\rSEEN-BY: 234/56";
+
+  cases[1].stored = message("All", "No date text", "Plain\r\r\n");
+  cases[1].stored.uid = 20;
+  cases[1].stored.reply_to = 10;
+  cases[1].stored.date_text = "";
+  cases[1].stored.written = qvtest::SquishStamp(2024, 2, 3, 4, 6, 0);
+  cases[1].header = "2 [Ada Sender] [All] [No date text] [03 Feb 24  04:06:00] reply 1/0 flags 0100 from 1:234/56";
+  cases[1].text = cases[1].whole = "Plain";
+
+  cases[2].stored = message("All", "Damaged", "Lost\r");  // its frame is broken below
+
+  cases[3].stored = message("All", "Cut at NULs", std::string("Before\0after\r", 13));
+  cases[3].stored.control = std::string("\x01MSGID: 2:5/6 ff\0\x01PID: gone", 27);
+  cases[3].stored.origin = {2, 5, 6, 0};
+  cases[3].header = "4 [Ada Sender] [All] [Cut at NULs] [01 Jan 24  12:00:00] reply 0/0 flags 0100 from 2:5/6";
+  cases[3].text = cases[3].whole = "\x01MSGID: 2:5/6 ff\r\nBefore";
+
+  // Larger than any read-ahead window and any write buffer.
+  std::string big;
+  while (big.size() < 1300 * 1000) big += "A line of the big message, " + std::to_string(big.size()) + ".\r";
+  cases[4].stored = message("All", "Big", big + "\r\n * Origin: Big (1:2/3)\r\n\x01PATH: 2/3\r\n");
+  cases[4].header = "5 [Ada Sender] [All] [Big] [01 Jan 24  12:00:00] reply 0/0 flags 0100 from 1:234/56";
+  cases[4].text = big + "\r\n * Origin: Big (1:2/3)";
+  cases[4].whole = big + "\r\n * Origin: Big (1:2/3)\r\n\x01PATH: 2/3";
+
+  cases[5].stored = message("Bob Reader", std::string(75, 'S'), "Already read\r\x8D\n");
+  cases[5].stored.from = std::string(40, 'F');
+  cases[5].stored.attributes = 0x0104;
+  cases[5].header = "6 [" + std::string(35, 'F') + "] [Bob Reader] [" + std::string(71, 'S') +
+                    "] [01 Jan 24  12:00:00] reply 0/0 flags 0104 from 1:234/56";
+  cases[5].text = cases[5].whole = "Already read";
+
+  cases[6].stored = message("All", "CR LF lines",
+                            "Top\r\n\x01" "FLAGS DIR\r\nBody\r\n * Origin: Crlf (1:2/4)\r\nSEEN-BY: 2/4\r\n");
+  cases[6].header = "7 [Ada Sender] [All] [CR LF lines] [01 Jan 24  12:00:00] reply 0/0 flags 0100 from 1:234/56";
+  cases[6].text = "Top\r\nBody\r\n * Origin: Crlf (1:2/4)";
+  cases[6].whole = "Top\r\n\x01" "FLAGS DIR\r\nBody\r\n * Origin: Crlf (1:2/4)\r\nSEEN-BY: 2/4";
+  return cases;
+}
+
+// The packet of a Squish area is the same to the byte whether the bundle
+// holds the area lock or another process holds it and the messages are
+// read unlocked: texts shaped, a damaged frame passed over, personal mail
+// marked received only where the lock let the mark in and it was not
+// marked before.
+TEST_F(BundleTest, SquishPacketIsTheSameLockedOrNot) {
+  const std::vector<PackedCase> cases = PackedCases();
+  qvtest::SquishBaseLayout layout;
+  for (const PackedCase& c : cases) {
+    qvtest::SquishFixtureFrame frame;
+    frame.message = c.stored;
+    layout.frames.push_back(frame);
+  }
+  qvtest::SquishFiles pristine = qvtest::BuildSquishBase(layout);
+  const qvtest::ParsedSquishBase parsed = qvtest::ParseSquishBase(pristine);
+  ASSERT_TRUE(parsed.problems.empty()) << parsed.problems.front();
+  pristine.sqd[parsed.messages[2].offset] = 'X';  // no frame signature
+  // The mark sets the read bit of the stored attributes and of the index hash.
+  qvtest::SquishFiles marked = pristine;
+  marked.sqd[parsed.messages[0].offset + 28] |= 0x04;
+  marked.sqi[11] = static_cast<char>(marked.sqi[11] | 0x80);
+
+  std::filesystem::create_directories(dir_ / "SQ");
+  AreaRecord record = MsgArea("PACKED", "SQ\\PACKED", 0x0010);
+  record.base_type = 0;
+  areas_.Add("1", true, record);
+  struct Run {
+    const char* name;
+    bool held_elsewhere;
+    bool extended;
+  };
+  for (const Run run : {Run{"locked", false, false}, Run{"held elsewhere", true, false},
+                        Run{"locked, extended", false, true}, Run{"held elsewhere, extended", true, true}}) {
+    SCOPED_TRACE(run.name);
+    qvtest::WriteSquishFiles(dir_ / "SQ/PACKED", pristine);
+    MsgBase().extended_info = run.extended;
+    std::optional<qvtest::SquishLockHolder> other;
+    if (run.held_elsewhere) {
+      other.emplace(dir_ / "SQ/PACKED");
+      ASSERT_TRUE(other->held());
+      msgapi::MsgSetLockWait(50);  // the mark gives up at once
+    }
+    scan_ = {AllNew(static_cast<std::int32_t>(cases.size()))};
+    job_.prepared_total = 0;
+    const qvtest::ReadPacket p = Bundle();
+    msgapi::MsgSetLockWait(10000);
+    if (other) {
+      EXPECT_TRUE(other->Release());
+    }
+    ASSERT_TRUE(p.ok) << p.error;
+
+    std::vector<std::string> headers, expected_headers;
+    std::string expected_dat;
+    std::int32_t offset = 0;
+    for (const qvtest::ReadFti& h : p.fti) {
+      headers.push_back(Describe(h));
+      EXPECT_EQ(h.text_offset, offset);
+      offset += h.text_length;
+    }
+    for (const PackedCase& c : cases) {
+      if (c.header.empty()) continue;
+      expected_headers.push_back(c.header);
+      expected_dat += " " + (run.extended ? c.whole : c.text);
+    }
+    EXPECT_EQ(headers, expected_headers);
+    EXPECT_TRUE(p.dat == expected_dat) << "the texts differ";
+    ASSERT_EQ(p.mix.size(), 1u);
+    EXPECT_EQ(p.mix[0].count, 6);
+    EXPECT_EQ(p.mix[0].personal, 2);
+    EXPECT_EQ(scan_[0].new_lastread, 7);
+
+    const qvtest::SquishFiles after = qvtest::ReadSquishFiles(dir_ / "SQ/PACKED");
+    const qvtest::SquishFiles& expected = run.held_elsewhere ? pristine : marked;
+    EXPECT_TRUE(after.sqd == expected.sqd) << "the data file changed where it should not";
+    EXPECT_TRUE(after.sqi == expected.sqi) << "the index changed where it should not";
   }
 }
 

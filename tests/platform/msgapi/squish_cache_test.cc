@@ -43,7 +43,14 @@ void ExpectSeen(AreaHandle* area, const std::vector<Seen>& want) {
     ASSERT_TRUE(ReadWhole(area, n, m)) << MsgLastErrorText();
     EXPECT_EQ(m.text, want[n - 1].text);
     EXPECT_EQ(std::string(m.header.subject), want[n - 1].subject);
+    MessageView view;
+    ASSERT_EQ(area->ops->ReadMessageView(area, n, &view), 0) << MsgLastErrorText();
+    EXPECT_EQ(std::string(view.text, view.textLength), m.text);
+    EXPECT_EQ(std::string(view.control, view.controlLength), m.control);
+    EXPECT_EQ(std::string(view.header.subject), want[n - 1].subject);
   }
+  MessageView beyond;
+  EXPECT_EQ(area->ops->ReadMessageView(area, count + 1, &beyond), -1);
   for (std::uint32_t uid = 1; uid <= 9; ++uid) {
     const bool kept = std::any_of(want.begin(), want.end(), [&](const Seen& s) { return s.uid == uid; });
     if (!kept) {

@@ -71,6 +71,25 @@ TEST_P(SquishDamage, GivesAClearErrorAndKeepsWhatIsSound) {
       EXPECT_NE(MsgLastError(), MsgError::kNone);
     }
   }
+  // A whole-message view, read afresh or under the shared lock from the
+  // window, passes over exactly the same messages.
+  for (const bool shared : {false, true}) {
+    if (shared) {
+      ASSERT_EQ(area->ops->ShareArea(area.get()), 0);
+    }
+    for (std::uint32_t n = 1; n <= 3; ++n) {
+      const bool sound = std::find(c.readable.begin(), c.readable.end(), n) != c.readable.end();
+      MessageView view;
+      const bool read = area->ops->ReadMessageView(area.get(), n, &view) == 0;
+      EXPECT_EQ(read, sound) << "message " << n << (shared ? ", shared" : "");
+      if (read) {
+        EXPECT_EQ(std::string(view.text, view.textLength), texts[n - 1]);
+      }
+    }
+    if (shared) {
+      ASSERT_EQ(area->ops->UnlockArea(area.get()), 0);
+    }
+  }
   // A walk of the headers passes over exactly the same messages.
   std::vector<std::uint32_t> walked;
   area->ops->ReadHeaders(

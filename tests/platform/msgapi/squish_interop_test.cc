@@ -397,6 +397,9 @@ TEST_F(SquishInterop, RefusesCallsThatMakeNoSense) {
   const Case cases[] = {
       {"message 0", [&] { return !ops.OpenMessage(a, kMessageRead, 0); }, MsgError::kNoSuchMessage},
       {"past the count", [&] { return !ops.OpenMessage(a, kMessageRead, 4); }, MsgError::kNoSuchMessage},
+      {"view past the count", [&] { MessageView v; return ops.ReadMessageView(a, 4, &v) == -1; },
+       MsgError::kNoSuchMessage},
+      {"view into nothing", [&] { return ops.ReadMessageView(a, 1, nullptr) == -1; }, MsgError::kBadArgument},
       {"create with a number", [&] { return !ops.OpenMessage(a, kMessageCreate, 2); }, MsgError::kBadArgument},
       {"unknown mode", [&] { return !ops.OpenMessage(a, 7, 1); }, MsgError::kBadArgument},
       {"write a read-only message", [&] { return ops.WriteMessage(reading, 0, &h, nullptr, 0, 0, 0, nullptr) == -1; },
