@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "platform/serial/transfer_engine.h"
 #include "platform/serial/zmodem_wire.h"
@@ -556,7 +557,9 @@ class ZmodemReceiver : public ZmodemSide {
   explicit ZmodemReceiver(TransferEngine& e) : ZmodemSide(e) {
     max_block_ = std::max<std::size_t>(kLargestReceiveBlock,
                                        static_cast<std::size_t>(e.st.largest_zmodem_block));
-    write_buffer_.reserve(kFileChunk + max_block_);
+    // Subpackets are decoded straight into the buffer the file is written
+    // from; a full chunk goes out before the next subpacket.
+    write_buffer_ = std::make_unique<std::uint8_t[]>(kFileChunk + max_block_ + Wire::kDecodeSlack);
   }
 
   int Run() {
@@ -658,9 +661,9 @@ class ZmodemReceiver : public ZmodemSide {
   }
 
   bool FlushFile() {
-    if (write_buffer_.empty() || !e_.st.file.IsOpen()) return true;
-    bool ok = e_.st.file.Write(write_buffer_.data(), write_buffer_.size());
-    write_buffer_.clear();
+    if (write_fill_ == 0 || !e_.st.file.IsOpen()) return true;
+    bool ok = e_.st.file.Write(write_buffer_.get(), write_fill_);
+    write_fill_ = 0;
     return ok;
   }
 
@@ -751,21 +754,22 @@ class ZmodemReceiver : public ZmodemSide {
         asked_again = 0;
         for (;;) {
           std::uint8_t end = 0;
-          int r = w_.ReadData(data_, max_block_, end, e_.timing.response_ms);
+          std::size_t got = 0;
+          int r = w_.ReadData(write_buffer_.get() + write_fill_, max_block_, got, end, e_.timing.response_ms);
           if (IsFatalRead(r)) return ReadResultCode(r);
           if (r < 0) {
             if (int f = recover(r == kReadTimeout ? "Time-out" : "CRC error"); f < 0) return f;
             break;
           }
-          write_buffer_.insert(write_buffer_.end(), data_.begin(), data_.end());
-          if (write_buffer_.size() >= kFileChunk && !FlushFile()) {
+          write_fill_ += got;
+          if (write_fill_ >= kFileChunk && !FlushFile()) {
             e_.Message("Write error on " + e_.st.file_name);
             return kTransferFileError;
           }
-          position += static_cast<std::int64_t>(data_.size());
-          if (!data_.empty()) errors = 0;
+          position += static_cast<std::int64_t>(got);
+          if (got > 0) errors = 0;
           e_.st.bytes_done = position;
-          e_.st.zmodem_block_length = static_cast<int>(data_.size());
+          e_.st.zmodem_block_length = static_cast<int>(got);
           ++e_.st.block_number;
           // The sender waits for the answer; the window can wait for it.
           if (end == ZCRCW || end == ZCRCQ) {
@@ -817,7 +821,8 @@ class ZmodemReceiver : public ZmodemSide {
 
   std::size_t max_block_;
   std::vector<std::uint8_t> data_;
-  std::vector<std::uint8_t> write_buffer_;
+  std::unique_ptr<std::uint8_t[]> write_buffer_;
+  std::size_t write_fill_ = 0;
   int done_ = 0;
   bool refused_ = false;
 };
