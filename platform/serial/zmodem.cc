@@ -509,10 +509,21 @@ class ZmodemSender : public ZmodemSide {
         }
         if (r == Reply::kRestarted) break;
         if (r == Reply::kProgress) continue;  // a late ZACK for data
-        // Silence: the ZEOF may have been lost.
+        // Silence: the ZEOF may have been lost, or the receiver's ZRPOS
+        // for the last data. A receiver passes over a ZEOF at an offset it
+        // does not expect and waits out its own time-out, which ZEOFs
+        // arriving meanwhile would only renew; data at the wrong offset it
+        // answers at once. So data not yet acknowledged is resent, and the
+        // ZEOF alone goes again only when everything was.
         if (++tries > e_.timing.retries) {
+          e_.Message("No answer to the end of file");
           fatal_ = kTransferTimeout;
           return SendOutcome::kFatal;
+        }
+        if (acked_ < position_) {
+          resend_unconfirmed_ = false;
+          if (Reposition(acked_) == Reply::kFatal) return SendOutcome::kFatal;
+          break;
         }
         w_.SendBinaryHeader(Header::At(ZEOF, static_cast<std::uint32_t>(position_)));
         port_.Flush();
