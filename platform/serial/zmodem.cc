@@ -40,6 +40,9 @@ constexpr std::int64_t kLargestNoisyWindow = 256 * 1024;
 // flight when the first error comes is what the receiver must read past,
 // and a fast line's buffers would otherwise hold hundreds of kilobytes.
 constexpr std::int64_t kCleanWindow = 256 * 1024;
+// A sender on a clean line looks for the receiver's headers at least once
+// per this many bytes of data.
+constexpr std::int64_t kCleanLookEvery = 8192;
 // Added to the round trips an idle sender waits out (scheduling, a busy
 // receiver).
 constexpr long kAnswerSlackMs = 20;
@@ -404,8 +407,19 @@ class ZmodemSender : public ZmodemSide {
   // Looks at the reverse channel without waiting. A header from the
   // receiver while streaming is an interruption; other bytes (the XON
   // after a hex header, line noise) are dropped.
+  // On a clean line, while subpackets only go into the port's buffer, the
+  // line is looked at once per kCleanLookEvery bytes or hand-over: small
+  // subpackets would cost a system call each. After an error every
+  // subpacket looks, so that a ZRPOS purges what is still queued.
   Reply PollReverse() {
-    if (port_.InputSize() == 0 && port_.FillInput(0) <= 0) return Reply::kNothing;
+    if (port_.InputSize() == 0) {
+      const bool clean = noisy_window_ == 0 && block_ == max_block_;
+      if (clean && port_.BytesHandedOut() == looked_after_ && position_ - looked_at_ < kCleanLookEvery)
+        return Reply::kNothing;
+      looked_after_ = port_.BytesHandedOut();
+      looked_at_ = position_;
+      if (port_.FillInput(0) <= 0) return Reply::kNothing;
+    }
     Reply last = Reply::kNothing;
     while (port_.InputSize() > 0) {
       if (!HeaderMayFollow()) {
@@ -558,6 +572,8 @@ class ZmodemSender : public ZmodemSide {
   long progress_deadline_ = 0;
   std::int64_t noisy_window_ = 0;        // 0 while the line is clean
   int clean_ = 0;                        // subpackets since the last error
+  std::uint64_t looked_after_ = 0;       // bytes handed out at the last look back
+  std::int64_t looked_at_ = 0;           // and the position then
   std::vector<std::uint8_t> chunk_;
   std::int64_t chunk_start_ = -1;
   const std::uint8_t* data_ = nullptr;
