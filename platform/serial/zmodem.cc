@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "platform/serial/transfer_engine.h"
 #include "platform/serial/zmodem_wire.h"
@@ -688,10 +689,10 @@ class ZmodemReceiver : public ZmodemSide {
   }
 
   bool FlushFile() {
-    if (write_fill_ == 0 || !e_.st.file.IsOpen()) return true;
-    bool ok = e_.st.file.Write(write_buffer_.get(), write_fill_);
-    write_fill_ = 0;
-    return ok;
+    // Emptied even without a file, so that decoding never runs past it.
+    const std::size_t fill = std::exchange(write_fill_, 0);
+    if (fill == 0 || !e_.st.file.IsOpen()) return true;
+    return e_.st.file.Write(write_buffer_.get(), fill);
   }
 
   // The file-CRC exchange for the hook: asks the sender for the CRC of the
