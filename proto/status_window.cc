@@ -34,6 +34,10 @@ constexpr int kFileNameShown = 37;   // a last component longer than this is cut
 constexpr std::size_t kMessageWidth = 73;
 constexpr int kMessageLeft = 3, kMessageRight = 76;
 constexpr int kScreenColumns = 80;
+// Zmodem's figures change with every subpacket, far faster than anyone
+// reads them, and the callback runs on the line's path: they are redrawn
+// this often, and at the end of the file.
+constexpr std::uint64_t kZmodemFiguresEveryMs = 100;
 
 // Mode texts by protocol: send, receive. The CRC-32 or checksum mark is
 // written over the end of the text at the column where it sits.
@@ -210,6 +214,7 @@ void StatusWindow::ShowModeText(const serial::TransferStatus& status) {
 void StatusWindow::ShowFilePanel(serial::TransferStatus& status) {
   file_start_ms_ = clock_.TickMs();
   last_shown_ = -1;
+  figures_due_ms_ = 0;
   Clear(kValueColumn, top_ + 2, 49, top_ + 5, kAttrFrame);
   Clear(kRightValueColumn, top_ + 1, 76, top_ + 6, kAttrFrame);
   if (!NamesFile(status)) return;
@@ -302,6 +307,9 @@ void StatusWindow::ShowZmodemStatus(serial::TransferStatus& status) {
   // No wait for a complete file here: the callback runs on the line's
   // path, and the peer waits for what follows the last block.
   if (shown == last_shown_) return;
+  const std::uint64_t now = clock_.TickMs();
+  if (!complete && now < figures_due_ms_) return;
+  figures_due_ms_ = now + kZmodemFiguresEveryMs;
   Put(kRightValueColumn, top_ + 2, Padded(Bytes(status.file_size), kValueWidth), kAttrValue);
   Put(kValueColumn, top_ + 4, FormatTime(EstimateTime(status.file_size, connect_rate_ / 10)), kAttrValue);
   Put(kRightValueColumn, top_ + 3, Padded(Bytes(shown), kValueWidth), kAttrValue);

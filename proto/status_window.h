@@ -96,6 +96,7 @@ class StatusWindow {
 
   std::uint64_t file_start_ms_ = 0;
   std::int64_t last_shown_ = -1;
+  std::uint64_t figures_due_ms_ = 0;  // Zmodem figures wait until then
   term::CursorState saved_cursor_;
   term::ScreenShadow saved_screen_;
 };

@@ -4,8 +4,10 @@
 //   our engines on both ends;
 //   the protocol module as the door runs it (qvproto through its control
 //   file, the line inherited, no local screen), both ways.
-// Three runs of each; prints the median wall and CPU time and the ratios.
-// Usage: qv_transfer_bench [MiB] [runs]
+// Every case runs once a round, the rounds alternating the order; prints
+// each case's median wall and CPU time, and each ratio taken within a round
+// with its median, quartiles and range over the rounds.
+// Usage: qv_transfer_bench [MiB] [rounds] [pair]
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -235,24 +238,71 @@ Sample PeerToModule(const std::string& file, const std::string& into, const std:
   return s;
 }
 
-Sample Median(std::vector<Sample> runs) {
-  Sample m;
-  auto pick = [&](double Sample::*field) {
-    std::vector<double> v;
-    for (auto& r : runs) v.push_back(r.*field);
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
-  m.wall = pick(&Sample::wall);
-  m.sender_cpu = pick(&Sample::sender_cpu);
-  m.receiver_cpu = pick(&Sample::receiver_cpu);
-  m.ok = std::all_of(runs.begin(), runs.end(), [](const Sample& r) { return r.ok; });
-  return m;
+// The cases of a round, in the order of an even round; odd rounds run
+// them backwards, so that a drift of the machine's load hits every case
+// alike.
+enum Case { kOursSend, kOursSend1k, kPeerPair, kOursReceive, kOursPair, kModuleSend, kModuleSend1k, kModuleReceive,
+            kCases };
+constexpr const char* kCaseLabels[kCases] = {
+    "our send (8K) -> rz",       "our send (1K) -> rz",       "sz -> rz",
+    "sz -> our receive",         "our send -> our receive",   "qvproto ZedZap send -> rz",
+    "qvproto Zmodem send -> rz", "sz -> qvproto receive",
+};
+using Round = std::array<Sample, kCases>;
+
+// A ratio computed within each round; its median and spread over the
+// rounds are what the benchmark reports.
+struct Ratio {
+  const char* label;
+  double (*of)(const Round&);
+};
+constexpr Ratio kRatios[] = {
+    {"send: wall sz/ours (8K)", [](const Round& r) { return r[kPeerPair].wall / r[kOursSend].wall; }},
+    {"send: wall sz/ours (1K)", [](const Round& r) { return r[kPeerPair].wall / r[kOursSend1k].wall; }},
+    {"send: cpu ours/sz (8K)", [](const Round& r) { return r[kOursSend].sender_cpu / r[kPeerPair].sender_cpu; }},
+    {"send: cpu ours/sz (1K)", [](const Round& r) { return r[kOursSend1k].sender_cpu / r[kPeerPair].sender_cpu; }},
+    // The send's ceiling while rz's own CPU is the limit: what rz spends
+    // fed by sz over what it spends fed by us.
+    {"send: rz cpu fed by sz/by ours", [](const Round& r) { return r[kPeerPair].receiver_cpu / r[kOursSend].receiver_cpu; }},
+    {"receive: wall rz/ours", [](const Round& r) { return r[kPeerPair].wall / r[kOursReceive].wall; }},
+    {"receive: cpu ours/rz", [](const Round& r) { return r[kOursReceive].receiver_cpu / r[kPeerPair].receiver_cpu; }},
+    {"receive: our wall/sz's cpu", [](const Round& r) { return r[kOursReceive].wall / r[kOursReceive].sender_cpu; }},
+    {"both ends: wall (sz -> rz)/ours", [](const Round& r) { return r[kPeerPair].wall / r[kOursPair].wall; }},
+    {"both ends: send cpu ours/sz", [](const Round& r) { return r[kOursPair].sender_cpu / r[kPeerPair].sender_cpu; }},
+    {"both ends: receive cpu ours/rz", [](const Round& r) { return r[kOursPair].receiver_cpu / r[kPeerPair].receiver_cpu; }},
+    {"qvproto send: wall sz/ZedZap", [](const Round& r) { return r[kPeerPair].wall / r[kModuleSend].wall; }},
+    {"qvproto send: wall sz/Zmodem 1K", [](const Round& r) { return r[kPeerPair].wall / r[kModuleSend1k].wall; }},
+    {"qvproto send: cpu ZedZap/sz", [](const Round& r) { return r[kModuleSend].sender_cpu / r[kPeerPair].sender_cpu; }},
+    {"qvproto send: cpu Zmodem 1K/sz", [](const Round& r) { return r[kModuleSend1k].sender_cpu / r[kPeerPair].sender_cpu; }},
+    {"qvproto receive: wall rz/ours", [](const Round& r) { return r[kPeerPair].wall / r[kModuleReceive].wall; }},
+    {"qvproto receive: cpu ours/rz", [](const Round& r) { return r[kModuleReceive].receiver_cpu / r[kPeerPair].receiver_cpu; }},
+    {"qvproto receive: wall/sz's cpu", [](const Round& r) { return r[kModuleReceive].wall / r[kModuleReceive].sender_cpu; }},
+};
+
+// The value at fraction `q` of the sorted values (nearest rank).
+double Quantile(std::vector<double> v, double q) {
+  std::sort(v.begin(), v.end());
+  return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
 }
 
-void Print(const char* label, const Sample& s, double mib) {
-  std::printf("%-28s wall %7.3f s (%7.1f MiB/s)  sender cpu %7.3f s  receiver cpu %7.3f s%s\n", label,
-              s.wall, mib / s.wall, s.sender_cpu, s.receiver_cpu, s.ok ? "" : "  FAILED");
+void PrintCase(const char* label, const std::vector<Sample>& runs, double mib) {
+  std::vector<double> wall, sender, receiver;
+  for (const Sample& s : runs) {
+    wall.push_back(s.wall);
+    sender.push_back(s.sender_cpu);
+    receiver.push_back(s.receiver_cpu);
+  }
+  const double w = Quantile(wall, 0.5);
+  const bool ok = std::all_of(runs.begin(), runs.end(), [](const Sample& s) { return s.ok; });
+  std::printf("%-28s wall %7.3f s (%7.1f MiB/s)  sender cpu %7.3f s  receiver cpu %7.3f s%s\n", label, w, mib / w,
+              Quantile(sender, 0.5), Quantile(receiver, 0.5), ok ? "" : "  FAILED");
+}
+
+void PrintRatio(const Ratio& ratio, const std::vector<Round>& rounds) {
+  std::vector<double> v;
+  for (const Round& r : rounds) v.push_back(ratio.of(r));
+  std::printf("%-32s %5.2f   quartiles %5.2f %5.2f   range %5.2f %5.2f\n", ratio.label, Quantile(v, 0.5),
+              Quantile(v, 0.25), Quantile(v, 0.75), Quantile(v, 0), Quantile(v, 1));
 }
 
 }  // namespace
@@ -260,7 +310,7 @@ void Print(const char* label, const Sample& s, double mib) {
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   int mib = argc > 1 ? std::atoi(argv[1]) : 64;
-  int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+  int runs = std::max(1, argc > 2 ? std::atoi(argv[2]) : 11);
   std::string dir = qvbench::MakeScratchDir("qvbench");
   if (dir.empty()) return 1;
   std::string file = dir + "/payload.bin", into = dir + "/in";
@@ -276,58 +326,54 @@ int main(int argc, char** argv) {
       out.write(reinterpret_cast<const char*>(chunk.data()), chunk.size() * 8);
     }
   }
-  auto clear = [&] { std::filesystem::remove(into + "/payload.bin"); };
-  std::vector<Sample> ours_send, ours_send_1k, peer_pair, ours_receive, ours_pair;
-  std::vector<Sample> module_send, module_send_1k, module_receive;
+  const std::string received = into + "/payload.bin";
+  const std::uintmax_t size = std::filesystem::file_size(file);
+  // A run counts only when the whole file arrived.
+  auto checked = [&](Sample s) {
+    std::error_code error;
+    s.ok = s.ok && std::filesystem::file_size(received, error) == size;
+    std::filesystem::remove(received, error);
+    return s;
+  };
+  std::filesystem::remove(received);
   // "pair" as a third argument runs only our engines against each other
   // (for profiling).
   if (argc > 3 && std::string(argv[3]) == "pair") {
     for (int r = 0; r < runs; ++r) {
-      clear();
-      Print("our send -> our receive", OursToOurs(file, into), mib);
+      std::vector<Sample> one{checked(OursToOurs(file, into))};
+      PrintCase(kCaseLabels[kOursPair], one, mib);
     }
     std::filesystem::remove_all(dir);
     return 0;
   }
-  for (int r = 0; r < runs; ++r) {
-    clear();
-    ours_send.push_back(OursToPeer(file, into, 8192));
-    clear();
-    ours_send_1k.push_back(OursToPeer(file, into, 1024));
-    clear();
-    peer_pair.push_back(PeerToPeer(file, into));
-    clear();
-    ours_receive.push_back(PeerToOurs(file, into));
-    clear();
-    ours_pair.push_back(OursToOurs(file, into));
-    clear();
-    module_send.push_back(ModuleToPeer(file, into, work, "szap"));
-    clear();
-    module_send_1k.push_back(ModuleToPeer(file, into, work, "sz"));
-    clear();
-    module_receive.push_back(PeerToModule(file, into, work));
+  auto run_case = [&](int c) {
+    switch (c) {
+      case kOursSend: return OursToPeer(file, into, 8192);
+      case kOursSend1k: return OursToPeer(file, into, 1024);
+      case kPeerPair: return PeerToPeer(file, into);
+      case kOursReceive: return PeerToOurs(file, into);
+      case kOursPair: return OursToOurs(file, into);
+      case kModuleSend: return ModuleToPeer(file, into, work, "szap");
+      case kModuleSend1k: return ModuleToPeer(file, into, work, "sz");
+      default: return PeerToModule(file, into, work);
+    }
+  };
+  std::vector<Round> rounds(static_cast<std::size_t>(runs));
+  for (int r = 0; r < runs; ++r)
+    for (int i = 0; i < kCases; ++i) {
+      const int c = r % 2 == 0 ? i : kCases - 1 - i;
+      rounds[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = checked(run_case(c));
+    }
+  std::printf("%d MiB over a socketpair, %d rounds, every case once a round; medians\n", mib, runs);
+  bool ok = true;
+  for (int c = 0; c < kCases; ++c) {
+    std::vector<Sample> of_case;
+    for (const Round& r : rounds) of_case.push_back(r[static_cast<std::size_t>(c)]);
+    PrintCase(kCaseLabels[c], of_case, mib);
+    ok = ok && std::all_of(of_case.begin(), of_case.end(), [](const Sample& s) { return s.ok; });
   }
-  Sample o = Median(ours_pair), a = Median(ours_send), a1 = Median(ours_send_1k), p = Median(peer_pair), b = Median(ours_receive);
-  std::printf("%d MiB over a socketpair, median of %d runs\n", mib, runs);
-  Print("our send (8K) -> rz", a, mib);
-  Print("our send (1K) -> rz", a1, mib);
-  Print("sz -> rz", p, mib);
-  Print("sz -> our receive", b, mib);
-  Print("our send -> our receive", o, mib);
-  Sample ms = Median(module_send), ms1 = Median(module_send_1k), mr = Median(module_receive);
-  Print("qvproto ZedZap send -> rz", ms, mib);
-  Print("qvproto Zmodem send -> rz", ms1, mib);
-  Print("sz -> qvproto receive", mr, mib);
-  std::printf("send:    wall ratio sz/ours %.2f (1K: %.2f), cpu ours/sz %.2f (1K: %.2f)\n", p.wall / a.wall,
-              p.wall / a1.wall, a.sender_cpu / p.sender_cpu, a1.sender_cpu / p.sender_cpu);
-  std::printf("receive: wall ratio rz/ours %.2f, cpu ours/rz %.2f, our wall over sz's cpu %.2f\n", p.wall / b.wall,
-              b.receiver_cpu / p.receiver_cpu, b.wall / b.sender_cpu);
-  std::printf("ours on both ends: wall ratio (sz -> rz)/ours %.2f, cpu per side ours/peer programs %.2f send, %.2f receive\n",
-              p.wall / o.wall, o.sender_cpu / p.sender_cpu, o.receiver_cpu / p.receiver_cpu);
-  std::printf("qvproto send:    wall ratio sz/ours %.2f (Zmodem 1K: %.2f), cpu ours/sz %.2f (1K: %.2f)\n",
-              p.wall / ms.wall, p.wall / ms1.wall, ms.sender_cpu / p.sender_cpu, ms1.sender_cpu / p.sender_cpu);
-  std::printf("qvproto receive: wall ratio rz/ours %.2f, cpu ours/rz %.2f, our wall over sz's cpu %.2f\n",
-              p.wall / mr.wall, mr.receiver_cpu / p.receiver_cpu, mr.wall / mr.sender_cpu);
+  std::printf("ratios within each round: median, quartiles and range over the rounds\n");
+  for (const Ratio& ratio : kRatios) PrintRatio(ratio, rounds);
   std::filesystem::remove_all(dir);
-  return a.ok && a1.ok && p.ok && b.ok && o.ok && ms.ok && ms1.ok && mr.ok ? 0 : 1;
+  return ok ? 0 : 1;
 }

@@ -316,6 +316,7 @@ bool GreenleafPort::WriteOut(const std::uint8_t* data, std::size_t size) {
     if (n > 0) {
       data += n;
       size -= static_cast<std::size_t>(n);
+      handed_out_ += static_cast<std::uint64_t>(n);
       continue;
     }
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {

@@ -99,6 +99,8 @@ class GreenleafPort {
   bool Flush();
   // Bytes queued and not yet handed to the descriptor.
   std::size_t OutputPending() const { return out_.size(); }
+  // Bytes handed to the descriptor since the port opened.
+  std::uint64_t BytesHandedOut() const { return handed_out_; }
 
   // Engine state the module sets and reads around a transfer.
   TransferStatus transfer;
@@ -136,6 +138,7 @@ class GreenleafPort {
   std::size_t in_pos_ = 0;
   std::size_t in_end_ = 0;
   std::vector<std::uint8_t> out_;
+  std::uint64_t handed_out_ = 0;
   std::unique_ptr<telnet::TelnetCodec> telnet_;
   std::vector<std::uint8_t> telnet_replies_;  // sent with the next flush
 };

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "platform/serial/transfer_engine.h"
 #include "platform/serial/zmodem_wire.h"
@@ -39,6 +41,9 @@ constexpr std::int64_t kLargestNoisyWindow = 256 * 1024;
 // flight when the first error comes is what the receiver must read past,
 // and a fast line's buffers would otherwise hold hundreds of kilobytes.
 constexpr std::int64_t kCleanWindow = 256 * 1024;
+// A sender on a clean line looks for the receiver's headers at least once
+// per this many bytes of data.
+constexpr std::int64_t kCleanLookEvery = 8192;
 // Added to the round trips an idle sender waits out (scheduling, a busy
 // receiver).
 constexpr long kAnswerSlackMs = 20;
@@ -403,8 +408,19 @@ class ZmodemSender : public ZmodemSide {
   // Looks at the reverse channel without waiting. A header from the
   // receiver while streaming is an interruption; other bytes (the XON
   // after a hex header, line noise) are dropped.
+  // On a clean line, while subpackets only go into the port's buffer, the
+  // line is looked at once per kCleanLookEvery bytes or hand-over: small
+  // subpackets would cost a system call each. After an error every
+  // subpacket looks, so that a ZRPOS purges what is still queued.
   Reply PollReverse() {
-    if (port_.InputSize() == 0 && port_.FillInput(0) <= 0) return Reply::kNothing;
+    if (port_.InputSize() == 0) {
+      const bool clean = noisy_window_ == 0 && block_ == max_block_;
+      if (clean && port_.BytesHandedOut() == looked_after_ && position_ - looked_at_ < kCleanLookEvery)
+        return Reply::kNothing;
+      looked_after_ = port_.BytesHandedOut();
+      looked_at_ = position_;
+      if (port_.FillInput(0) <= 0) return Reply::kNothing;
+    }
     Reply last = Reply::kNothing;
     while (port_.InputSize() > 0) {
       if (!HeaderMayFollow()) {
@@ -508,10 +524,21 @@ class ZmodemSender : public ZmodemSide {
         }
         if (r == Reply::kRestarted) break;
         if (r == Reply::kProgress) continue;  // a late ZACK for data
-        // Silence: the ZEOF may have been lost.
+        // Silence: the ZEOF may have been lost, or the receiver's ZRPOS
+        // for the last data. A receiver passes over a ZEOF at an offset it
+        // does not expect and waits out its own time-out, which ZEOFs
+        // arriving meanwhile would only renew; data at the wrong offset it
+        // answers at once. So data not yet acknowledged is resent, and the
+        // ZEOF alone goes again only when everything was.
         if (++tries > e_.timing.retries) {
+          e_.Message("No answer to the end of file");
           fatal_ = kTransferTimeout;
           return SendOutcome::kFatal;
+        }
+        if (acked_ < position_) {
+          resend_unconfirmed_ = false;
+          if (Reposition(acked_) == Reply::kFatal) return SendOutcome::kFatal;
+          break;
         }
         w_.SendBinaryHeader(Header::At(ZEOF, static_cast<std::uint32_t>(position_)));
         port_.Flush();
@@ -546,6 +573,8 @@ class ZmodemSender : public ZmodemSide {
   long progress_deadline_ = 0;
   std::int64_t noisy_window_ = 0;        // 0 while the line is clean
   int clean_ = 0;                        // subpackets since the last error
+  std::uint64_t looked_after_ = 0;       // bytes handed out at the last look back
+  std::int64_t looked_at_ = 0;           // and the position then
   std::vector<std::uint8_t> chunk_;
   std::int64_t chunk_start_ = -1;
   const std::uint8_t* data_ = nullptr;
@@ -556,7 +585,9 @@ class ZmodemReceiver : public ZmodemSide {
   explicit ZmodemReceiver(TransferEngine& e) : ZmodemSide(e) {
     max_block_ = std::max<std::size_t>(kLargestReceiveBlock,
                                        static_cast<std::size_t>(e.st.largest_zmodem_block));
-    write_buffer_.reserve(kFileChunk + max_block_);
+    // Subpackets are decoded straight into the buffer the file is written
+    // from; a full chunk goes out before the next subpacket.
+    write_buffer_ = std::make_unique<std::uint8_t[]>(kFileChunk + max_block_ + Wire::kDecodeSlack);
   }
 
   int Run() {
@@ -658,10 +689,10 @@ class ZmodemReceiver : public ZmodemSide {
   }
 
   bool FlushFile() {
-    if (write_buffer_.empty() || !e_.st.file.IsOpen()) return true;
-    bool ok = e_.st.file.Write(write_buffer_.data(), write_buffer_.size());
-    write_buffer_.clear();
-    return ok;
+    // Emptied even without a file, so that decoding never runs past it.
+    const std::size_t fill = std::exchange(write_fill_, 0);
+    if (fill == 0 || !e_.st.file.IsOpen()) return true;
+    return e_.st.file.Write(write_buffer_.get(), fill);
   }
 
   // The file-CRC exchange for the hook: asks the sender for the CRC of the
@@ -751,21 +782,22 @@ class ZmodemReceiver : public ZmodemSide {
         asked_again = 0;
         for (;;) {
           std::uint8_t end = 0;
-          int r = w_.ReadData(data_, max_block_, end, e_.timing.response_ms);
+          std::size_t got = 0;
+          int r = w_.ReadData(write_buffer_.get() + write_fill_, max_block_, got, end, e_.timing.response_ms);
           if (IsFatalRead(r)) return ReadResultCode(r);
           if (r < 0) {
             if (int f = recover(r == kReadTimeout ? "Time-out" : "CRC error"); f < 0) return f;
             break;
           }
-          write_buffer_.insert(write_buffer_.end(), data_.begin(), data_.end());
-          if (write_buffer_.size() >= kFileChunk && !FlushFile()) {
+          write_fill_ += got;
+          if (write_fill_ >= kFileChunk && !FlushFile()) {
             e_.Message("Write error on " + e_.st.file_name);
             return kTransferFileError;
           }
-          position += static_cast<std::int64_t>(data_.size());
-          if (!data_.empty()) errors = 0;
+          position += static_cast<std::int64_t>(got);
+          if (got > 0) errors = 0;
           e_.st.bytes_done = position;
-          e_.st.zmodem_block_length = static_cast<int>(data_.size());
+          e_.st.zmodem_block_length = static_cast<int>(got);
           ++e_.st.block_number;
           // The sender waits for the answer; the window can wait for it.
           if (end == ZCRCW || end == ZCRCQ) {
@@ -817,7 +849,8 @@ class ZmodemReceiver : public ZmodemSide {
 
   std::size_t max_block_;
   std::vector<std::uint8_t> data_;
-  std::vector<std::uint8_t> write_buffer_;
+  std::unique_ptr<std::uint8_t[]> write_buffer_;
+  std::size_t write_fill_ = 0;
   int done_ = 0;
   bool refused_ = false;
 };

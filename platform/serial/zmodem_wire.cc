@@ -322,14 +322,19 @@ int Wire::ReadHeader(Header& h, int timeout_ms) {
   }
 }
 
-int Wire::ReadData(std::vector<std::uint8_t>& out, std::size_t max, std::uint8_t& frame_end,
+int Wire::ReadData(std::vector<std::uint8_t>& out, std::size_t max, std::uint8_t& frame_end, int timeout_ms) {
+  out.resize(max + kDecodeSlack);
+  std::size_t size = 0;
+  const int result = ReadData(out.data(), max, size, frame_end, timeout_ms);
+  out.resize(size);
+  return result;
+}
+
+int Wire::ReadData(std::uint8_t* out, std::size_t max, std::size_t& size, std::uint8_t& frame_end,
                    int timeout_ms) {
-  // Decoded straight into `out`, sized for the largest subpacket and the
-  // overrun of a sixteen-byte copy, and cut to length at the end.
-  if (out.size() < max + 16) out.resize(max + 16);
   std::size_t have = 0;
   auto finish = [&](int result) {
-    out.resize(have);
+    size = have;
     return result;
   };
   for (;;) {
@@ -351,7 +356,7 @@ int Wire::ReadData(std::vector<std::uint8_t>& out, std::size_t max, std::uint8_t
       ++run;
     }
     if (have + run > max) return finish(kReadGarbage);
-    CopyRun(out.data() + have, d, run, n);
+    CopyRun(out + have, d, run, n);
     have += run;
     port_.Consume(run);
     if (run == n) continue;
@@ -376,7 +381,7 @@ int Wire::ReadData(std::vector<std::uint8_t>& out, std::size_t max, std::uint8_t
     if (have >= max) return finish(kReadGarbage);
     out[have++] = static_cast<std::uint8_t>(c);
   }
-  out.resize(have);
+  size = have;
   bool crc32 = rx_crc32_;
   std::uint8_t trailer[4];
   for (int i = 0; i < (crc32 ? 4 : 2); ++i) {
@@ -386,12 +391,12 @@ int Wire::ReadData(std::vector<std::uint8_t>& out, std::size_t max, std::uint8_t
     trailer[i] = static_cast<std::uint8_t>(c);
   }
   if (crc32) {
-    std::uint32_t crc = ~UpdateCrc32(UpdateCrc32(0xFFFFFFFFu, out.data(), out.size()), &frame_end, 1);
+    std::uint32_t crc = ~UpdateCrc32(UpdateCrc32(0xFFFFFFFFu, out, have), &frame_end, 1);
     std::uint32_t got = trailer[0] | (trailer[1] << 8) | (trailer[2] << 16) |
                         (static_cast<std::uint32_t>(trailer[3]) << 24);
     if (crc != got) return kReadGarbage;
   } else {
-    std::uint16_t crc = UpdateCrc16(UpdateCrc16(0, out.data(), out.size()), &frame_end, 1);
+    std::uint16_t crc = UpdateCrc16(UpdateCrc16(0, out, have), &frame_end, 1);
     if (crc != ((trailer[0] << 8) | trailer[1])) return kReadGarbage;
   }
   return 0;

@@ -79,10 +79,14 @@ class Wire {
   // Hunts for the next header, up to `timeout_ms` in all. Returns its type
   // or a ReadResult.
   int ReadHeader(Header& h, int timeout_ms);
-  // Reads one data subpacket (at most `max` bytes) after a binary header;
-  // `frame_end` gets its ZCRCx. Returns 0 or a ReadResult.
-  int ReadData(std::vector<std::uint8_t>& out, std::size_t max, std::uint8_t& frame_end,
-               int timeout_ms);
+  // Reads one data subpacket (at most `max` bytes) after a binary header
+  // into `out`, which has room for `max` + kDecodeSlack bytes (the decoder
+  // copies sixteen bytes a step); `size` gets its length and `frame_end`
+  // its ZCRCx. Returns 0 or a ReadResult.
+  static constexpr std::size_t kDecodeSlack = 16;
+  int ReadData(std::uint8_t* out, std::size_t max, std::size_t& size, std::uint8_t& frame_end, int timeout_ms);
+  // The same into a vector, cut to the subpacket's length.
+  int ReadData(std::vector<std::uint8_t>& out, std::size_t max, std::uint8_t& frame_end, int timeout_ms);
   // Whether the last binary header we read carried CRC-32.
   bool last_header_crc32() const { return rx_crc32_; }
 

@@ -43,6 +43,7 @@ struct Outcome {
   std::string sent, received, peer_log;
   std::uint64_t corrupted = 0;
   std::uint64_t wire = 0;  // bytes that crossed the line, both ways
+  std::string to_peer, to_engine;  // with the relay's `record`
 };
 
 Outcome RunOverRelay(const std::string& verb, const std::vector<std::string>& peer_argv,
@@ -79,6 +80,8 @@ Outcome RunOverRelay(const std::string& verb, const std::vector<std::string>& pe
     while (!line.AwaitPeer(10) && std::chrono::steady_clock::now() < deadline)
       while (recv(relay.engine_fd(), sink, sizeof sink, MSG_DONTWAIT) > 0) {
       }
+    o.to_peer = relay.Recorded(true);
+    o.to_engine = relay.Recorded(false);
   }
   o.peer_status = line.EndCall(0);
   o.received = dir.ReadFile("in/data.bin");
@@ -156,6 +159,33 @@ TEST(NoisyXmodemReceive, RecoversFromCorruption) {
   EXPECT_EQ(o.peer_status, 0) << o.peer_log;
   ASSERT_GE(o.received.size(), o.sent.size());
   EXPECT_TRUE(o.received.compare(0, o.sent.size(), o.sent) == 0);
+}
+
+// The last subpacket arrives damaged and rz's request to resend it is lost
+// as well. rz then passes over our end of file, at an offset it does not
+// expect, and waits for data: the send must resend what was not
+// acknowledged rather than repeat the end of file until it gives up.
+TEST(NoisyZmodemSend, LostRequestForTheLastDataIsRecovered) {
+  qvtest::RelayOptions clean;
+  clean.record = true;
+  Outcome first = RunOverRelay("sz", {"rz", "-q"}, clean, 3000);
+  ASSERT_EQ(first.run.exit_code, 0) << first.run.Seen();
+  // The last subpacket ends in ZDLE ZCRCE; rz's header before its ZFIN
+  // answers our end of file, and in the damaged run asks for the data.
+  const std::size_t frame_end = first.to_peer.rfind("\x18h");
+  const std::size_t zfin = first.to_engine.rfind("**\x18" "B");
+  ASSERT_NE(frame_end, std::string::npos);
+  ASSERT_NE(zfin, std::string::npos);
+  const std::size_t answer = first.to_engine.rfind("**\x18" "B", zfin - 1);
+  ASSERT_NE(answer, std::string::npos);
+  qvtest::RelayOptions damaged;
+  damaged.damage_to_peer = {frame_end - 1};
+  damaged.damage_to_engine = {answer + 6};  // a hex digit: the CRC fails
+  Outcome o = RunOverRelay("sz", {"rz", "-q"}, damaged, 3000);
+  EXPECT_EQ(o.corrupted, 2u);
+  EXPECT_EQ(o.run.exit_code, 0) << o.peer_log << o.run.Seen();
+  EXPECT_EQ(o.peer_status, 0) << o.peer_log;
+  EXPECT_EQ(o.received, o.sent);
 }
 
 TEST(LocalKeyboard, EscCancelsTheTransfer) {

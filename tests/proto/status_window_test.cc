@@ -211,6 +211,30 @@ TEST_F(Window, ZmodemFiguresAfterTwoSeconds) {
   EXPECT_EQ(BarCells(8), 32);
 }
 
+// Subpackets come thousands a second: the figures follow a few times a
+// second, and the end of the file shows at once.
+TEST_F(Window, ZmodemFiguresKeepPaceAndShowTheEnd) {
+  StatusWindow& w = Make(proto::kZmodem, false, 115200);
+  serial::TransferStatus st = Record("fast.zip", 30000);
+  st.zmodem_block_length = 1024;
+  w.ShowZmodemStatus(st);
+  struct Step {
+    std::uint64_t after_ms;
+    std::int64_t bytes;
+    const char* shown;
+  };
+  const Step steps[] = {
+      {0, 10000, "10000 bytes"}, {40, 11024, "10000 bytes"}, {70, 12048, "12048 bytes"},
+      {1000, 29000, "29000 bytes"}, {1, 30000, "30000 bytes"}};
+  for (const Step& step : steps) {
+    clock_.Advance(step.after_ms);
+    st.bytes_done = step.bytes;
+    w.ShowZmodemStatus(st);
+    EXPECT_EQ(Text(62, 11, 11), step.shown) << step.bytes;
+  }
+  EXPECT_EQ(BarCells(8), 64);
+}
+
 TEST_F(Window, RatesAndSizesThatWouldDivideByZeroOrOverflow) {
   for (long rate : {0L, 5L, -1L}) {
     StatusWindow& w = Make(proto::kYmodem, true, rate);

@@ -153,6 +153,11 @@ NoisyRelay::~NoisyRelay() {
     if (fd >= 0) close(fd);
 }
 
+std::string NoisyRelay::Recorded(bool to_peer) const {
+  std::lock_guard<std::mutex> lock(record_mutex_);
+  return recorded_[to_peer ? 1 : 0];
+}
+
 void NoisyRelay::Pump() {
   std::mt19937 random(options_.seed);
   std::uniform_int_distribution<std::uint32_t> pick(0, options_.corrupt_one_in ? options_.corrupt_one_in - 1 : 0);
@@ -184,6 +189,16 @@ void NoisyRelay::Pump() {
             ++corrupted_;
           }
       std::size_t count = static_cast<std::size_t>(n);
+      const std::uint64_t base = counts[side]->load();
+      for (std::uint64_t at : side == 0 ? options_.damage_to_peer : options_.damage_to_engine)
+        if (at >= base && at < base + count) {
+          buffer[static_cast<std::size_t>(at - base)] ^= 0x55;
+          ++corrupted_;
+        }
+      if (options_.record) {
+        std::lock_guard<std::mutex> lock(record_mutex_);
+        recorded_[1 - side].append(reinterpret_cast<const char*>(buffer.data()), count);
+      }
       if (options_.drop_after_bytes && moved + count >= options_.drop_after_bytes) {
         closed = true;
         break;

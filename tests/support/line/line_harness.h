@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,6 +64,12 @@ struct RelayOptions {
   std::uint32_t corrupt_one_in = 0;      // 0: no corruption
   std::uint64_t bytes_per_second = 0;    // 0: no limit
   std::uint64_t drop_after_bytes = 0;    // 0: never; else the link drops after that many
+  // Bytes damaged by their offset (from 0) in one direction: what the
+  // engine sends, and what the peer sends.
+  std::vector<std::uint64_t> damage_to_peer;
+  std::vector<std::uint64_t> damage_to_engine;
+  // Keeps a copy of everything relayed, for Recorded().
+  bool record = false;
 };
 
 class NoisyRelay {
@@ -81,6 +88,9 @@ class NoisyRelay {
   std::uint64_t to_peer() const { return relayed_[1]; }
   // Both directions: the bytes that crossed the line.
   std::uint64_t on_the_wire() const { return relayed_[0] + relayed_[1]; }
+  // With `record`: the bytes relayed so far to the peer (as the engine sent
+  // them), or to the engine.
+  std::string Recorded(bool to_peer) const;
 
  private:
   void Pump();
@@ -92,6 +102,8 @@ class NoisyRelay {
   RelayOptions options_;
   std::atomic<std::uint64_t> corrupted_{0};
   std::atomic<std::uint64_t> relayed_[2] = {0, 0};
+  mutable std::mutex record_mutex_;
+  std::string recorded_[2];  // to the engine, to the peer
   std::thread thread_;
 };
 
