@@ -37,7 +37,7 @@ constexpr int kScreenColumns = 80;
 // Zmodem's figures change with every subpacket, far faster than anyone
 // reads them, and the callback runs on the line's path: they are redrawn
 // this often, and at the end of the file.
-constexpr std::uint64_t kZmodemFiguresEveryMs = 100;
+constexpr std::uint64_t kFiguresEveryMs = 100;
 
 // Mode texts by protocol: send, receive. The CRC-32 or checksum mark is
 // written over the end of the text at the column where it sits.
@@ -255,6 +255,15 @@ void StatusWindow::ShowThroughput(std::int64_t throughput) {
   Put(kRightValueColumn, top_ + 6, Padded(text, kValueWidth), kAttrValue);
 }
 
+// The figures follow a fast line ten times a second, and the end of a
+// file at once: drawing them for every block costs the transfer's CPU.
+bool StatusWindow::FiguresDue(bool file_complete) {
+  const std::uint64_t now = clock_.TickMs();
+  if (!file_complete && now < figures_due_ms_) return false;
+  figures_due_ms_ = now + kFiguresEveryMs;
+  return true;
+}
+
 void StatusWindow::ShowXYmodemStatus(serial::TransferStatus& status) {
   if (status.new_file) {
     ShowFilePanel(status);
@@ -266,7 +275,7 @@ void StatusWindow::ShowXYmodemStatus(serial::TransferStatus& status) {
     return;
   }
   const std::int64_t bytes = status.bytes_done;
-  if (bytes == last_shown_) return;
+  if (bytes == last_shown_ || !FiguresDue(status.file_size > 0 && bytes >= status.file_size)) return;
   last_shown_ = bytes;
   const std::int64_t line_cps = connect_rate_ / 10;
   const bool size_unknown = !send_ && IsXmodemFamily(protocol_);
@@ -306,10 +315,7 @@ void StatusWindow::ShowZmodemStatus(serial::TransferStatus& status) {
   const std::int64_t shown = send_ && !complete ? std::max<std::int64_t>(bytes - block, 0) : bytes;
   // No wait for a complete file here: the callback runs on the line's
   // path, and the peer waits for what follows the last block.
-  if (shown == last_shown_) return;
-  const std::uint64_t now = clock_.TickMs();
-  if (!complete && now < figures_due_ms_) return;
-  figures_due_ms_ = now + kZmodemFiguresEveryMs;
+  if (shown == last_shown_ || !FiguresDue(complete)) return;
   Put(kRightValueColumn, top_ + 2, Padded(Bytes(status.file_size), kValueWidth), kAttrValue);
   Put(kValueColumn, top_ + 4, FormatTime(EstimateTime(status.file_size, connect_rate_ / 10)), kAttrValue);
   Put(kRightValueColumn, top_ + 3, Padded(Bytes(shown), kValueWidth), kAttrValue);

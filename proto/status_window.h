@@ -61,6 +61,7 @@ class StatusWindow {
   void ShowFilePanel(serial::TransferStatus& status);
   // The status callbacks of the X and Y protocols and of Zmodem/ZedZap.
   void ShowXYmodemStatus(serial::TransferStatus& status);
+  bool FiguresDue(bool file_complete);
   void ShowZmodemStatus(serial::TransferStatus& status);
   // The engine's end-of-file callback: nothing to show.
   static void IgnoreEndOfFile(serial::TransferStatus&) {}
@@ -96,7 +97,7 @@ class StatusWindow {
 
   std::uint64_t file_start_ms_ = 0;
   std::int64_t last_shown_ = -1;
-  std::uint64_t figures_due_ms_ = 0;  // Zmodem figures wait until then
+  std::uint64_t figures_due_ms_ = 0;  // the running figures wait until then
   term::CursorState saved_cursor_;
   term::ScreenShadow saved_screen_;
 };

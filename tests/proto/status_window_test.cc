@@ -213,26 +213,32 @@ TEST_F(Window, ZmodemFiguresAfterTwoSeconds) {
 
 // Subpackets come thousands a second: the figures follow a few times a
 // second, and the end of the file shows at once.
-TEST_F(Window, ZmodemFiguresKeepPaceAndShowTheEnd) {
-  StatusWindow& w = Make(proto::kZmodem, false, 115200);
-  serial::TransferStatus st = Record("fast.zip", 30000);
-  st.zmodem_block_length = 1024;
-  w.ShowZmodemStatus(st);
-  struct Step {
-    std::uint64_t after_ms;
-    std::int64_t bytes;
-    const char* shown;
-  };
-  const Step steps[] = {
-      {0, 10000, "10000 bytes"}, {40, 11024, "10000 bytes"}, {70, 12048, "12048 bytes"},
-      {1000, 29000, "29000 bytes"}, {1, 30000, "30000 bytes"}};
-  for (const Step& step : steps) {
-    clock_.Advance(step.after_ms);
-    st.bytes_done = step.bytes;
-    w.ShowZmodemStatus(st);
-    EXPECT_EQ(Text(62, 11, 11), step.shown) << step.bytes;
+TEST_F(Window, FiguresKeepPaceAndShowTheEnd) {
+  for (const bool zmodem : {true, false}) {
+    StatusWindow& w = Make(zmodem ? proto::kZmodem : proto::kYmodem, false, 115200);
+    serial::TransferStatus st = Record("fast.zip", 30720);
+    st.zmodem_block_length = 1024;
+    const auto show = [&] { zmodem ? w.ShowZmodemStatus(st) : w.ShowXYmodemStatus(st); };
+    show();
+    st.block_number = 1;
+    show();
+    struct Step {
+      std::uint64_t after_ms;
+      std::int64_t block;
+      const char* shown;
+    };
+    const Step steps[] = {
+        {0, 10, "10240 bytes"}, {40, 11, "10240 bytes"}, {70, 12, "12288 bytes"},
+        {1000, 29, "29696 bytes"}, {1, 30, "30720 bytes"}};
+    for (const Step& step : steps) {
+      clock_.Advance(step.after_ms);
+      st.block_number = step.block;
+      st.bytes_done = step.block * 1024;
+      show();
+      EXPECT_EQ(Text(62, 11, 11), step.shown) << zmodem << " " << step.block;
+    }
+    EXPECT_EQ(BarCells(8), 64) << zmodem;
   }
-  EXPECT_EQ(BarCells(8), 64);
 }
 
 TEST_F(Window, RatesAndSizesThatWouldDivideByZeroOrOverflow) {
