@@ -285,12 +285,11 @@ bool SquishBase::Reload(const std::uint8_t* image, std::size_t got) {
   return true;
 }
 
-// Reads what the index holds up to one entry more than `expected` bytes,
-// so that a caller sees from the count whether it changed since its size
-// was taken.
+// Reads what the index holds of its first `expected` bytes: a file cut
+// since its size was taken gives fewer entries.
 bool SquishBase::ReadIndexFile(std::vector<IndexRecord>& out, std::uint64_t expected) {
   out.clear();
-  scratch_.resize(static_cast<std::size_t>(expected) + kIndexRecordSize);
+  scratch_.resize(static_cast<std::size_t>(expected));
   const std::int64_t got = sqi_.ReadAt(scratch_.data(), scratch_.size(), 0);
   if (got < 0) return Fail(MsgError::kFileError, "cannot read " + name_ + ".SQI: " + std::strerror(errno));
   scratch_.resize(static_cast<std::size_t>(got));
