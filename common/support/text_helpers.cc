@@ -1,5 +1,8 @@
 #include "common/support/text_helpers.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace support {
 
 namespace {
@@ -74,6 +77,12 @@ void TrimBlanks(std::string& text) {
   TrimLeft(text);
 }
 
+std::string_view TrimmedBlanks(std::string_view text) {
+  while (!text.empty() && IsTrimmed(text.back())) text.remove_suffix(1);
+  while (!text.empty() && IsTrimmed(text.front())) text.remove_prefix(1);
+  return text;
+}
+
 void FitToWidth(std::string& text, std::size_t width) { text.resize(width, ' '); }
 
 int ReplaceChars(std::string& text, char from, char to) {
@@ -90,12 +99,27 @@ int ReplaceChars(std::string& text, char from, char to) {
 
 std::optional<std::size_t> FindTextNoCase(std::string_view find, std::string_view text, std::size_t from) {
   if (from > text.size() || find.size() > text.size() - from) return std::nullopt;
-  for (std::size_t i = from; i + find.size() <= text.size(); ++i) {
-    std::size_t k = 0;
-    while (k < find.size() && ToUpperAscii(text[i + k]) == ToUpperAscii(find[k])) ++k;
-    if (k == find.size()) return i;
+  if (find.empty()) return from;
+  // Candidates are where the first byte occurs in either case: memchr finds
+  // them far faster than a compare at every position.
+  const char upper = ToUpperAscii(find[0]);
+  const char lower = IsUpper(upper) ? static_cast<char>(upper - 'A' + 'a') : upper;
+  const std::string_view rest = find.substr(1);
+  const char* const end = text.data() + (text.size() - find.size()) + 1;  // past the last start
+  const auto next = [end](const char* at, char c) {
+    return static_cast<const char*>(std::memchr(at, c, static_cast<std::size_t>(end - at)));
+  };
+  const char* next_upper = next(text.data() + from, upper);
+  const char* next_lower = lower == upper ? nullptr : next(text.data() + from, lower);
+  for (;;) {
+    const char* at = next_upper == nullptr ? next_lower
+                     : next_lower == nullptr ? next_upper
+                                             : std::min(next_upper, next_lower);
+    if (at == nullptr) return std::nullopt;
+    if (EqualsNoCase(std::string_view(at + 1, rest.size()), rest)) return static_cast<std::size_t>(at - text.data());
+    if (at == next_upper) next_upper = at + 1 < end ? next(at + 1, upper) : nullptr;
+    if (at == next_lower) next_lower = at + 1 < end ? next(at + 1, lower) : nullptr;
   }
-  return std::nullopt;
 }
 
 int IndexOfNoCase(std::string_view text, std::string_view find) {

@@ -30,6 +30,8 @@ void TrimLeft(std::string& text);
 void TrimRight(std::string& text);
 // TrimRight, then TrimLeft.
 void TrimBlanks(std::string& text);
+// The part of `text` that TrimBlanks leaves, without a copy.
+std::string_view TrimmedBlanks(std::string_view text);
 
 // Cuts a longer text at `width`, pads a shorter one with blanks to `width`.
 void FitToWidth(std::string& text, std::size_t width);

@@ -12,8 +12,8 @@ std::uint32_t ReadLastreadEntry(std::string_view path, int slot, std::size_t wid
   dosfs::File file = dosfs::File::Open(path, dosfs::kRead);
   if (!file.IsOpen()) return 0;
   std::uint8_t entry[4] = {};
-  if (file.Seek(static_cast<std::int64_t>(slot) * static_cast<std::int64_t>(width), SEEK_SET) < 0) return 0;
-  if (file.Read(entry, width) != static_cast<std::int64_t>(width)) return 0;
+  const std::int64_t at = static_cast<std::int64_t>(slot) * static_cast<std::int64_t>(width);
+  if (file.ReadAt(entry, width, at) != static_cast<std::int64_t>(width)) return 0;
   return width == 2 ? bytes::GetU16(entry) : bytes::GetU32(entry);
 }
 

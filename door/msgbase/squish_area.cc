@@ -175,8 +175,8 @@ bool SquishOpenArea(const AreaDescriptor& area, int mode) {
   const std::string sql = SquishLastreadPath(area);
   if (!dosfs::Exists(sql) && !dosfs::File::Open(sql, dosfs::kWrite | dosfs::kCreate, 0666).IsOpen()) return false;
   if (!SquishOpenApi(area.zone)) return false;
-  msgapi::AreaHandle* handle =
-      msgapi::MsgOpenArea(area.path.c_str(), msgapi::kAreaCreateWhenMissing, msgapi::kAreaTypeSquish);
+  const int open_mode = msgapi::kAreaCreateWhenMissing | (mode == kOpenForReading ? msgapi::kAreaShareWhenFree : 0);
+  msgapi::AreaHandle* handle = msgapi::MsgOpenArea(area.path.c_str(), open_mode, msgapi::kAreaTypeSquish);
   if (handle == nullptr) return false;
   bool locked = false;
   if (mode == kOpenForWrite) {
@@ -189,14 +189,15 @@ bool SquishOpenArea(const AreaDescriptor& area, int mode) {
   State().area = handle;
   State().mode = mode;
   State().locked = locked;
+  if (mode == kOpenForReading) HoldForReading();  // taken at the open already when it was free
   return true;
 }
 
 void SquishCloseArea(const AreaDescriptor&) {
   SquishState& s = State();
   if (s.area == nullptr) return;
-  EndReading();
-  if (s.locked) s.area->ops->UnlockArea(s.area);
+  // The library's close lets any lock go.
+  s.shared = s.share_tried = false;
   s.area->ops->CloseArea(s.area);
   s.area = nullptr;
   s.mode = 0;

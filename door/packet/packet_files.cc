@@ -92,11 +92,13 @@ bool PacketBundler::OpenFiles() {
   dat_ = dosfs::File::Open(PacketFilePath(job_.work_directory, id, "DAT"), flags | dosfs::kRead);
   fti_buffer_.clear();
   dat_buffer_.clear();
+  mix_buffer_.clear();
   fti_buffer_.reserve(kPacketWriteBuffer);
   dat_buffer_.reserve(kPacketWriteBuffer);
   fti_length_ = dat_length_ = 0;
   write_failed_ = false;
   size_ = kPacketBaseSize;
+  next_space_check_ = 0;
   messages_ = 0;
   if (mix_.IsOpen() && fti_.IsOpen() && dat_.IsOpen()) return true;
   mix_.Close();
@@ -122,17 +124,28 @@ void PacketBundler::AppendFtiRecord() {
 bool PacketBundler::CloseFiles() {
   FlushBuffer(fti_, fti_buffer_);
   FlushBuffer(dat_, dat_buffer_);
+  FlushBuffer(mix_, mix_buffer_);
   mix_.Close();
   fti_.Close();
   dat_.Close();
   return !write_failed_;
 }
 
-bool PacketBundler::WriteMix(const MixRecord& record) {
+void PacketBundler::WriteMix(const MixRecord& record) {
   std::uint8_t bytes[kMixRecordSize];
   EncodeMixRecord(record, bytes);
-  if (!mix_.Write(bytes, sizeof bytes)) write_failed_ = true;
-  return !write_failed_;
+  mix_buffer_.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+// Whether the work drive has run short; asked only once the packet may
+// have grown into the room the last answer left above the minimum.
+bool PacketBundler::WorkDriveShort() {
+  if (size_ < next_space_check_) return false;
+  const std::uint64_t free = FreeSpaceOf(job_, job_.work_directory);
+  if (free < kMinimumWorkSpace) return true;
+  const std::uint64_t room = std::min<std::uint64_t>(free - kMinimumWorkSpace, kFreeSpaceRecheck);
+  next_space_check_ = size_ + static_cast<std::int64_t>(room);
+  return false;
 }
 
 bool PacketBundler::LimitReached() const { return job_.limit.bytes > 0 && size_ >= job_.limit.bytes; }
@@ -153,9 +166,7 @@ void PacketBundler::AppendMessageToPacket(std::int32_t number, const AreaDescrip
     return;
   }
   if ((current_->choice & kChoicePersonalAndAll) != 0 && !personal) {
-    std::string to = fti_record_.to;
-    support::TrimBlanks(to);
-    if (!support::EqualsNoCase(to, "ALL")) {
+    if (!support::EqualsNoCase(support::TrimmedBlanks(fti_record_.to), "ALL")) {
       dat_buffer_.resize(start);
       return;
     }
@@ -243,7 +254,7 @@ void PacketBundler::BundleArea(PacketScanNode& node, const AreaDescriptor& descr
     }
     return;
   }
-  if (!BaseOpenArea(descriptor, kOpenForRead)) return;
+  if (!BaseOpenArea(descriptor, kOpenForReading)) return;
   BundleByChoice(node, descriptor);
   BaseCloseArea(descriptor);
 }
@@ -350,7 +361,7 @@ int PacketBundler::BundleMessages() {
       break;
     }
     // A write that failed is a full work drive as surely as a low count.
-    if (write_failed_ || FreeSpaceOf(job_, job_.work_directory) < kMinimumWorkSpace) {
+    if (write_failed_ || WorkDriveShort()) {
       out_of_space = true;
       break;
     }

@@ -42,6 +42,10 @@ inline constexpr int kLimitSysop = 2;
 inline constexpr std::int64_t kPacketBaseSize = 6000;
 // Below this much free space on the work drive the packet is abandoned.
 inline constexpr std::uint64_t kMinimumWorkSpace = 75000;
+// The free space is asked again after an area once the packet has grown by
+// what was free above the minimum at the last answer, or by this much,
+// whichever is less: other programs may fill the drive too.
+inline constexpr std::int64_t kFreeSpaceRecheck = 4 * 1024 * 1024;
 // FTI and DAT are written through buffers of about this size: a packet of
 // a hundred thousand messages then takes a few hundred writes, not ten
 // thousand.
@@ -130,7 +134,8 @@ class PacketBundler {
   bool CloseFiles();
 
  private:
-  bool WriteMix(const MixRecord& record);
+  void WriteMix(const MixRecord& record);
+  bool WorkDriveShort();
   void BundleArea(PacketScanNode& node, const AreaDescriptor& descriptor);
   void BundleByChoice(PacketScanNode& node, const AreaDescriptor& descriptor);
   bool FlushBuffer(dosfs::File& file, std::string& buffer);
@@ -149,11 +154,13 @@ class PacketBundler {
   // straight into dat_buffer_; a buffer past its size is written out.
   std::string fti_buffer_;
   std::string dat_buffer_;
+  std::string mix_buffer_;  // one record per area: all of them go at the close
   FtiRecord fti_record_;  // the message going in, reused from message to message
   std::int64_t fti_length_ = 0;
   std::int64_t dat_length_ = 0;
   bool write_failed_ = false;
   std::int64_t size_ = kPacketBaseSize;
+  std::int64_t next_space_check_ = 0;  // size_ at which the free space is asked again
   std::int32_t messages_ = 0;
   PacketScanNode* current_ = nullptr;
   MixRecord mix_record_;

@@ -143,8 +143,7 @@ MatchCaller MatchCallerFrom(const records::DoorUser& user, const records::DoorCo
 
 int PersonalMatch(const MatchCaller& caller, int area_level, std::string_view to, std::string_view from,
                   bool is_private, bool& personal) {
-  std::string trimmed(to);
-  support::TrimBlanks(trimmed);
+  const std::string_view trimmed = support::TrimmedBlanks(to);
   personal = false;
   if (is_private) {
     const bool class_sees =
@@ -223,7 +222,7 @@ int ScanMessageAreas(const ScanSource& source, DownloadScanState& state) {
     };
     ScanCounts counts;
     bool scanned = false;
-    if (loaded && BaseOpenArea(descriptor, kOpenForRead)) {
+    if (loaded && BaseOpenArea(descriptor, kOpenForReading)) {
       std::int64_t offset = 0;
       descriptor.lastread = BaseReadLastread(descriptor, source.lastread_slot, offset);
       scanned = BaseScanArea(descriptor, counts) != 0;

@@ -427,16 +427,19 @@ File& File::operator=(File&& other) noexcept {
 File File::Open(std::string_view dos_path, unsigned flags, unsigned permissions) {
   const int oflags = OpenFlagsFor(flags);
   // A name that may be created must be resolved first: a case-blind match
-  // that exists is the file meant, not a new one beside it.
+  // that exists is the file meant, not a new one beside it. The name as
+  // written, when it exists, is that match, so it is tried without creating
+  // first (an exclusive create must fail on it, so it goes the long way).
   std::string literal;
-  if (!(flags & kCreate)) {
+  const bool exclusive_create = (flags & kCreate) && (flags & kExclusive);
+  if (!exclusive_create) {
     literal = LiteralDosPath(dos_path);
     if (literal.empty()) return File();
-    const int fd = OpenRetrying(AT_FDCWD, literal.c_str(), oflags, permissions);
+    const int fd = OpenRetrying(AT_FDCWD, literal.c_str(), oflags & ~O_CREAT, permissions);
     if (fd >= 0) return File(fd);
   }
   const std::string path = ResolveDosPath(dos_path);
-  if (path.empty() || path == literal) return File();
+  if (path.empty() || (!(flags & kCreate) && path == literal)) return File();
   const int fd = OpenRetrying(AT_FDCWD, path.c_str(), oflags, permissions);
   return fd < 0 ? File() : File(fd);
 }

@@ -285,12 +285,14 @@ AreaHandle* MsgOpenArea(const char* basePath, int mode, int type) {
     Fail(MsgError::kApiNotOpen, "the message API is not open");
     return nullptr;
   }
+  const bool share = (mode & kAreaShareWhenFree) != 0;
+  mode &= ~kAreaShareWhenFree;
   if (!basePath || !*basePath || type != kAreaTypeSquish ||
       (mode != kAreaOpenExisting && mode != kAreaCreateWhenMissing)) {
     Fail(MsgError::kBadArgument, "bad area path, mode or type");
     return nullptr;
   }
-  std::unique_ptr<SquishBase> base = SquishBase::Open(basePath, mode == kAreaCreateWhenMissing);
+  std::unique_ptr<SquishBase> base = SquishBase::Open(basePath, mode == kAreaCreateWhenMissing, share);
   if (!base) return nullptr;
   auto state = std::make_unique<AreaState>();
   state->base = std::move(base);

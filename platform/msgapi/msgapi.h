@@ -38,6 +38,11 @@ inline constexpr std::uint16_t kInterfaceVersion = 1;
 inline constexpr int kAreaOpenExisting = 0;
 inline constexpr int kAreaCreateWhenMissing = 2;
 inline constexpr int kAreaTypeSquish = 2;
+// Or-ed into the open mode for a run of reads that follows the open at
+// once: the area lock is taken in shared form before the base is first
+// read, when nobody holds it at that moment (as ShareArea takes it), so the
+// base is read once. A busy lock opens the area without it.
+inline constexpr int kAreaShareWhenFree = 0x100;
 
 // Message open modes of OpenMessage. Create with number 0 makes a new
 // message; read and write both allow a rewrite of the header.
@@ -223,7 +228,8 @@ int MsgCloseApi();
 
 // Opens the base whose files are "<basePath>.SQD" and "<basePath>.SQI" (a
 // DOS path, without extension). kAreaCreateWhenMissing makes a new empty
-// base when the data file is missing. Null on failure (see MsgLastError).
+// base when the data file is missing; kAreaShareWhenFree may be or-ed into
+// either mode. Null on failure (see MsgLastError).
 AreaHandle* MsgOpenArea(const char* basePath, int mode, int type);
 
 // The error of the last failed call, and a text that says what it was.

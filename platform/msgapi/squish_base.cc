@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/bytes/byte_field.h"
 #include "platform/msgapi/msg_error.h"
@@ -88,7 +89,7 @@ class SquishBase::WriteGuard {
   bool done_ = false;
 };
 
-std::unique_ptr<SquishBase> SquishBase::Open(std::string_view basePath, bool create) {
+std::unique_ptr<SquishBase> SquishBase::Open(std::string_view basePath, bool create, bool share) {
   std::unique_ptr<SquishBase> base(new SquishBase);
   base->window_.swap(spare_window);
   base->name_ = std::string(basePath);
@@ -115,21 +116,30 @@ std::unique_ptr<SquishBase> SquishBase::Open(std::string_view basePath, bool cre
     Fail(MsgError::kFileError, "cannot open " + sqi + ": " + std::strerror(errno));
     return nullptr;
   }
+  // Under the shared lock from the start, the base is read once, and that
+  // read stands until the lock goes. A busy lock opens it without.
+  if (share && !base->Share()) ClearError();
+  if (!base->TakeDataSize()) return nullptr;
+  base->size_fresh_ = true;
   // An empty data file is a base that its creator has not written yet (or
   // ours): the header goes in under the lock so that two creators agree.
-  if (base->sqd_.Size() == 0) {
+  if (base->sqd_size_ == 0) {
+    if (base->lock_ != LockForm::kNone) base->ReleaseLock();
+    base->lock_ = LockForm::kNone;
     if (!base->TakeLock(true)) return nullptr;
     bool ok = true;
     if (base->sqd_.Size() == 0) ok = base->WriteHeader(BaseHeader{});
     base->ReleaseLock();
     if (!ok) return nullptr;
+    base->size_fresh_ = false;
   }
   if (!base->Refresh()) return nullptr;
   return base;
 }
 
+// Closing the data file lets its lock go: the lock belongs to the open
+// file description, which no other descriptor shares.
 SquishBase::~SquishBase() {
-  if (lock_ != LockForm::kNone) ReleaseLock();
   if (window_.size() > spare_window.size()) spare_window.swap(window_);
 }
 
@@ -252,7 +262,7 @@ SquishBase::FileSizes SquishBase::Sizes() const { return {sqd_.Size(), sqi_.Size
 // the index, or from the chain when the index does not match the count.
 bool SquishBase::Reload(const std::uint8_t* image, std::size_t got) {
   Forget();
-  if (!TakeDataSize()) return false;
+  if (!std::exchange(size_fresh_, false) && !TakeDataSize()) return false;
   if (got == 0) {
     // Created by another process that has not yet written its header.
     header_ = BaseHeader{};
@@ -275,12 +285,14 @@ bool SquishBase::Reload(const std::uint8_t* image, std::size_t got) {
   return true;
 }
 
-bool SquishBase::ReadIndexFile(std::vector<IndexRecord>& out) {
+// Reads what the index holds of its first `expected` bytes: a file cut
+// since its size was taken gives fewer entries.
+bool SquishBase::ReadIndexFile(std::vector<IndexRecord>& out, std::uint64_t expected) {
   out.clear();
-  const std::int64_t index_size = sqi_.Size();
-  if (index_size < 0) return Fail(MsgError::kFileError, "cannot read " + name_ + ".SQI");
-  scratch_.resize(static_cast<std::size_t>(index_size));
-  if (!scratch_.empty() && !ReadAt(sqi_, 0, scratch_.data(), scratch_.size())) return false;
+  scratch_.resize(static_cast<std::size_t>(expected));
+  const std::int64_t got = sqi_.ReadAt(scratch_.data(), scratch_.size(), 0);
+  if (got < 0) return Fail(MsgError::kFileError, "cannot read " + name_ + ".SQI: " + std::strerror(errno));
+  scratch_.resize(static_cast<std::size_t>(got));
   out.resize(scratch_.size() / kIndexRecordSize);
   for (std::size_t i = 0; i < out.size(); ++i) DecodeIndexRecord(&scratch_[i * kIndexRecordSize], out[i]);
   return true;
@@ -288,7 +300,7 @@ bool SquishBase::ReadIndexFile(std::vector<IndexRecord>& out) {
 
 bool SquishBase::LoadIndex(std::uint64_t index_size) {
   rebuilt_ = false;
-  if (!ReadIndexFile(view_)) return false;
+  if (!ReadIndexFile(view_, index_size)) return false;
   // The file may have changed since its size was taken; the header's count
   // is what the view holds.
   if (view_.size() != index_size / kIndexRecordSize || view_.size() != header_.numMessages)
@@ -349,7 +361,9 @@ bool SquishBase::RebuildView() {
   view_.clear();
   rebuilt_ = true;
   std::vector<IndexRecord> old;
-  if (!ReadIndexFile(old)) return false;
+  const std::int64_t index_size = sqi_.Size();
+  if (index_size < 0) return Fail(MsgError::kFileError, "cannot read " + name_ + ".SQI");
+  if (!ReadIndexFile(old, static_cast<std::uint64_t>(index_size))) return false;
   std::unordered_set<std::uint32_t> seen;
   std::uint32_t offset = header_.numMessages ? header_.firstFrame : 0;
   std::uint32_t prev = 0;

@@ -1,5 +1,6 @@
 #include "common/support/text_helpers.h"
 
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -86,6 +87,49 @@ TEST(TextSearch, CaseBlindPositions) {
   EXPECT_EQ(IndexOfNoCase("ECHOMAIL", "mail"), 4);
   EXPECT_EQ(IndexOfNoCase("ECHOMAIL", "net"), -1);
   EXPECT_EQ(IndexOfNoCase("", ""), -1);
+}
+
+// The keyword match of the scan: ASCII letters fold, every other byte
+// (CP437 letters above 0x7F too) matches only itself, at any position.
+TEST(TextSearch, FindsTheFirstCaseBlindOccurrence) {
+  const struct {
+    const char* find;
+    const char* text;
+    std::size_t from;
+    std::optional<std::size_t> at;
+  } cases[] = {
+      {"message 7", "Message 7", 0, 0},
+      {"MESSAGE 7", "re: message 77", 0, 4},
+      {"age", "Message", 0, 4},
+      {"e", "Message", 2, 6},
+      {"e", "Message", 7, std::nullopt},
+      {"mess", "Mes", 0, std::nullopt},
+      {"", "text", 0, 0},
+      {"", "text", 4, 4},
+      {"", "text", 5, std::nullopt},
+      {"aab", "aAaAAb", 0, 3},
+      {"ab", "aaaa", 0, std::nullopt},
+      {"x", "", 0, std::nullopt},
+      {"7", "Message 7", 0, 8},
+      {"\x84", "Gr\x8E\x84n", 0, 3},
+      {"\x8E", "gr\x84n", 0, std::nullopt},
+      {"\x84", "gr\x8En", 0, std::nullopt},
+      {"\xE1x", "\xC1X \xE1X", 0, 3},
+      {"@z", "`z @Z", 0, 3},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FindTextNoCase(c.find, c.text, c.from), c.at) << c.find << " in " << c.text << " from " << c.from;
+  }
+  const std::string with_nul("a\0bA\0B", 6);
+  EXPECT_EQ(FindTextNoCase(std::string_view("a\0b", 3), with_nul, 1), 3u);
+}
+
+TEST(TextShapes, TrimmedBlanksIsWhatTrimBlanksLeaves) {
+  for (const char* text : {"", " ", " \t\x01 Caller Name \r\n", "All", "\x01x\x01", "a b"}) {
+    std::string trimmed = text;
+    TrimBlanks(trimmed);
+    EXPECT_EQ(TrimmedBlanks(text), trimmed) << text;
+  }
 }
 
 TEST(TextShapes, TrimFitCase) {

@@ -409,6 +409,20 @@ TEST_F(SquishAreaTest, ReadsHoldTheLockSharedForTheirRunOnly) {
   EXPECT_EQ(counts.new_count, 3);
   EXPECT_EQ(LockTriedElsewhere(area.path), 0) << "the scan lets the lock go at its end";
   door::SquishCloseArea(area);
+
+  // An open for a run of reads holds it from the open on.
+  ASSERT_TRUE(door::SquishOpenArea(area, door::kOpenForReading));
+  EXPECT_EQ(LockTriedElsewhere(area.path), 1);
+  std::int64_t offset = 0;
+  EXPECT_EQ(door::SquishReadLastread(area, 0, offset), 0);
+  ASSERT_EQ(door::SquishScan(area, counts), 1);
+  EXPECT_EQ(LockTriedElsewhere(area.path), 0) << "the scan lets the lock go at its end";
+  door::SquishCloseArea(area);
+  ASSERT_TRUE(door::SquishOpenArea(area, door::kOpenForReading));
+  EXPECT_TRUE(qvtest::ReadForPacket(2, area, fti, personal).has_value());
+  EXPECT_EQ(LockTriedElsewhere(area.path), 1);
+  door::SquishCloseArea(area);
+  EXPECT_EQ(LockTriedElsewhere(area.path), 0) << "the close lets the lock go";
 }
 
 // An area another process is writing is scanned and read at once, without
@@ -423,22 +437,25 @@ TEST_F(SquishAreaTest, AnAreaLockedElsewhereIsScannedAndReadUnlocked) {
   qvtest::SquishLockHolder other(Base("ECHO"));
   ASSERT_TRUE(other.held());
   msgapi::MsgSetLockWait(60000);  // a wait would outlast the test
-  ASSERT_TRUE(door::SquishOpenArea(area, door::kOpenForRead));
-  area.lastread = 2;
-  door::ScanCounts counts;
-  ASSERT_EQ(door::SquishScan(area, counts), 1);
-  EXPECT_EQ(counts.highest, 25);
-  EXPECT_EQ(counts.new_count, 23);
-  EXPECT_EQ(counts.first_new, 3);
-  EXPECT_EQ(counts.personal_list, (std::vector<std::int32_t>{5, 21}));
-  for (std::int32_t n = 1; n <= 25; ++n) {
-    door::FtiRecord fti;
-    bool personal = false;
-    ASSERT_TRUE(qvtest::ReadForPacket(n, area, fti, personal).has_value()) << n;
-    EXPECT_EQ(fti.number, n);
-    EXPECT_EQ(personal, n == 5 || n == 21);
+  for (const int mode : {door::kOpenForRead, door::kOpenForReading}) {
+    SCOPED_TRACE(mode);
+    ASSERT_TRUE(door::SquishOpenArea(area, mode));
+    area.lastread = 2;
+    door::ScanCounts counts;
+    ASSERT_EQ(door::SquishScan(area, counts), 1);
+    EXPECT_EQ(counts.highest, 25);
+    EXPECT_EQ(counts.new_count, 23);
+    EXPECT_EQ(counts.first_new, 3);
+    EXPECT_EQ(counts.personal_list, (std::vector<std::int32_t>{5, 21}));
+    for (std::int32_t n = 1; n <= 25; ++n) {
+      door::FtiRecord fti;
+      bool personal = false;
+      ASSERT_TRUE(qvtest::ReadForPacket(n, area, fti, personal).has_value()) << n;
+      EXPECT_EQ(fti.number, n);
+      EXPECT_EQ(personal, n == 5 || n == 21);
+    }
+    door::SquishCloseArea(area);
   }
-  door::SquishCloseArea(area);
   EXPECT_EQ(msgapi::MsgLockWait(), 60000u);
   msgapi::MsgSetLockWait(10000);
   EXPECT_TRUE(other.Release());

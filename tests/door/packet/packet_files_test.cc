@@ -267,6 +267,27 @@ TEST_F(BundleTest, LowSpaceOnTheWorkDriveAbandonsThePacket) {
   EXPECT_NE(Log().find("OUT OF DISK SPACE!"), std::string::npos);
 }
 
+// The drive is not asked after every area, yet a packet that may have used
+// up the room the last answer left is checked before the next area.
+TEST_F(BundleTest, SpaceRunningOutAfterAnAreaStopsTheNext) {
+  WriteArea("AREA1", {"a"});
+  WriteArea("AREA2", {std::string(200, 'x')});
+  WriteArea("AREA3", {"c"});
+  areas_.Add("1", true, MsgArea("LOCAL", "AREA1\\", 0x0003));
+  areas_.Add("2", true, MsgArea("LOCAL", "AREA2\\", 0x0003));
+  areas_.Add("3", true, MsgArea("LOCAL", "AREA3\\", 0x0003));
+  scan_ = {AllNew(1), AllNew(1), AllNew(1)};
+  int asked = 0;
+  job_.free_space = [&asked](std::string_view) -> std::uint64_t {
+    return ++asked == 1 ? kMinimumWorkSpace + 150 : kMinimumWorkSpace - 1;
+  };
+  live_.line().Send("\r");
+  Bundle(0);
+  EXPECT_EQ(asked, 2);
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "WORK"));
+  EXPECT_NE(live_.line().WaitFor("Out of disk space on work drive.  Please try later."), std::string::npos);
+}
+
 TEST_F(BundleTest, FilesThatCannotBeCreatedEndTheBundling) {
   job_.work_directory = "NO-SUCH-DIR\\";
   live_.line().Send("\r");

@@ -215,6 +215,13 @@ TEST(ResolveDosPath, OpenAndQueriesAgreeWithTheResolution) {
   ASSERT_TRUE(dosfs::WriteWholeFile("D:\\Sub\\DATA.BIN", "new", 3));
   EXPECT_EQ(tmp.ReadFile("drive/Sub/data.bin"), "new");
   EXPECT_FALSE(fs::exists(tmp / "drive/Sub/DATA.BIN"));
+  // The exact name too, and a new name is made as given.
+  EXPECT_FALSE(dosfs::File::Open("D:\\Sub\\data.bin", dosfs::kWrite | dosfs::kCreate | dosfs::kExclusive).IsOpen());
+  ASSERT_TRUE(dosfs::WriteWholeFile("D:\\Sub\\data.bin", "exact", 5));
+  EXPECT_EQ(tmp.ReadFile("drive/Sub/data.bin"), "exact");
+  ASSERT_TRUE(dosfs::File::Open("D:\\sub\\New.Bin", dosfs::kReadWrite | dosfs::kCreate).IsOpen());
+  EXPECT_TRUE(fs::exists(tmp / "drive/Sub/New.Bin"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp / "drive/Sub"), fs::directory_iterator()), 2);
 }
 
 TEST(Directory, ListsAndOpensByTheNamesOnDisk) {

@@ -113,6 +113,18 @@ TEST(SquishLock, TheSharedLockShutsOutWritersAndIsTakenOnlyWhenFree) {
   EXPECT_EQ(TriedElsewhere(base, true), 1);
   ASSERT_EQ(mine->ops->UnlockArea(mine.get()), 0);
   EXPECT_EQ(mine->ops->UnlockArea(mine.get()), -1);
+
+  // Or taken at the open, for a run of reads; the close lets it go.
+  {
+    Area reading = OpenArea(base, kAreaOpenExisting | kAreaShareWhenFree);
+    ASSERT_TRUE(reading);
+    EXPECT_EQ(reading->numMessages, 3u);
+    EXPECT_EQ(TriedElsewhere(base, false), 1);
+    EXPECT_EQ(reading->ops->ShareArea(reading.get()), 0) << "held already";
+    ASSERT_TRUE(ReadWhole(reading.get(), 3, m));
+    EXPECT_EQ(m.text, "three");
+  }
+  EXPECT_EQ(TriedElsewhere(base, false), 0);
 }
 
 TEST(SquishLock, ABusyLockIsNotWaitedForAndTheAreaReadsWithoutIt) {
@@ -143,6 +155,12 @@ TEST(SquishLock, ABusyLockIsNotWaitedForAndTheAreaReadsWithoutIt) {
   Message m;
   ASSERT_TRUE(ReadWhole(mine.get(), 2, m)) << MsgLastErrorText();
   EXPECT_EQ(m.text, "two");
+  {
+    Area reading = OpenArea(base, kAreaOpenExisting | kAreaShareWhenFree);
+    ASSERT_TRUE(reading) << "a busy lock opens the area without it";
+    ASSERT_TRUE(ReadWhole(reading.get(), 1, m)) << MsgLastErrorText();
+    EXPECT_EQ(m.text, "one");
+  }
 
   ASSERT_EQ(write(release[1], "g", 1), 1);
   int status = 0;
