@@ -277,16 +277,14 @@ void Run(const std::string& root, bool squish, Shape shape) {
   const double cpu_floor = *std::min_element(floor_cpu.begin(), floor_cpu.end());
   const double cpu_download = *std::min_element(download_cpu.begin(), download_cpu.end());
   const double total = static_cast<double>(shape.areas) * shape.messages;
-  std::vector<double> sorted = ratios;
-  std::sort(sorted.begin(), sorted.end());
-  const double median = sorted[sorted.size() / 2];
+  const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
   std::printf("%-6s %4d areas x %6d messages: download %.3f s (%.2f us/message: scan %.2f, bundle %.2f; %d bundled, "
               "%.0f MB packet), floor %.3f s (%.2f us/message); ratio %.2f (rounds %.2f-%.2f, median %.2f); "
               "cpu %.3f s / %.3f s = %.2f\n",
               squish ? "Squish" : "*.MSG", shape.areas, shape.messages, download, download / total * 1e6,
               Median(scans) / total * 1e6, Median(bundles) / total * 1e6, bundled,
-              static_cast<double>(packet_bytes) / 1e6, floor, floor / total * 1e6, download / floor, sorted.front(),
-              sorted.back(), median, cpu_download, cpu_floor, cpu_download / cpu_floor);
+              static_cast<double>(packet_bytes) / 1e6, floor, floor / total * 1e6, download / floor, *lowest,
+              *highest, Median(ratios), cpu_download, cpu_floor, cpu_download / cpu_floor);
   std::fflush(stdout);
   std::filesystem::remove_all(root);
 }

@@ -108,19 +108,31 @@ struct Line {
 
 using Clock = std::chrono::steady_clock;
 
-Sample PeerToPeer(const std::string& file, const std::string& into) {
-  Line line;
+double ThreadCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Both ends are programs spawned on `line`: our copies of it close, then
+// each end is reaped with its CPU time.
+Sample ReapBothEnds(Line& line, Clock::time_point start, pid_t sender, pid_t receiver) {
   Sample s;
-  auto start = Clock::now();
-  pid_t rz = Spawn({"rz", "-q", "-y"}, line.b, into);
-  pid_t sz = Spawn({"sz", "-q", file}, line.a, into);
   close(line.a), close(line.b);
   line.a = line.b = -1;
-  bool ok = Reap(sz, s.sender_cpu);
-  ok = Reap(rz, s.receiver_cpu) && ok;
+  bool ok = Reap(sender, s.sender_cpu);
+  ok = Reap(receiver, s.receiver_cpu) && ok;
   s.wall = std::chrono::duration<double>(Clock::now() - start).count();
   s.ok = ok;
   return s;
+}
+
+Sample PeerToPeer(const std::string& file, const std::string& into) {
+  Line line;
+  const auto start = Clock::now();
+  const pid_t rz = Spawn({"rz", "-q", "-y"}, line.b, into);
+  const pid_t sz = Spawn({"sz", "-q", file}, line.a, into);
+  return ReapBothEnds(line, start, sz, rz);
 }
 
 Sample OursToPeer(const std::string& file, const std::string& into, int block) {
@@ -178,16 +190,13 @@ Sample OursToOurs(const std::string& file, const std::string& into) {
   int received = -1;
   double receiver_cpu = 0;
   std::thread receive([&] {
-    timespec t0{}, t1{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
+    const double cpu0 = ThreadCpu();
     serial::GreenleafPort port(line.b, -1);
     port.open_hook = serial::DirectoryHook(into);
     received = serial::ZmodemReceive(port, nullptr, nullptr, nullptr, {1006, 1007, 27, 0});
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
-    receiver_cpu = (t1.tv_sec - t0.tv_sec) + (t1.tv_nsec - t0.tv_nsec) / 1e9;
+    receiver_cpu = ThreadCpu() - cpu0;
   });
-  timespec t0{}, t1{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
+  const double cpu0 = ThreadCpu();
   int sent;
   {
     serial::GreenleafPort port(line.a, -1);
@@ -195,9 +204,8 @@ Sample OursToOurs(const std::string& file, const std::string& into) {
     port.transfer.largest_zmodem_block = 8192;
     sent = serial::ZmodemSend(port, file, nullptr, nullptr, nullptr, {1007, 27, 1006, 0});
   }
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
+  s.sender_cpu = ThreadCpu() - cpu0;
   receive.join();
-  s.sender_cpu = (t1.tv_sec - t0.tv_sec) + (t1.tv_nsec - t0.tv_nsec) / 1e9;
   s.receiver_cpu = receiver_cpu;
   s.wall = std::chrono::duration<double>(Clock::now() - start).count();
   s.ok = sent == 1 && received == 1;
@@ -207,35 +215,21 @@ Sample OursToOurs(const std::string& file, const std::string& into) {
 // qvproto sends `file` (verb "sz" or "szap") into rz.
 Sample ModuleToPeer(const std::string& file, const std::string& into, const std::string& work, const char* verb) {
   Line line;
-  Sample s;
   WriteControlFile(work, line.a, verb, file);
-  auto start = Clock::now();
-  pid_t rz = Spawn({"rz", "-q", "-y"}, line.b, into);
-  pid_t module = SpawnModule(line.a, work);
-  close(line.a), close(line.b);
-  line.a = line.b = -1;
-  bool ok = Reap(module, s.sender_cpu);
-  ok = Reap(rz, s.receiver_cpu) && ok;
-  s.wall = std::chrono::duration<double>(Clock::now() - start).count();
-  s.ok = ok;
-  return s;
+  const auto start = Clock::now();
+  const pid_t rz = Spawn({"rz", "-q", "-y"}, line.b, into);
+  const pid_t module = SpawnModule(line.a, work);
+  return ReapBothEnds(line, start, module, rz);
 }
 
 // sz sends `file` into qvproto, which receives into `into`.
 Sample PeerToModule(const std::string& file, const std::string& into, const std::string& work) {
   Line line;
-  Sample s;
   WriteControlFile(work, line.a, "rz", into);
-  auto start = Clock::now();
-  pid_t module = SpawnModule(line.a, work);
-  pid_t sz = Spawn({"sz", "-q", file}, line.b, into);
-  close(line.a), close(line.b);
-  line.a = line.b = -1;
-  bool ok = Reap(sz, s.sender_cpu);
-  ok = Reap(module, s.receiver_cpu) && ok;
-  s.wall = std::chrono::duration<double>(Clock::now() - start).count();
-  s.ok = ok;
-  return s;
+  const auto start = Clock::now();
+  const pid_t module = SpawnModule(line.a, work);
+  const pid_t sz = Spawn({"sz", "-q", file}, line.b, into);
+  return ReapBothEnds(line, start, sz, module);
 }
 
 // The cases of a round, in the order of an even round; odd rounds run

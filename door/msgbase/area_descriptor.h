@@ -29,7 +29,7 @@ inline constexpr int kOpenForRead = 1;
 inline constexpr int kOpenForWrite = 2;  // holds the area lock
 // A run of reads follows at once (the scan, the bundle): as kOpenForRead,
 // with the area lock taken shared at the open when it is free.
-inline constexpr int kOpenForReading = 3;
+inline constexpr int kOpenForManyReads = 3;
 
 // 1 when the message counts as new for this caller, 0 when it is skipped;
 // `personal` is set when it is addressed to the caller.

@@ -175,7 +175,7 @@ bool SquishOpenArea(const AreaDescriptor& area, int mode) {
   const std::string sql = SquishLastreadPath(area);
   if (!dosfs::Exists(sql) && !dosfs::File::Open(sql, dosfs::kWrite | dosfs::kCreate, 0666).IsOpen()) return false;
   if (!SquishOpenApi(area.zone)) return false;
-  const int open_mode = msgapi::kAreaCreateWhenMissing | (mode == kOpenForReading ? msgapi::kAreaShareWhenFree : 0);
+  const int open_mode = msgapi::kAreaCreateWhenMissing | (mode == kOpenForManyReads ? msgapi::kAreaShareWhenFree : 0);
   msgapi::AreaHandle* handle = msgapi::MsgOpenArea(area.path.c_str(), open_mode, msgapi::kAreaTypeSquish);
   if (handle == nullptr) return false;
   bool locked = false;
@@ -189,7 +189,7 @@ bool SquishOpenArea(const AreaDescriptor& area, int mode) {
   State().area = handle;
   State().mode = mode;
   State().locked = locked;
-  if (mode == kOpenForReading) HoldForReading();  // taken at the open already when it was free
+  if (mode == kOpenForManyReads) HoldForReading();  // taken at the open already when it was free
   return true;
 }
 

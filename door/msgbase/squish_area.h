@@ -26,7 +26,7 @@ void SquishCloseApi();
 // lock. A read open takes no lock; the scan, the by-days walk and the
 // first message read take it in shared form when nobody holds it at that
 // moment (the scan lets it go at its end, the others at the close), and
-// read unlocked when it is busy. kOpenForReading tries the shared lock at
+// read unlocked when it is busy. kOpenForManyReads tries the shared lock at
 // the open already, so that the base is read once. True on success.
 bool SquishOpenArea(const AreaDescriptor& area, int mode);
 // Closes (and unlocks) whatever area is open.

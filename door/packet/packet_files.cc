@@ -254,7 +254,7 @@ void PacketBundler::BundleArea(PacketScanNode& node, const AreaDescriptor& descr
     }
     return;
   }
-  if (!BaseOpenArea(descriptor, kOpenForReading)) return;
+  if (!BaseOpenArea(descriptor, kOpenForManyReads)) return;
   BundleByChoice(node, descriptor);
   BaseCloseArea(descriptor);
 }

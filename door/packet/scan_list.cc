@@ -222,7 +222,7 @@ int ScanMessageAreas(const ScanSource& source, DownloadScanState& state) {
     };
     ScanCounts counts;
     bool scanned = false;
-    if (loaded && BaseOpenArea(descriptor, kOpenForReading)) {
+    if (loaded && BaseOpenArea(descriptor, kOpenForManyReads)) {
       std::int64_t offset = 0;
       descriptor.lastread = BaseReadLastread(descriptor, source.lastread_slot, offset);
       scanned = BaseScanArea(descriptor, counts) != 0;

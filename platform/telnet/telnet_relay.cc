@@ -134,14 +134,13 @@ class Relay {
     const ssize_t n = line_.ReadSome(scratch_.data(), scratch_.size());
     if (n < 0 && WouldBlock()) return Step::kGoOn;
     if (n <= 0) return Step::kEnded;
-    std::vector<std::uint8_t> replies;
-    const std::size_t data = codec_.Decode(scratch_.data(), static_cast<std::size_t>(n), scratch_.data(), replies);
+    // Answers to the client's negotiation go straight into its queue.
+    const std::size_t data =
+        codec_.Decode(scratch_.data(), static_cast<std::size_t>(n), scratch_.data(), to_line_.back());
     if (!program_deaf_) {
       std::vector<std::uint8_t>& out = to_program_.back();
       out.insert(out.end(), scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(data));
     }
-    std::vector<std::uint8_t>& answers = to_line_.back();
-    answers.insert(answers.end(), replies.begin(), replies.end());
     return Step::kGoOn;
   }
 

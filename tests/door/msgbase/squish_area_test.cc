@@ -411,14 +411,14 @@ TEST_F(SquishAreaTest, ReadsHoldTheLockSharedForTheirRunOnly) {
   door::SquishCloseArea(area);
 
   // An open for a run of reads holds it from the open on.
-  ASSERT_TRUE(door::SquishOpenArea(area, door::kOpenForReading));
+  ASSERT_TRUE(door::SquishOpenArea(area, door::kOpenForManyReads));
   EXPECT_EQ(LockTriedElsewhere(area.path), 1);
   std::int64_t offset = 0;
   EXPECT_EQ(door::SquishReadLastread(area, 0, offset), 0);
   ASSERT_EQ(door::SquishScan(area, counts), 1);
   EXPECT_EQ(LockTriedElsewhere(area.path), 0) << "the scan lets the lock go at its end";
   door::SquishCloseArea(area);
-  ASSERT_TRUE(door::SquishOpenArea(area, door::kOpenForReading));
+  ASSERT_TRUE(door::SquishOpenArea(area, door::kOpenForManyReads));
   EXPECT_TRUE(qvtest::ReadForPacket(2, area, fti, personal).has_value());
   EXPECT_EQ(LockTriedElsewhere(area.path), 1);
   door::SquishCloseArea(area);
@@ -437,7 +437,7 @@ TEST_F(SquishAreaTest, AnAreaLockedElsewhereIsScannedAndReadUnlocked) {
   qvtest::SquishLockHolder other(Base("ECHO"));
   ASSERT_TRUE(other.held());
   msgapi::MsgSetLockWait(60000);  // a wait would outlast the test
-  for (const int mode : {door::kOpenForRead, door::kOpenForReading}) {
+  for (const int mode : {door::kOpenForRead, door::kOpenForManyReads}) {
     SCOPED_TRACE(mode);
     ASSERT_TRUE(door::SquishOpenArea(area, mode));
     area.lastread = 2;
