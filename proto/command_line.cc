@@ -19,7 +19,14 @@ constexpr DriverName kDriverNames[] = {
     {"FOS", kDriverFossil}, {"DIG", kDriverDigiboard}, {"FAS", kDriverFast}, {"DIR", kDriverDirect},
     {"TEL", kDriverTelnet}};
 
-bool IsSwitch(const std::string& arg) { return !arg.empty() && (arg[0] == '/' || arg[0] == '-'); }
+// A "/" argument with a second "/" in it is a path from the root (no
+// switch's value holds one), so files may be named the way the shell
+// names them.
+bool IsSwitch(const std::string& arg) {
+  if (arg.empty()) return false;
+  if (arg[0] == '-') return true;
+  return arg[0] == '/' && arg.find('/', 1) == std::string::npos;
+}
 
 UsageError TakeSwitch(const std::string& arg, ProtocolJob& job) {
   char letter = arg.size() > 1 ? support::ToUpperAscii(arg[1]) : 0;

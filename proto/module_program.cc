@@ -52,7 +52,8 @@ std::string UsageText(const std::string& program) {
          "  /U<driver>    the driver type: FOSSIL, DIGIBOARD, FAST or STANDARD\n"
          "  --help        this text\n"
          "  --version     the version\n"
-         "Files may hold wildcards; @LISTFILE names a file with one path a line.\n"
+         "Files may hold wildcards; @LISTFILE names a file with one path a line; a path\n"
+         "from the root (/home/bbs/out.pkt) is a file, not a switch.\n"
          "Exit code 0 when the transfer succeeded, 1 when it failed.\n";
 }
 

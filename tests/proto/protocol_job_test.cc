@@ -135,6 +135,16 @@ TEST_F(CommandLine, SendNamesKeepTheirCaseAndBlanks) {
   EXPECT_EQ(job.send_files, expected);
 }
 
+TEST_F(CommandLine, PathsFromTheRootAreNamesNotSwitches) {
+  const std::string one = dir_.path() + "/sub/one.txt";
+  ProtocolJob send;
+  ASSERT_FALSE(proto::ParseCommandLine({"qvproto", "/SZ", one, dir_.path() + "/sub/t*.*"}, send));
+  EXPECT_EQ(send.send_files, (std::vector<std::string>{one, dir_.path() + "/sub/three.dat", dir_.path() + "/sub/two.txt"}));
+  ProtocolJob receive;
+  ASSERT_FALSE(proto::ParseCommandLine({"qvproto", "/RZ", dir_.path() + "/sub"}, receive));
+  EXPECT_EQ(receive.receive_path, dir_.path() + "/sub\\");
+}
+
 TEST_F(CommandLine, XmodemSendsOnlyTheFirstName) {
   ProtocolJob job;
   ASSERT_FALSE(proto::ParseCommandLine({"qvproto", "/SX1K", "a.pkt", "Mixed Case.Zip"}, job));
