@@ -32,21 +32,9 @@ namespace {
 class BundleTest : public ::testing::Test {
  protected:
   BundleTest() : in_dir_(dir_.path()) {
-    ResetLogForTests();
-    LogSettings log;
-    log.path = dir_ / "PACKET.LOG";
-    log.style = LogStyle::kDashed;
-    ConfigureLog(log);
+    StartBundleJob(dir_ / "PACKET.LOG", config_, user_, areas_, scan_, job_);
     std::filesystem::create_directories(dir_ / "WORK");
-    MsgBase() = MsgBaseContext{};
-    job_.inf.config = &config_;
-    job_.inf.user = &user_;
-    job_.inf.caller_level = 100;
     job_.inf.acs = GrantOnly({"GATE"});
-    job_.work_directory = "WORK\\";
-    job_.nodes = &areas_.nodes;
-    job_.load_area = areas_.Loader();
-    job_.scan = &scan_;
     job_.personal_match = [](std::string_view to, std::string_view, bool, bool& personal) {
       personal = to == "Bob Reader";
       return 1;

@@ -8,6 +8,8 @@
 
 #include "common/records/door_config.h"
 #include "common/records/door_user.h"
+#include "door/log/door_log.h"
+#include "door/msgbase/msgbase_context.h"
 #include "door/packet/packet_files.h"
 
 namespace door {
@@ -86,6 +88,27 @@ struct PacketTestAreas {
     };
   }
 };
+
+// A bundle's surroundings in a fresh directory: the log in `log_path`,
+// the message bases' settings as they start, and a job for `config` and
+// `user` over `areas` and `scan` that writes into WORK\.
+inline void StartBundleJob(const std::string& log_path, const records::DoorConfig& config,
+                           const records::DoorUser& user, PacketTestAreas& areas, std::vector<PacketScanNode>& scan,
+                           PacketJob& job) {
+  ResetLogForTests();
+  LogSettings log;
+  log.path = log_path;
+  log.style = LogStyle::kDashed;
+  ConfigureLog(log);
+  MsgBase() = MsgBaseContext{};
+  job.inf.config = &config;
+  job.inf.user = &user;
+  job.inf.caller_level = 100;
+  job.work_directory = "WORK\\";
+  job.nodes = &areas.nodes;
+  job.load_area = areas.Loader();
+  job.scan = &scan;
+}
 
 inline AreaRecord MsgArea(const std::string& tag, const std::string& path, std::uint16_t attributes) {
   AreaRecord r;
