@@ -546,6 +546,12 @@ bool File::Truncate(std::int64_t size) {
 
 bool File::Sync() { return fd_ >= 0 && fsync(fd_) == 0; }
 
+void File::SkipAccessTimeUpdates() {
+  if (fd_ < 0) return;
+  const int flags = fcntl(fd_, F_GETFL);
+  if (flags >= 0) fcntl(fd_, F_SETFL, flags | O_NOATIME);
+}
+
 void File::Close() {
   if (fd_ >= 0) {
     // The descriptor is gone whatever close() reports; retrying could close

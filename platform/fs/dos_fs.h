@@ -130,6 +130,10 @@ class File {
   std::int64_t Size() const;
   bool Truncate(std::int64_t size);
   bool Sync();
+  // Asks that reads leave the file's access time alone, which spares the
+  // system that bookkeeping on every read of a file read in many small
+  // pieces. Nothing changes where that is not allowed (not the owner).
+  void SkipAccessTimeUpdates();
   void Close();
 
  private:
