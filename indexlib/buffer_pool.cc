@@ -158,6 +158,8 @@ PoolFile* IndexBufferPool::OpenPoolFile(std::string_view dos_name, bool writable
     indexPoolStatus = kPoolBadBlockSize;
     return nullptr;
   }
+  // Every find reads several blocks; their access times tell nobody anything.
+  pf->file_.SkipAccessTimeUpdates();
   pf->block_size_ = static_cast<std::int16_t>(block_size);
   pf->writable_ = writable;
   pf->id_ = next_file_id_++;
@@ -338,11 +340,12 @@ IndexBuffer* IndexBufferPool::TakeFreeBuffer() {
   // more than a path, and the next descents would read them again; so they
   // go only when nothing else can: in a small pool the top two levels, in
   // a large one every level above the leaves. Yet they never crowd out the
-  // three buffers an insert works in (a block, its sibling or new
-  // neighbour, and their parent): past that share, the least recently used
-  // block of their lowest level goes first.
+  // buffers the operation at hand works in (a find one block at a time, an
+  // insert a block, its sibling or new neighbour, and their parent): past
+  // that share, the least recently used block of their lowest level goes
+  // first.
   const int kept_level = buffer_count() >= kLargePool ? 1 : std::max(1, top_level_ - 1);
-  const int kept_share = std::max(1, buffer_count() - 3);
+  const int kept_share = std::max(1, buffer_count() - working_buffers_);
   int kept = 0;
   for (int level = kept_level; level <= top_level_; ++level) kept += held_at_level_[level];
   auto lowest_kept = [&]() -> IndexBuffer* {

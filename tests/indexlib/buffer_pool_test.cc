@@ -129,6 +129,27 @@ TEST_F(BufferPoolTest, TopLevelsOutliveOlderLeavesWithinTheirShare) {
   EXPECT_EQ(byte_of(1), 1);
 }
 
+TEST_F(BufferPoolTest, AFindLeavesTheTopLevelsAllButOneBuffer) {
+  // A root and three blocks below it, then a run of leaves: a find works in
+  // one buffer at a time, so the top four stay; an insert needs three.
+  struct Case {
+    int working;
+    bool top_kept;
+  } cases[] = {{IndexBufferPool::kFindWorkingBuffers, true},
+               {IndexBufferPool::kEditWorkingBuffers, false}};
+  for (const Case& c : cases) {
+    auto pool = IndexBufferPool::CreateBufferPool(512, 5);
+    PoolFile* f = pool->OpenPoolFile(MakeFile("t.idx", 16), true);
+    pool->SetWorkingBuffers(c.working);
+    pool->ReleaseBlockClean(pool->PinBlock(f, 1, 2));
+    for (int k = 2; k <= 4; ++k) pool->ReleaseBlockClean(pool->PinBlock(f, k, 1));
+    for (int k = 5; k <= 12; ++k) pool->ReleaseBlockClean(pool->PinBlock(f, k, 0));
+    const std::int64_t reads = pool->io_counts().block_reads;
+    for (int k = 1; k <= 4; ++k) pool->ReleaseBlockClean(pool->PinBlock(f, k, k == 1 ? 2 : 1));
+    EXPECT_EQ(pool->io_counts().block_reads == reads, c.top_kept) << c.working;
+  }
+}
+
 TEST_F(BufferPoolTest, ABlockReleasedForReuseGoesFirst) {
   auto pool = IndexBufferPool::CreateBufferPool(512, 4);
   const std::string path = MakeFile("t.idx", 12);
