@@ -143,7 +143,8 @@ int IndexBufferPool::RemovePoolBuffers(int n) {
 PoolFile* IndexBufferPool::OpenPoolFile(std::string_view dos_name, bool writable) {
   indexPoolStatus = kPoolOk;
   auto pf = std::make_unique<PoolFile>();
-  pf->file_ = dosfs::File::Open(dos_name, writable ? dosfs::kReadWrite : dosfs::kRead);
+  // Every find reads several blocks; their access times tell nobody anything.
+  pf->file_ = dosfs::File::Open(dos_name, (writable ? dosfs::kReadWrite : dosfs::kRead) | dosfs::kNoAccessTime);
   std::uint8_t head[2];
   if (!pf->file_.IsOpen() || pf->file_.Read(head, 2) != 2) {
     indexPoolStatus = kPoolIoFailed;
@@ -158,8 +159,6 @@ PoolFile* IndexBufferPool::OpenPoolFile(std::string_view dos_name, bool writable
     indexPoolStatus = kPoolBadBlockSize;
     return nullptr;
   }
-  // Every find reads several blocks; their access times tell nobody anything.
-  pf->file_.SkipAccessTimeUpdates();
   pf->block_size_ = static_cast<std::int16_t>(block_size);
   pf->writable_ = writable;
   pf->id_ = next_file_id_++;
@@ -197,8 +196,11 @@ int IndexBufferPool::ClosePoolFile(PoolFile* file) {
 
 IndexBuffer* IndexBufferPool::PinBlock(PoolFile* file, std::int32_t block, int level) {
   if (!BeginFileOperation(file)) return nullptr;
+  level = std::clamp(level, 0, kPoolLevels - 1);
   IndexBuffer* b = FindPoolBuffer(file, block);
-  if (!b) {
+  if (b) {
+    SetLevel(b, level);
+  } else {
     b = TakeFreeBuffer();
     if (!b) {
       indexPoolStatus = kPoolNoBuffer;
@@ -208,10 +210,10 @@ IndexBuffer* IndexBufferPool::PinBlock(PoolFile* file, std::int32_t block, int l
       indexPoolStatus = kPoolIoFailed;
       return nullptr;
     }
+    b->level = level;  // an empty buffer: counted by Hold
     Hold(b, file, block);
   }
-  SetLevel(b, std::clamp(level, 0, kPoolLevels - 1));
-  top_level_ = std::max(top_level_, b->level);
+  top_level_ = std::max(top_level_, level);
   ++b->pins;
   TouchBuffer(b);
   return b;

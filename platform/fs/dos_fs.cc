@@ -196,15 +196,19 @@ int OpenFlagsFor(unsigned flags) {
   if (flags & kAppend) oflags |= O_APPEND;
   if ((flags & kExclusive) && (flags & kCreate)) oflags |= O_EXCL;
   if (flags & kNoFollow) oflags |= O_NOFOLLOW;
+  if (flags & kNoAccessTime) oflags |= O_NOATIME;
   return oflags;
 }
 
 int OpenRetrying(int dir_fd, const char* path, int oflags, unsigned permissions) {
-  int fd;
-  do {
-    fd = openat(dir_fd, path, oflags, static_cast<mode_t>(permissions));
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  for (;;) {
+    const int fd = openat(dir_fd, path, oflags, static_cast<mode_t>(permissions));
+    if (fd >= 0) return fd;
+    if (errno == EINTR) continue;
+    // Only the owner may leave the access time alone: others open without.
+    if (errno != EPERM || !(oflags & O_NOATIME)) return fd;
+    oflags &= ~O_NOATIME;
+  }
 }
 
 }  // namespace
@@ -545,12 +549,6 @@ bool File::Truncate(std::int64_t size) {
 }
 
 bool File::Sync() { return fd_ >= 0 && fsync(fd_) == 0; }
-
-void File::SkipAccessTimeUpdates() {
-  if (fd_ < 0) return;
-  const int flags = fcntl(fd_, F_GETFL);
-  if (flags >= 0) fcntl(fd_, F_SETFL, flags | O_NOATIME);
-}
 
 void File::Close() {
   if (fd_ >= 0) {

@@ -152,17 +152,13 @@ TEST(File, PositionedTransfersLeaveThePositionAlone) {
 
 TEST(File, ReadsCanLeaveTheAccessTimeAlone) {
   TempDir tmp;
-  dosfs::File f = dosfs::File::Open(tmp / "ATIME.DAT", dosfs::kReadWrite | dosfs::kCreate);
-  ASSERT_TRUE(f.IsOpen());
-  ASSERT_TRUE(f.Write("0123456789", 10));
-  f.SkipAccessTimeUpdates();  // the owner may ask it
-  EXPECT_TRUE(fcntl(f.Descriptor(), F_GETFL) & O_NOATIME);
-  EXPECT_TRUE(fcntl(f.Descriptor(), F_GETFL) & O_RDWR);
+  ASSERT_TRUE(dosfs::WriteWholeFile(tmp / "ATIME.DAT", "0123456789", 10));
+  dosfs::File f = dosfs::File::Open(tmp / "atime.dat", dosfs::kRead | dosfs::kNoAccessTime);
+  ASSERT_TRUE(f.IsOpen());  // found case-blind like any other
+  EXPECT_TRUE(fcntl(f.Descriptor(), F_GETFL) & O_NOATIME);  // the owner may ask it
   char buf[4] = {};
   EXPECT_EQ(f.ReadAt(buf, 4, 3), 4);
   EXPECT_EQ(std::string(buf, 4), "3456");
-  dosfs::File closed;
-  closed.SkipAccessTimeUpdates();  // nothing to do, no failure
 }
 
 }  // namespace
