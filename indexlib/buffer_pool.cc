@@ -145,12 +145,22 @@ PoolFile* IndexBufferPool::OpenPoolFile(std::string_view dos_name, bool writable
   auto pf = std::make_unique<PoolFile>();
   // Every find reads several blocks; their access times tell nobody anything.
   pf->file_ = dosfs::File::Open(dos_name, (writable ? dosfs::kReadWrite : dosfs::kRead) | dosfs::kNoAccessTime);
-  std::uint8_t head[2];
-  if (!pf->file_.IsOpen() || pf->file_.Read(head, 2) != 2) {
+  if (!pf->file_.IsOpen()) {
     indexPoolStatus = kPoolIoFailed;
     return nullptr;
   }
-  const int block_size = bytes::GetU16(head);
+  // The control block is read right after the open: read it with the block
+  // size in one go when a buffer is free, and keep it as block 0.
+  std::uint8_t head[2];
+  IndexBuffer* first = TakeFreeBuffer();
+  const std::int64_t got = first ? pf->file_.ReadAt(first->data.data(), static_cast<std::size_t>(size_), 0)
+                                 : pf->file_.Read(head, 2);
+  indexPoolStatus = kPoolOk;
+  if (got < 2) {
+    indexPoolStatus = kPoolIoFailed;
+    return nullptr;
+  }
+  const int block_size = bytes::GetU16(first ? first->data.data() : head);
   if (block_size < kMinBlockSize) {
     indexPoolStatus = kPoolIoFailed;
     return nullptr;
@@ -163,7 +173,12 @@ PoolFile* IndexBufferPool::OpenPoolFile(std::string_view dos_name, bool writable
   pf->writable_ = writable;
   pf->id_ = next_file_id_++;
   files_.push_back(std::move(pf));
-  return files_.back().get();
+  PoolFile* file = files_.back().get();
+  if (first && got >= block_size) {
+    ++io_.block_reads;
+    Hold(first, file, 0);
+  }
+  return file;
 }
 
 int IndexBufferPool::ClosePoolFile(PoolFile* file) {

@@ -105,6 +105,31 @@ TEST_F(BufferPoolTest, OpenAndCloseFailures) {
   EXPECT_EQ(indexlib::indexPoolStatus, indexlib::kPoolUnknownFile);
 }
 
+TEST_F(BufferPoolTest, OpenReadsBlockZeroWithTheBlockSize) {
+  auto pool = IndexBufferPool::CreateBufferPool(512, 4);
+  PoolFile* f = pool->OpenPoolFile(MakeFile("a.idx", 4), true);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->block_size(), 64);
+  EXPECT_EQ(pool->io_counts().block_reads, 1);
+  IndexBuffer* zero = pool->PinBlock(f, 0);
+  ASSERT_NE(zero, nullptr);
+  EXPECT_EQ(bytes::GetU16(zero->data.data()), 64);
+  EXPECT_EQ(pool->io_counts().block_reads, 1);
+  pool->ReleaseBlockClean(zero);
+
+  // With every buffer pinned the block size is read on its own.
+  IndexBuffer* pinned[4];
+  for (int k = 0; k < 4; ++k) pinned[k] = pool->PinBlock(f, k);
+  PoolFile* g = pool->OpenPoolFile(MakeFile("b.idx", 2, 128), true);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->block_size(), 128);
+  for (IndexBuffer* b : pinned) pool->ReleaseBlockClean(b);
+  IndexBuffer* other = pool->PinBlock(g, 1);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->data[0], 1);
+  pool->ReleaseBlockClean(other);
+}
+
 TEST_F(BufferPoolTest, TopLevelsOutliveOlderLeavesWithinTheirShare) {
   auto pool = IndexBufferPool::CreateBufferPool(512, 5);
   const std::string path = MakeFile("t.idx", 12);
