@@ -2,7 +2,10 @@
 // that never share a buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "indexlib/buffer_pool.h"
 #include "platform/bytes/byte_field.h"
@@ -172,6 +175,57 @@ TEST_F(BufferPoolTest, AFindLeavesTheTopLevelsAllButOneBuffer) {
     const std::int64_t reads = pool->io_counts().block_reads;
     for (int k = 1; k <= 4; ++k) pool->ReleaseBlockClean(pool->PinBlock(f, k, k == 1 ? 2 : 1));
     EXPECT_EQ(pool->io_counts().block_reads == reads, c.top_kept) << c.working;
+  }
+}
+
+TEST_F(BufferPoolTest, RandomPinsKeepEveryBlockRightInPoolsOfOneToFive) {
+  // Blocks 1..15 as a small tree (one at level 3, two at 2, three at 1, the
+  // rest leaves), pinned, changed and released at random in every way; the
+  // bytes seen and the file at the end must match a plain copy.
+  auto level_of = [](int k) { return k <= 1 ? 3 : k <= 3 ? 2 : k <= 6 ? 1 : 0; };
+  std::mt19937 rng(5);
+  for (int count = 1; count <= 5; ++count) {
+    for (int working : {IndexBufferPool::kFindWorkingBuffers, IndexBufferPool::kEditWorkingBuffers}) {
+      auto pool = IndexBufferPool::CreateBufferPool(512, count);
+      const std::string name = "r" + std::to_string(count) + std::to_string(working) + ".idx";
+      PoolFile* f = pool->OpenPoolFile(MakeFile(name, 16), true);
+      ASSERT_NE(f, nullptr);
+      pool->SetWorkingBuffers(working);
+      std::vector<std::uint8_t> model(16);
+      for (int k = 0; k < 16; ++k) model[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(k);
+      std::vector<IndexBuffer*> held;
+      const std::size_t most = static_cast<std::size_t>(std::min(count, 2));
+      for (int step = 0; step < 3000; ++step) {
+        if (held.size() < most && rng() % 2 == 0) {
+          const int k = 1 + static_cast<int>(rng() % 15);
+          if (std::any_of(held.begin(), held.end(), [k](IndexBuffer* b) { return b->block == k; })) continue;
+          IndexBuffer* b = pool->PinBlock(f, k, level_of(k));
+          ASSERT_NE(b, nullptr) << count << " " << working << " step " << step;
+          ASSERT_EQ(b->data[20], model[static_cast<std::size_t>(k)]) << count << " step " << step;
+          held.push_back(b);
+        } else if (!held.empty()) {
+          IndexBuffer* b = held[rng() % held.size()];
+          held.erase(std::find(held.begin(), held.end(), b));
+          const int how = static_cast<int>(rng() % 4);
+          if (how > 0) {
+            b->data[20] = static_cast<std::uint8_t>(rng());
+            model[static_cast<std::size_t>(b->block)] = b->data[20];
+          }
+          const int released = how == 0   ? pool->ReleaseBlockClean(b)
+                               : how == 1 ? pool->ReleaseBlock(b, false)
+                               : how == 2 ? pool->ReleaseBlock(b, true)
+                                          : pool->ReleaseBlockForReuse(b);
+          ASSERT_EQ(released, 1);
+        }
+      }
+      for (IndexBuffer* b : held) pool->ReleaseBlockClean(b);
+      ASSERT_EQ(pool->WriteBackFile(f), 1);
+      const std::string bytes = dir_.ReadFile(name);
+      for (int k = 1; k < 16; ++k)
+        EXPECT_EQ(static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(k * 64 + 20)]),
+                  model[static_cast<std::size_t>(k)])
+            << count << " " << working << " block " << k;
+    }
   }
 }
 
