@@ -126,9 +126,10 @@ class IndexBufferPool {
   const PoolIoCounts& io_counts() const { return io_; }
 
   // Opens an existing index file, shared with other processes, and reads its
-  // block size from the first two bytes. Null with status 4 when it cannot be
-  // opened or read or its block size is below the smallest block, status 7
-  // when the block size is above the buffer size.
+  // block size from the first two bytes; block 0 comes in with them and is
+  // kept when a buffer is free. Null with status 4 when it cannot be opened
+  // or read or its block size is below the smallest block, status 7 when
+  // the block size is above the buffer size.
   PoolFile* OpenPoolFile(std::string_view dos_name, bool writable);
   // Writes the file's dirty buffers back and drops its buffers, then closes
   // it: 1; -1 when a write failed (status 4) or a buffer was still pinned
