@@ -143,13 +143,24 @@ int IndexBufferPool::RemovePoolBuffers(int n) {
 PoolFile* IndexBufferPool::OpenPoolFile(std::string_view dos_name, bool writable) {
   indexPoolStatus = kPoolOk;
   auto pf = std::make_unique<PoolFile>();
-  pf->file_ = dosfs::File::Open(dos_name, writable ? dosfs::kReadWrite : dosfs::kRead);
-  std::uint8_t head[2];
-  if (!pf->file_.IsOpen() || pf->file_.Read(head, 2) != 2) {
+  // Every find reads several blocks; their access times tell nobody anything.
+  pf->file_ = dosfs::File::Open(dos_name, (writable ? dosfs::kReadWrite : dosfs::kRead) | dosfs::kNoAccessTime);
+  if (!pf->file_.IsOpen()) {
     indexPoolStatus = kPoolIoFailed;
     return nullptr;
   }
-  const int block_size = bytes::GetU16(head);
+  // The control block is read right after the open: read it with the block
+  // size in one go when a buffer is free, and keep it as block 0.
+  std::uint8_t head[2];
+  IndexBuffer* first = TakeFreeBuffer();
+  const std::int64_t got = first ? pf->file_.ReadAt(first->data.data(), static_cast<std::size_t>(size_), 0)
+                                 : pf->file_.Read(head, 2);
+  indexPoolStatus = kPoolOk;
+  if (got < 2) {
+    indexPoolStatus = kPoolIoFailed;
+    return nullptr;
+  }
+  const int block_size = bytes::GetU16(first ? first->data.data() : head);
   if (block_size < kMinBlockSize) {
     indexPoolStatus = kPoolIoFailed;
     return nullptr;
@@ -162,7 +173,12 @@ PoolFile* IndexBufferPool::OpenPoolFile(std::string_view dos_name, bool writable
   pf->writable_ = writable;
   pf->id_ = next_file_id_++;
   files_.push_back(std::move(pf));
-  return files_.back().get();
+  PoolFile* file = files_.back().get();
+  if (first && got >= block_size) {
+    ++io_.block_reads;
+    Hold(first, file, 0);
+  }
+  return file;
 }
 
 int IndexBufferPool::ClosePoolFile(PoolFile* file) {
@@ -195,8 +211,11 @@ int IndexBufferPool::ClosePoolFile(PoolFile* file) {
 
 IndexBuffer* IndexBufferPool::PinBlock(PoolFile* file, std::int32_t block, int level) {
   if (!BeginFileOperation(file)) return nullptr;
+  level = std::clamp(level, 0, kPoolLevels - 1);
   IndexBuffer* b = FindPoolBuffer(file, block);
-  if (!b) {
+  if (b) {
+    SetLevel(b, level);
+  } else {
     b = TakeFreeBuffer();
     if (!b) {
       indexPoolStatus = kPoolNoBuffer;
@@ -206,10 +225,10 @@ IndexBuffer* IndexBufferPool::PinBlock(PoolFile* file, std::int32_t block, int l
       indexPoolStatus = kPoolIoFailed;
       return nullptr;
     }
+    b->level = level;  // an empty buffer: counted by Hold
     Hold(b, file, block);
   }
-  SetLevel(b, std::clamp(level, 0, kPoolLevels - 1));
-  top_level_ = std::max(top_level_, b->level);
+  top_level_ = std::max(top_level_, level);
   ++b->pins;
   TouchBuffer(b);
   return b;
@@ -338,11 +357,12 @@ IndexBuffer* IndexBufferPool::TakeFreeBuffer() {
   // more than a path, and the next descents would read them again; so they
   // go only when nothing else can: in a small pool the top two levels, in
   // a large one every level above the leaves. Yet they never crowd out the
-  // three buffers an insert works in (a block, its sibling or new
-  // neighbour, and their parent): past that share, the least recently used
-  // block of their lowest level goes first.
+  // buffers the operation at hand works in (a find one block at a time, an
+  // insert a block, its sibling or new neighbour, and their parent): past
+  // that share, the least recently used block of their lowest level goes
+  // first.
   const int kept_level = buffer_count() >= kLargePool ? 1 : std::max(1, top_level_ - 1);
-  const int kept_share = std::max(1, buffer_count() - 3);
+  const int kept_share = std::max(1, buffer_count() - working_buffers_);
   int kept = 0;
   for (int level = kept_level; level <= top_level_; ++level) kept += held_at_level_[level];
   auto lowest_kept = [&]() -> IndexBuffer* {

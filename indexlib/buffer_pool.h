@@ -1,6 +1,6 @@
 // The buffer pool under every index file: equal buffers reused in
 // least-recently-used order, the upper levels of the tree kept longest (all
-// but three buffers at most). The tree code pins a block, reads or changes
+// but the buffers the operation at hand works in). The tree code pins a block, reads or changes
 // it, and releases it clean, dirty (written later) or written at once; a
 // block that an operation is done with can be released to go first.
 // Buffers belong to the open file, never to an OS handle number, so a
@@ -117,13 +117,19 @@ class IndexBufferPool {
   // returns how many were removed.
   int RemovePoolBuffers(int n);
   int buffer_count() const { return static_cast<int>(buffers_.size()); }
+  // How many buffers the operation at hand works in below the kept top
+  // levels: the top levels may fill every other buffer.
+  static constexpr int kFindWorkingBuffers = 1;  // one block at a time
+  static constexpr int kEditWorkingBuffers = 3;  // a block, its neighbour and their parent
+  void SetWorkingBuffers(int n) { working_buffers_ = n; }
   int buffer_size() const { return size_; }
   const PoolIoCounts& io_counts() const { return io_; }
 
   // Opens an existing index file, shared with other processes, and reads its
-  // block size from the first two bytes. Null with status 4 when it cannot be
-  // opened or read or its block size is below the smallest block, status 7
-  // when the block size is above the buffer size.
+  // block size from the first two bytes; block 0 comes in with them and is
+  // kept when a buffer is free. Null with status 4 when it cannot be opened
+  // or read or its block size is below the smallest block, status 7 when
+  // the block size is above the buffer size.
   PoolFile* OpenPoolFile(std::string_view dos_name, bool writable);
   // Writes the file's dirty buffers back and drops its buffers, then closes
   // it: 1; -1 when a write failed (status 4) or a buffer was still pinned
@@ -182,6 +188,7 @@ class IndexBufferPool {
   // From this many buffers on, every level above the leaves is kept.
   static constexpr int kLargePool = 16;
   int top_level_ = 0;  // the highest level pinned so far
+  int working_buffers_ = kEditWorkingBuffers;
   int held_at_level_[kPoolLevels] = {};  // buffers holding a block of each level
   IndexBuffer* class_oldest_[kPoolLevels + 1] = {};
   IndexBuffer* class_newest_[kPoolLevels + 1] = {};

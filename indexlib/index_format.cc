@@ -85,22 +85,25 @@ bool BlockView::IsWellFormed() const {
   // The keys are packed from the key-area start to the block's end in
   // entry order, an entry either sharing its predecessor's copy or having
   // its own right after it: the edits move keys on that assumption, so a
-  // block that breaks it is refused before any edit.
+  // block that breaks it is refused before any edit. Every block read is
+  // checked, so the faults are gathered without a branch per entry. Keys
+  // that follow on from the key-area start with no length below zero and
+  // end at the block's end lie inside the key area: no more is needed.
   int expect = key_start;
   int last_off = -1, last_len = -1;
+  bool bad = false;
   for (int i = 0; i < count; ++i, e += entry_size) {
     const int off = bytes::GetS16(e + kEntKeyOffset);
     const int len = bytes::GetS16(e + kEntKeyLength);
-    if (len < 0 || off < key_start || off + len > size_) return false;
-    const bool shares = i > 0 && off == last_off && len == last_len;
-    if (!shares) {
-      if (off != expect) return false;
-      expect = off + len;
-    }
+    bad |= len < 0;
+    // The first entry cannot share: a length of -1 is refused.
+    const bool shares = (off == last_off) & (len == last_len);
+    bad |= !shares & (off != expect);
+    expect = shares ? expect : off + len;
     last_off = off;
     last_len = len;
   }
-  return expect == size_;
+  return !bad && expect == size_;
 }
 
 }  // namespace indexlib

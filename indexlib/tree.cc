@@ -6,28 +6,39 @@
 namespace indexlib {
 namespace {
 
-int CompareProbe(const Probe& p, const BlockView& b, int i, KeyCompareFn compare) {
-  const int c = compare(p.key, p.length, b.Key(i), static_cast<std::int16_t>(b.KeyLength(i)));
-  if (c != 0) return c < 0 ? -1 : 1;
-  const std::int32_t v = b.Value(i);
-  return p.value < v ? -1 : (p.value > v ? 1 : 0);
-}
+// The default order taken inline: most indexes use it, and a search step
+// through a call costs more than the compare itself.
+struct DefaultOrder {
+  int operator()(const std::uint8_t* a, std::int16_t la, const std::uint8_t* b, std::int16_t lb) const {
+    return key_order::CompareDefault(a, la, b, lb);
+  }
+};
 
-}  // namespace
-
-BlockHit SearchBlock(const BlockView& b, const Probe& p, KeyCompareFn compare) {
+template <typename Compare>
+BlockHit SearchWith(const BlockView& b, const Probe& p, Compare compare) {
   int low = 0;
   int high = b.Count();
   while (low < high) {
     const int middle = low + (high - low) / 2;
-    const int c = CompareProbe(p, b, middle, compare);
-    if (c == 0) return {0, middle};
+    int c = compare(p.key, p.length, b.Key(middle), static_cast<std::int16_t>(b.KeyLength(middle)));
+    if (c == 0) {
+      const std::int32_t v = b.Value(middle);
+      if (p.value == v) return {0, middle};
+      c = p.value < v ? -1 : 1;
+    }
     if (c < 0)
       high = middle;
     else
       low = middle + 1;
   }
   return {low < b.Count() ? -1 : 1, low};
+}
+
+}  // namespace
+
+BlockHit SearchBlock(const BlockView& b, const Probe& p, KeyCompareFn compare) {
+  if (compare == CompareIndexKeys) return SearchWith(b, p, DefaultOrder{});
+  return SearchWith(b, p, compare);
 }
 
 bool Pinned::ReleaseDirty() {
@@ -155,6 +166,7 @@ int Tree::PositionAt(const Probe& p, std::int32_t* value, bool* equal) {
 }
 
 int Tree::Find(const Probe& p, std::int32_t* value) {
+  pool_->SetWorkingBuffers(IndexBufferPool::kFindWorkingBuffers);
   bool equal = false;
   const int r = PositionAt(p, value, &equal);
   if (r != 1) return r;

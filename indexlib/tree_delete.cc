@@ -32,6 +32,7 @@ int Tree::MergedSize(const BlockView& x, const BlockView& y, const EntryRef& sep
 }
 
 int Tree::Delete(const Probe& p) {
+  pool_->SetWorkingBuffers(IndexBufferPool::kEditWorkingBuffers);
   ControlBlock& cb = file_->control;
   Path path;
   if (!Descend(p, 0, path, 27)) return -1;

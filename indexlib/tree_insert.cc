@@ -39,6 +39,7 @@ int EvenCut(const EntryRun& run, int from, int to) {
 }  // namespace
 
 int Tree::Insert(const Probe& p, bool allow_duplicates) {
+  pool_->SetWorkingBuffers(IndexBufferPool::kEditWorkingBuffers);
   ControlBlock& cb = file_->control;
   const EntryRef e{p.key, p.length, p.value, 0};
   if (cb.root == 0) {

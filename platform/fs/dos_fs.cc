@@ -196,15 +196,19 @@ int OpenFlagsFor(unsigned flags) {
   if (flags & kAppend) oflags |= O_APPEND;
   if ((flags & kExclusive) && (flags & kCreate)) oflags |= O_EXCL;
   if (flags & kNoFollow) oflags |= O_NOFOLLOW;
+  if (flags & kNoAccessTime) oflags |= O_NOATIME;
   return oflags;
 }
 
 int OpenRetrying(int dir_fd, const char* path, int oflags, unsigned permissions) {
-  int fd;
-  do {
-    fd = openat(dir_fd, path, oflags, static_cast<mode_t>(permissions));
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  for (;;) {
+    const int fd = openat(dir_fd, path, oflags, static_cast<mode_t>(permissions));
+    if (fd >= 0) return fd;
+    if (errno == EINTR) continue;
+    // Only the owner may leave the access time alone: others open without.
+    if (errno != EPERM || !(oflags & O_NOATIME)) return fd;
+    oflags &= ~O_NOATIME;
+  }
 }
 
 }  // namespace

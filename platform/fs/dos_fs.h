@@ -88,6 +88,10 @@ enum OpenFlags : unsigned {
   kAppend = 0x10,     // every write goes to the end
   kExclusive = 0x20,  // with kCreate: fail when the name exists
   kNoFollow = 0x40,   // refuse a symbolic link as the last component
+  // Reads leave the access time alone, sparing the system that bookkeeping
+  // on each read of a file read in many small pieces; where that is not
+  // allowed (not the owner) the file opens all the same.
+  kNoAccessTime = 0x80,
 };
 
 // An open file: a descriptor that is closed when the object goes.

@@ -2,7 +2,10 @@
 // that never share a buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "indexlib/buffer_pool.h"
 #include "platform/bytes/byte_field.h"
@@ -105,6 +108,31 @@ TEST_F(BufferPoolTest, OpenAndCloseFailures) {
   EXPECT_EQ(indexlib::indexPoolStatus, indexlib::kPoolUnknownFile);
 }
 
+TEST_F(BufferPoolTest, OpenReadsBlockZeroWithTheBlockSize) {
+  auto pool = IndexBufferPool::CreateBufferPool(512, 4);
+  PoolFile* f = pool->OpenPoolFile(MakeFile("a.idx", 4), true);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->block_size(), 64);
+  EXPECT_EQ(pool->io_counts().block_reads, 1);
+  IndexBuffer* zero = pool->PinBlock(f, 0);
+  ASSERT_NE(zero, nullptr);
+  EXPECT_EQ(bytes::GetU16(zero->data.data()), 64);
+  EXPECT_EQ(pool->io_counts().block_reads, 1);
+  pool->ReleaseBlockClean(zero);
+
+  // With every buffer pinned the block size is read on its own.
+  IndexBuffer* pinned[4];
+  for (int k = 0; k < 4; ++k) pinned[k] = pool->PinBlock(f, k);
+  PoolFile* g = pool->OpenPoolFile(MakeFile("b.idx", 2, 128), true);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->block_size(), 128);
+  for (IndexBuffer* b : pinned) pool->ReleaseBlockClean(b);
+  IndexBuffer* other = pool->PinBlock(g, 1);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->data[0], 1);
+  pool->ReleaseBlockClean(other);
+}
+
 TEST_F(BufferPoolTest, TopLevelsOutliveOlderLeavesWithinTheirShare) {
   auto pool = IndexBufferPool::CreateBufferPool(512, 5);
   const std::string path = MakeFile("t.idx", 12);
@@ -127,6 +155,78 @@ TEST_F(BufferPoolTest, TopLevelsOutliveOlderLeavesWithinTheirShare) {
   pool->ReleaseBlockClean(pool->PinBlock(f, 4, 1));
   EXPECT_EQ(byte_of(2), 0xC0);
   EXPECT_EQ(byte_of(1), 1);
+}
+
+TEST_F(BufferPoolTest, AFindLeavesTheTopLevelsAllButOneBuffer) {
+  // A root and three blocks below it, then a run of leaves: a find works in
+  // one buffer at a time, so the top four stay; an insert needs three.
+  struct Case {
+    int working;
+    bool top_kept;
+  } cases[] = {{IndexBufferPool::kFindWorkingBuffers, true},
+               {IndexBufferPool::kEditWorkingBuffers, false}};
+  for (const Case& c : cases) {
+    auto pool = IndexBufferPool::CreateBufferPool(512, 5);
+    PoolFile* f = pool->OpenPoolFile(MakeFile("t.idx", 16), true);
+    pool->SetWorkingBuffers(c.working);
+    pool->ReleaseBlockClean(pool->PinBlock(f, 1, 2));
+    for (int k = 2; k <= 4; ++k) pool->ReleaseBlockClean(pool->PinBlock(f, k, 1));
+    for (int k = 5; k <= 12; ++k) pool->ReleaseBlockClean(pool->PinBlock(f, k, 0));
+    const std::int64_t reads = pool->io_counts().block_reads;
+    for (int k = 1; k <= 4; ++k) pool->ReleaseBlockClean(pool->PinBlock(f, k, k == 1 ? 2 : 1));
+    EXPECT_EQ(pool->io_counts().block_reads == reads, c.top_kept) << c.working;
+  }
+}
+
+TEST_F(BufferPoolTest, RandomPinsKeepEveryBlockRightInPoolsOfOneToFive) {
+  // Blocks 1..15 as a small tree (one at level 3, two at 2, three at 1, the
+  // rest leaves), pinned, changed and released at random in every way; the
+  // bytes seen and the file at the end must match a plain copy.
+  auto level_of = [](int k) { return k <= 1 ? 3 : k <= 3 ? 2 : k <= 6 ? 1 : 0; };
+  std::mt19937 rng(5);
+  for (int count = 1; count <= 5; ++count) {
+    for (int working : {IndexBufferPool::kFindWorkingBuffers, IndexBufferPool::kEditWorkingBuffers}) {
+      auto pool = IndexBufferPool::CreateBufferPool(512, count);
+      const std::string name = "r" + std::to_string(count) + std::to_string(working) + ".idx";
+      PoolFile* f = pool->OpenPoolFile(MakeFile(name, 16), true);
+      ASSERT_NE(f, nullptr);
+      pool->SetWorkingBuffers(working);
+      std::vector<std::uint8_t> model(16);
+      for (int k = 0; k < 16; ++k) model[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(k);
+      std::vector<IndexBuffer*> held;
+      const std::size_t most = static_cast<std::size_t>(std::min(count, 2));
+      for (int step = 0; step < 3000; ++step) {
+        if (held.size() < most && rng() % 2 == 0) {
+          const int k = 1 + static_cast<int>(rng() % 15);
+          if (std::any_of(held.begin(), held.end(), [k](IndexBuffer* b) { return b->block == k; })) continue;
+          IndexBuffer* b = pool->PinBlock(f, k, level_of(k));
+          ASSERT_NE(b, nullptr) << count << " " << working << " step " << step;
+          ASSERT_EQ(b->data[20], model[static_cast<std::size_t>(k)]) << count << " step " << step;
+          held.push_back(b);
+        } else if (!held.empty()) {
+          IndexBuffer* b = held[rng() % held.size()];
+          held.erase(std::find(held.begin(), held.end(), b));
+          const int how = static_cast<int>(rng() % 4);
+          if (how > 0) {
+            b->data[20] = static_cast<std::uint8_t>(rng());
+            model[static_cast<std::size_t>(b->block)] = b->data[20];
+          }
+          const int released = how == 0   ? pool->ReleaseBlockClean(b)
+                               : how == 1 ? pool->ReleaseBlock(b, false)
+                               : how == 2 ? pool->ReleaseBlock(b, true)
+                                          : pool->ReleaseBlockForReuse(b);
+          ASSERT_EQ(released, 1);
+        }
+      }
+      for (IndexBuffer* b : held) pool->ReleaseBlockClean(b);
+      ASSERT_EQ(pool->WriteBackFile(f), 1);
+      const std::string bytes = dir_.ReadFile(name);
+      for (int k = 1; k < 16; ++k)
+        EXPECT_EQ(static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(k * 64 + 20)]),
+                  model[static_cast<std::size_t>(k)])
+            << count << " " << working << " block " << k;
+    }
+  }
 }
 
 TEST_F(BufferPoolTest, ABlockReleasedForReuseGoesFirst) {

@@ -61,6 +61,8 @@ struct Scenario {
   // Share of inserts that go above every key (or repeat the highest key
   // with a higher value): the appends at the right edge.
   int ascending_percent = 0;
+  // Share of operations that are finds, the rest inserts and deletes.
+  int find_percent = 20;
 };
 
 int Scale() {
@@ -85,9 +87,10 @@ class Differential {
       // Grow for the first half, shrink for the second.
       const bool growing = op_ < total / 2;
       const int dice = static_cast<int>(rng_() % 100);
-      if (dice < (growing ? 55 : 20))
+      const int edits = 100 - s_.find_percent;
+      if (dice < (growing ? 55 : 20) * edits / 80)
         Insert();
-      else if (dice < 80)
+      else if (dice < edits)
         Delete();
       else
         Find();
@@ -280,7 +283,14 @@ INSTANTIATE_TEST_SUITE_P(
                       Scenario{"AscendingText37", 37, false, 30000, 24, 7, 90},
                       Scenario{"AscendingText512", 512, false, 50000, 4, 8, 90},
                       Scenario{"AscendingAddress64", 64, true, 40000, 8, 9, 60},
-                      Scenario{"MixedText64", 64, false, 40000, 5, 10, 30}),
+                      Scenario{"MixedText64", 64, false, 40000, 5, 10, 30},
+                      // Finds between edits that split and merge the upper
+                      // levels, in the smallest pools: the buffers a find
+                      // leaves to the top levels must be given back to the
+                      // next insert or delete.
+                      Scenario{"FindsAmongEditsText37", 37, false, 30000, 4, 11, 0, 60},
+                      Scenario{"FindsAmongEditsAddress37", 37, true, 30000, 5, 12, 20, 60},
+                      Scenario{"FindsAmongEditsText64", 64, false, 40000, 5, 13, 10, 50}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

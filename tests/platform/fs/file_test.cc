@@ -150,4 +150,15 @@ TEST(File, PositionedTransfersLeaveThePositionAlone) {
   EXPECT_FALSE(f.WriteAt("z", 1, -1));
 }
 
+TEST(File, ReadsCanLeaveTheAccessTimeAlone) {
+  TempDir tmp;
+  ASSERT_TRUE(dosfs::WriteWholeFile(tmp / "ATIME.DAT", "0123456789", 10));
+  dosfs::File f = dosfs::File::Open(tmp / "atime.dat", dosfs::kRead | dosfs::kNoAccessTime);
+  ASSERT_TRUE(f.IsOpen());  // found case-blind like any other
+  EXPECT_TRUE(fcntl(f.Descriptor(), F_GETFL) & O_NOATIME);  // the owner may ask it
+  char buf[4] = {};
+  EXPECT_EQ(f.ReadAt(buf, 4, 3), 4);
+  EXPECT_EQ(std::string(buf, 4), "3456");
+}
+
 }  // namespace
