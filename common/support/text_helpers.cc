@@ -100,12 +100,22 @@ int ReplaceChars(std::string& text, char from, char to) {
 std::optional<std::size_t> FindTextNoCase(std::string_view find, std::string_view text, std::size_t from) {
   if (from > text.size() || find.size() > text.size() - from) return std::nullopt;
   if (find.empty()) return from;
-  // Candidates are where the first byte occurs in either case: memchr finds
-  // them far faster than a compare at every position.
   const char upper = ToUpperAscii(find[0]);
   const char lower = IsUpper(upper) ? static_cast<char>(upper - 'A' + 'a') : upper;
   const std::string_view rest = find.substr(1);
   const char* const end = text.data() + (text.size() - find.size()) + 1;  // past the last start
+  // A name or a subject is searched for every message of a scan: over a
+  // few dozen bytes a compare at each position beats the library calls.
+  constexpr std::size_t kShortText = 64;
+  if (text.size() - from <= kShortText) {
+    for (const char* at = text.data() + from; at < end; ++at) {
+      if ((*at == upper || *at == lower) && EqualsNoCase(std::string_view(at + 1, rest.size()), rest))
+        return static_cast<std::size_t>(at - text.data());
+    }
+    return std::nullopt;
+  }
+  // Candidates are where the first byte occurs in either case: memchr finds
+  // them far faster than a compare at every position.
   const auto next = [end](const char* at, char c) {
     return static_cast<const char*>(std::memchr(at, c, static_cast<std::size_t>(end - at)));
   };
