@@ -282,6 +282,7 @@ void PacketBundler::ProgressStart() {
 }
 
 void PacketBundler::ProgressAdvance() {
+  if (bar_ >= thresholds_.size() || thresholds_[bar_] > messages_) return;  // most messages move no block
   std::string blocks;
   while (bar_ < thresholds_.size() && thresholds_[bar_] <= messages_) {
     blocks += kBarFull;
