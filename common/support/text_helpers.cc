@@ -15,6 +15,15 @@ bool IsTrimmed(char c) {
 bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
 
+// In line: the keyword search compares at each candidate of every message.
+inline bool SameNoCase(const char* a, const char* b, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    if (a[i] != b[i] && (IsLower(a[i]) ? a[i] - 'a' + 'A' : a[i]) != (IsLower(b[i]) ? b[i] - 'a' + 'A' : b[i]))
+      return false;
+  }
+  return true;
+}
+
 // Keeps a text within a buffer of `capacity` bytes (one for the NUL).
 bool CutToCapacity(std::string& text, std::size_t capacity) {
   const std::size_t max_length = capacity == 0 ? 0 : capacity - 1;
@@ -39,11 +48,7 @@ bool ReplaceFrom(std::string& text, std::string_view find, std::string_view repl
 char ToUpperAscii(char c) { return IsLower(c) ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ToUpperAscii(a[i]) != ToUpperAscii(b[i])) return false;
-  }
-  return true;
+  return a.size() == b.size() && SameNoCase(a.data(), b.data(), a.size());
 }
 
 std::string PrintableText(std::string_view text) {
@@ -109,7 +114,7 @@ std::optional<std::size_t> FindTextNoCase(std::string_view find, std::string_vie
   constexpr std::size_t kShortText = 64;
   if (text.size() - from <= kShortText) {
     for (const char* at = text.data() + from; at < end; ++at) {
-      if ((*at == upper || *at == lower) && EqualsNoCase(std::string_view(at + 1, rest.size()), rest))
+      if ((*at == upper || *at == lower) && SameNoCase(at + 1, rest.data(), rest.size()))
         return static_cast<std::size_t>(at - text.data());
     }
     return std::nullopt;
@@ -126,7 +131,7 @@ std::optional<std::size_t> FindTextNoCase(std::string_view find, std::string_vie
                      : next_lower == nullptr ? next_upper
                                              : std::min(next_upper, next_lower);
     if (at == nullptr) return std::nullopt;
-    if (EqualsNoCase(std::string_view(at + 1, rest.size()), rest)) return static_cast<std::size_t>(at - text.data());
+    if (SameNoCase(at + 1, rest.data(), rest.size())) return static_cast<std::size_t>(at - text.data());
     if (at == next_upper) next_upper = at + 1 < end ? next(at + 1, upper) : nullptr;
     if (at == next_lower) next_lower = at + 1 < end ? next(at + 1, lower) : nullptr;
   }
