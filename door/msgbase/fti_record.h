@@ -42,7 +42,7 @@ class FtiText {
   FtiText& operator=(std::string_view text) {
     length_ = std::min(text.size(), Size - 1);
     std::memset(bytes_, 0, Size);
-    std::memcpy(bytes_, text.data(), length_);
+    if (length_ != 0) std::memcpy(bytes_, text.data(), length_);  // an empty view may have no data
     return *this;
   }
   void clear() { *this = std::string_view(); }
