@@ -15,6 +15,15 @@ bool IsTrimmed(char c) {
 bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
 
+// In line: the keyword search compares at each candidate of every message.
+inline bool SameNoCase(const char* a, const char* b, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    if (a[i] != b[i] && (IsLower(a[i]) ? a[i] - 'a' + 'A' : a[i]) != (IsLower(b[i]) ? b[i] - 'a' + 'A' : b[i]))
+      return false;
+  }
+  return true;
+}
+
 // Keeps a text within a buffer of `capacity` bytes (one for the NUL).
 bool CutToCapacity(std::string& text, std::size_t capacity) {
   const std::size_t max_length = capacity == 0 ? 0 : capacity - 1;
@@ -39,11 +48,7 @@ bool ReplaceFrom(std::string& text, std::string_view find, std::string_view repl
 char ToUpperAscii(char c) { return IsLower(c) ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ToUpperAscii(a[i]) != ToUpperAscii(b[i])) return false;
-  }
-  return true;
+  return a.size() == b.size() && SameNoCase(a.data(), b.data(), a.size());
 }
 
 std::string PrintableText(std::string_view text) {
@@ -100,12 +105,22 @@ int ReplaceChars(std::string& text, char from, char to) {
 std::optional<std::size_t> FindTextNoCase(std::string_view find, std::string_view text, std::size_t from) {
   if (from > text.size() || find.size() > text.size() - from) return std::nullopt;
   if (find.empty()) return from;
-  // Candidates are where the first byte occurs in either case: memchr finds
-  // them far faster than a compare at every position.
   const char upper = ToUpperAscii(find[0]);
   const char lower = IsUpper(upper) ? static_cast<char>(upper - 'A' + 'a') : upper;
   const std::string_view rest = find.substr(1);
   const char* const end = text.data() + (text.size() - find.size()) + 1;  // past the last start
+  // A name or a subject is searched for every message of a scan: over a
+  // few dozen bytes a compare at each position beats the library calls.
+  constexpr std::size_t kShortText = 64;
+  if (text.size() - from <= kShortText) {
+    for (const char* at = text.data() + from; at < end; ++at) {
+      if ((*at == upper || *at == lower) && SameNoCase(at + 1, rest.data(), rest.size()))
+        return static_cast<std::size_t>(at - text.data());
+    }
+    return std::nullopt;
+  }
+  // Candidates are where the first byte occurs in either case: memchr finds
+  // them far faster than a compare at every position.
   const auto next = [end](const char* at, char c) {
     return static_cast<const char*>(std::memchr(at, c, static_cast<std::size_t>(end - at)));
   };
@@ -116,7 +131,7 @@ std::optional<std::size_t> FindTextNoCase(std::string_view find, std::string_vie
                      : next_lower == nullptr ? next_upper
                                              : std::min(next_upper, next_lower);
     if (at == nullptr) return std::nullopt;
-    if (EqualsNoCase(std::string_view(at + 1, rest.size()), rest)) return static_cast<std::size_t>(at - text.data());
+    if (SameNoCase(at + 1, rest.data(), rest.size())) return static_cast<std::size_t>(at - text.data());
     if (at == next_upper) next_upper = at + 1 < end ? next(at + 1, upper) : nullptr;
     if (at == next_lower) next_lower = at + 1 < end ? next(at + 1, lower) : nullptr;
   }

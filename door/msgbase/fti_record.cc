@@ -1,14 +1,15 @@
 #include "door/msgbase/fti_record.h"
 
-
 #include "platform/bytes/byte_field.h"
 
 namespace door {
 
 namespace {
 
-// Assigned in place: the string keeps the room it had.
-void CutTo(std::string& out, std::string_view text, std::size_t field) { out.assign(text.substr(0, field - 1)); }
+template <std::size_t Size>
+void PutField(std::uint8_t* p, const FtiText<Size>& text) {
+  std::memcpy(p, text.field(), Size);
+}
 
 }  // namespace
 
@@ -23,20 +24,20 @@ void ClearFtiRecord(FtiRecord& record) {
 }
 
 void SetFtiNames(FtiRecord& record, std::string_view from, std::string_view to, std::string_view subject) {
-  CutTo(record.from, from, fti::kNameSize);
-  CutTo(record.to, to, fti::kNameSize);
-  CutTo(record.subject, subject, fti::kSubjectSize);
+  record.from = from;
+  record.to = to;
+  record.subject = subject;
 }
 
-void SetFtiDate(FtiRecord& record, std::string_view date) { CutTo(record.date, date, fti::kDateSize); }
+void SetFtiDate(FtiRecord& record, std::string_view date) { record.date = date; }
 
 // The fields cover all kFtiRecordSize bytes and the texts are NUL-padded,
 // so no byte is left to clear first.
 void EncodeFtiRecord(const FtiRecord& r, std::uint8_t* p) {
-  bytes::PutText(p + fti::kFrom, fti::kNameSize, r.from);
-  bytes::PutText(p + fti::kTo, fti::kNameSize, r.to);
-  bytes::PutText(p + fti::kSubject, fti::kSubjectSize, r.subject);
-  bytes::PutText(p + fti::kDate, fti::kDateSize, r.date);
+  PutField(p + fti::kFrom, r.from);
+  PutField(p + fti::kTo, r.to);
+  PutField(p + fti::kSubject, r.subject);
+  PutField(p + fti::kDate, r.date);
   bytes::PutU16(p + fti::kNumber, r.number);
   bytes::PutU16(p + fti::kReplyTo, r.reply_to);
   bytes::PutU16(p + fti::kReplyAt, r.reply_at);

@@ -3,9 +3,10 @@
 // writer sets when it appends the text).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <cstring>
 #include <string_view>
 
 namespace door {
@@ -31,11 +32,41 @@ inline constexpr std::size_t kSubjectSize = 72;
 inline constexpr std::size_t kDateSize = 20;
 }  // namespace fti
 
+// A text field of the record held as the file holds it: at most Size - 1
+// characters, NUL-padded to Size bytes. Filling one costs no allocation and
+// encoding it is a copy of the whole field.
+template <std::size_t Size>
+class FtiText {
+ public:
+  FtiText() = default;
+  FtiText& operator=(std::string_view text) {
+    length_ = std::min(text.size(), Size - 1);
+    std::memset(bytes_, 0, Size);
+    if (length_ != 0) std::memcpy(bytes_, text.data(), length_);  // an empty view may have no data
+    return *this;
+  }
+  void clear() { *this = std::string_view(); }
+
+  std::string_view view() const { return std::string_view(bytes_, length_); }
+  operator std::string_view() const { return view(); }
+  std::size_t size() const { return length_; }
+  bool empty() const { return length_ == 0; }
+  // All Size bytes of the field, its padding included.
+  const char* field() const { return bytes_; }
+
+  bool operator==(const FtiText&) const = default;
+  friend bool operator==(const FtiText& a, std::string_view b) { return a.view() == b; }
+
+ private:
+  char bytes_[Size] = {};
+  std::size_t length_ = 0;
+};
+
 struct FtiRecord {
-  std::string from;     // at most 35 characters
-  std::string to;       // at most 35
-  std::string subject;  // at most 71
-  std::string date;     // at most 19
+  FtiText<fti::kNameSize> from;
+  FtiText<fti::kNameSize> to;
+  FtiText<fti::kSubjectSize> subject;
+  FtiText<fti::kDateSize> date;
   std::uint16_t number = 0;
   std::uint16_t reply_to = 0;
   std::uint16_t reply_at = 0;
@@ -47,8 +78,7 @@ struct FtiRecord {
   std::uint16_t origin_node = 0;
 };
 
-// Empties the record; its texts keep their room, so that a record reused
-// from message to message costs no allocation.
+// Empties the record.
 void ClearFtiRecord(FtiRecord& record);
 
 // Fills the record's names, cut to their fields.

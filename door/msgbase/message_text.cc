@@ -1,6 +1,9 @@
 #include "door/msgbase/message_text.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "common/support/byte_scan.h"
 
 namespace door {
 
@@ -19,17 +22,17 @@ std::string RemoveKludges(std::string_view text) {
 }
 
 void AppendWithoutKludges(std::string& out, std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const std::size_t mark = text.find(kKludgeMark, i);
-    if (mark == std::string_view::npos) {
-      out.append(text.substr(i));
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    const auto* mark = static_cast<const char*>(std::memchr(p, kKludgeMark, static_cast<std::size_t>(end - p)));
+    if (mark == nullptr) {
+      out.append(p, static_cast<std::size_t>(end - p));
       break;
     }
-    out.append(text.substr(i, mark - i));
-    i = mark;
-    while (i < text.size() && !IsLineEnd(text[i])) ++i;
-    while (i < text.size() && IsLineEndOrSoft(text[i])) ++i;
+    out.append(p, static_cast<std::size_t>(mark - p));
+    p = support::FindFirstOf<'\r', '\n'>(mark, end);
+    while (p < end && IsLineEndOrSoft(*p)) ++p;
   }
 }
 
@@ -51,9 +54,9 @@ void CutAfterOriginLine(std::string& text, std::size_t from) {
   if (at == std::string::npos) at = after_cr;
   if (at == std::string::npos) return;
   while (at < all.size() && IsLineEnd(all[at])) ++at;
-  std::size_t end = at;
-  while (end < all.size() && !IsLineEndOrSoft(all[end]) && all[end] != '\0') ++end;
-  text.resize(text.size() - all.size() + end);
+  const char* line = all.data() + at;
+  const char* end = support::FindFirstOf<'\r', '\n', kSoftReturn, '\0'>(line, all.data() + all.size());
+  text.resize(text.size() - all.size() + static_cast<std::size_t>(end - all.data()));
 }
 
 // The stops are one or two characters: a plain loop beats a search that

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/support/dos_dates.h"
+#include "common/support/text_helpers.h"
 #include "door/msgbase/echo_toss.h"
 #include "door/msgbase/lastread_file.h"
 #include "door/msgbase/message_text.h"
@@ -16,6 +17,8 @@
 namespace door {
 
 namespace {
+
+using support::FieldText;
 
 constexpr std::size_t kLastreadWidth = 4;
 constexpr std::int64_t kSecondsPerDay = 86400;
@@ -66,11 +69,6 @@ void EndReading() {
   SquishState& s = State();
   if (s.shared) s.area->ops->UnlockArea(s.area);
   s.shared = s.share_tried = false;
-}
-
-// The bytes of a field up to its first NUL.
-std::string_view FieldText(const char* field, std::size_t size) {
-  return size == 0 ? std::string_view() : std::string_view(field, strnlen(field, size));
 }
 
 // No message has id 0, and most messages link to none: asking the library

@@ -93,8 +93,10 @@ bool PacketBundler::OpenFiles() {
   fti_buffer_.clear();
   dat_buffer_.clear();
   mix_buffer_.clear();
-  fti_buffer_.reserve(kPacketWriteBuffer);
-  dat_buffer_.reserve(kPacketWriteBuffer);
+  // Room for a whole piece and the message that crosses its end: the
+  // buffers never grow again in the usual case.
+  fti_buffer_.reserve(kPacketWriteBuffer + kFtiRecordSize);
+  dat_buffer_.reserve(2 * kPacketWriteBuffer);
   fti_length_ = dat_length_ = 0;
   write_failed_ = false;
   size_ = kPacketBaseSize;
@@ -107,6 +109,14 @@ bool PacketBundler::OpenFiles() {
   return false;
 }
 
+bool PacketBundler::WriteWholePieces(dosfs::File& file, std::string& buffer) {
+  const std::size_t whole = buffer.size() / kPacketWriteBuffer * kPacketWriteBuffer;
+  if (whole == 0) return !write_failed_;
+  if (!file.Write(buffer.data(), whole)) write_failed_ = true;
+  buffer.erase(0, whole);
+  return !write_failed_;
+}
+
 bool PacketBundler::FlushBuffer(dosfs::File& file, std::string& buffer) {
   if (!buffer.empty() && !file.Write(buffer.data(), buffer.size())) write_failed_ = true;
   buffer.clear();
@@ -114,11 +124,11 @@ bool PacketBundler::FlushBuffer(dosfs::File& file, std::string& buffer) {
 }
 
 void PacketBundler::AppendFtiRecord() {
-  if (fti_buffer_.size() + kFtiRecordSize > kPacketWriteBuffer) FlushBuffer(fti_, fti_buffer_);
   std::uint8_t record[kFtiRecordSize];
   EncodeFtiRecord(fti_record_, record);
   fti_buffer_.append(reinterpret_cast<const char*>(record), sizeof record);
   fti_length_ += static_cast<std::int64_t>(kFtiRecordSize);
+  if (fti_buffer_.size() >= kPacketWriteBuffer) WriteWholePieces(fti_, fti_buffer_);
 }
 
 bool PacketBundler::CloseFiles() {
@@ -179,7 +189,7 @@ void PacketBundler::AppendMessageToPacket(std::int32_t number, const AreaDescrip
   fti_record_.text_offset = static_cast<std::int32_t>(dat_length_);
   fti_record_.text_length = static_cast<std::int32_t>(length + 1);
   dat_length_ += static_cast<std::int64_t>(length) + 1;
-  if (dat_buffer_.size() >= kPacketWriteBuffer) FlushBuffer(dat_, dat_buffer_);
+  if (dat_buffer_.size() >= kPacketWriteBuffer) WriteWholePieces(dat_, dat_buffer_);
   AppendFtiRecord();
 
   ++messages_;
@@ -272,6 +282,7 @@ void PacketBundler::ProgressStart() {
 }
 
 void PacketBundler::ProgressAdvance() {
+  if (bar_ >= thresholds_.size() || thresholds_[bar_] > messages_) return;  // most messages move no block
   std::string blocks;
   while (bar_ < thresholds_.size() && thresholds_[bar_] <= messages_) {
     blocks += kBarFull;

@@ -31,9 +31,10 @@ bool Named(std::string_view text, const MatchCaller& caller) {
   return support::EqualsNoCase(text, caller.name) || (!caller.alias.empty() && support::EqualsNoCase(text, caller.alias));
 }
 
-bool AnyOccurs(const std::array<std::string, records::kKeywordCount>& words, std::string_view to,
-               std::string_view from, std::string_view subject) {
-  for (const std::string& word : words) {
+// An empty word is no word: it never hits.
+template <typename Words>
+bool AnyOccurs(const Words& words, std::string_view to, std::string_view from, std::string_view subject) {
+  for (std::string_view word : words) {
     if (word.empty()) continue;
     for (std::string_view field : {from, to, subject}) {
       if (support::FindTextNoCase(word, field)) return true;
@@ -171,6 +172,17 @@ PersonalMatchFn PersonalMatcher(const MatchCaller& caller, int level) {
   };
 }
 
+TextMatchFn WordMatcher(const std::array<std::string, records::kKeywordCount>& words) {
+  std::vector<std::string_view> used;
+  for (const std::string& word : words) {
+    if (!word.empty()) used.push_back(word);
+  }
+  if (used.empty()) return nullptr;
+  return [used = std::move(used)](std::string_view to, std::string_view from, std::string_view subject) {
+    return AnyOccurs(used, to, from, subject);
+  };
+}
+
 int BuildScanList(const std::vector<AreaNode>& areas, const records::DoorUser& user,
                   const records::DoorConfig& config, long connect_rate, bool remote) {
   DownloadScanState& state = DownloadScan();
@@ -213,13 +225,8 @@ int ScanMessageAreas(const ScanSource& source, DownloadScanState& state) {
     AreaDescriptor descriptor;
     FillAreaDescriptor(AreaSourceOf(area), source.lastread_kind, source.echo_toss_path, descriptor);
     descriptor.personalMatch = PersonalMatcher(*source.caller, areas[i].level);
-    const MatchCaller* caller = source.caller;
-    descriptor.keywordMatch = [caller](std::string_view to, std::string_view from, std::string_view subject) {
-      return KeywordMatch(*caller, to, from, subject);
-    };
-    descriptor.filterMatch = [caller](std::string_view to, std::string_view from, std::string_view subject) {
-      return FilterMatch(*caller, to, from, subject);
-    };
+    descriptor.keywordMatch = WordMatcher(source.caller->keywords);
+    descriptor.filterMatch = WordMatcher(source.caller->filters);
     ScanCounts counts;
     bool scanned = false;
     if (loaded && BaseOpenArea(descriptor, kOpenForManyReads)) {

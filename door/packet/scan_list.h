@@ -83,6 +83,10 @@ bool FilterMatch(const MatchCaller& caller, std::string_view to, std::string_vie
 
 // The descriptor's personal slot for an area tested at `level`.
 PersonalMatchFn PersonalMatcher(const MatchCaller& caller, int level);
+// The descriptor's keyword or filter slot for the caller's words (which it
+// refers to): unset when no word is set, so that a scan calls nothing for
+// its messages.
+TextMatchFn WordMatcher(const std::array<std::string, records::kKeywordCount>& words);
 
 // Clears the state and makes a node for every selected area (personal
 // choices from the node's flags), the keyword and filter flags and the

@@ -117,11 +117,35 @@ TEST(TextSearch, FindsTheFirstCaseBlindOccurrence) {
       {"\xE1x", "\xC1X \xE1X", 0, 3},
       {"@z", "`z @Z", 0, 3},
   };
+  // Short texts and long ones (a message text) take different searches.
+  const std::string padding(100, '.');
   for (const auto& c : cases) {
     EXPECT_EQ(FindTextNoCase(c.find, c.text, c.from), c.at) << c.find << " in " << c.text << " from " << c.from;
+    const std::optional<std::size_t> behind = c.at ? std::optional(*c.at + padding.size()) : std::nullopt;
+    EXPECT_EQ(FindTextNoCase(c.find, padding + c.text, c.from + padding.size()), behind)
+        << c.find << " in a long text ending in " << c.text;
+    if (c.from > std::string_view(c.text).size()) continue;  // a start past the text: none, checked above
+    EXPECT_EQ(FindTextNoCase(c.find, padding + c.text + padding, c.from + padding.size()),
+              c.at ? behind : std::nullopt)
+        << c.find << " in a long text holding " << c.text;
   }
   const std::string with_nul("a\0bA\0B", 6);
   EXPECT_EQ(FindTextNoCase(std::string_view("a\0b", 3), with_nul, 1), 3u);
+}
+
+// A record's text field ends at its first NUL wherever that falls, bytes
+// such as 0x01 and 0x80 before it included; a field without one is whole.
+TEST(TextShapes, FieldTextEndsAtTheFirstNul) {
+  for (const std::size_t size : {0u, 1u, 7u, 8u, 9u, 20u, 36u, 72u, 128u, 129u, 300u}) {
+    for (std::size_t nul = 0; nul <= size; ++nul) {
+      std::string field(size, '\x80');
+      for (std::size_t i = 0; i < size; i += 3) field[i] = '\x01';
+      const std::string expected = field.substr(0, nul);
+      if (nul < size) field[nul] = '\0';
+      for (std::size_t i = nul + 1; i < size; i += 2) field[i] = '\0';  // more NULs behind the first
+      EXPECT_EQ(FieldText(field.data(), size), expected) << "size " << size << ", NUL at " << nul;
+    }
+  }
 }
 
 TEST(TextShapes, TrimmedBlanksIsWhatTrimBlanksLeaves) {

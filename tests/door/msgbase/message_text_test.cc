@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -38,6 +40,78 @@ TEST(MessageText, CutAfterTheOriginLine) {
     std::string buffer = before + c.text;
     door::CutAfterOriginLine(buffer, before.size());
     EXPECT_EQ(buffer, before + c.expected) << c.what << ", behind another text";
+  }
+}
+
+TEST(MessageText, KludgeLinesGoWithTheLineEndsBehindThem) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"at the start", "\x01MSGID: 1:2/3 ab\r\x01PID: x\rHi\r", "Hi\r"},
+      {"at the end, no line end", "Hi\r\x01PATH: 2/3", "Hi\r"},
+      {"at the end with CR LF", "Hi\r\n\x01PATH: 2/3\r\n", "Hi\r\n"},
+      {"LF only", "a\n\x01X\nb\n", "a\nb\n"},
+      {"soft returns behind it", "a\r\x01X\r\x8D\n\x8D" "b", "a\rb"},
+      {"a soft return does not end it", "a\r\x01X\x8Dstill\rb", "a\rb"},
+      {"in the middle of a line", "abc\x01X\rdef", "abcdef"},
+      {"long", "a\r\x01" + std::string(100, 'K') + "\r\nb", "a\rb"},
+      {"only kludges", "\x01" "A\r\x01" "B\r", ""},
+      {"a mark alone", "\x01", ""},
+      {"none", "plain\r\ntext", "plain\r\ntext"},
+      {"NULs stay", std::string("a\0b\r\x01X\0Y\rc", 10), std::string("a\0b\rc", 5)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(door::RemoveKludges(c.text), c.expected) << c.what;
+  }
+}
+
+// Texts pieced together from the bytes that the shaping looks at: the
+// kludge removal and the origin cut give what the plain rules give, at
+// every place and in every mix.
+std::string RemoveKludgesByTheRules(const std::string& text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] != '\x01') {
+      out += text[i++];
+      continue;
+    }
+    while (i < text.size() && text[i] != '\r' && text[i] != '\n') ++i;
+    while (i < text.size() && (text[i] == '\r' || text[i] == '\n' || text[i] == '\x8D')) ++i;
+  }
+  return out;
+}
+
+std::string CutByTheRules(const std::string& text) {
+  std::size_t at = text.find("\r\n * Origin:");
+  if (at == std::string::npos) at = text.find("\r * Origin:");
+  if (at == std::string::npos) return text;
+  while (at < text.size() && (text[at] == '\r' || text[at] == '\n')) ++at;
+  std::size_t end = at;
+  while (end < text.size() && text[end] != '\r' && text[end] != '\n' && text[end] != '\x8D' && text[end] != '\0')
+    ++end;
+  return text.substr(0, end);
+}
+
+TEST(MessageText, ShapingFollowsTheRulesForMixedTexts) {
+  const std::vector<std::string> pieces = {"\r", "\n", "\x8D", "\x01", std::string(1, '\0'), " * Origin: o",
+                                           "\r * Origin: A (1:2/3)", "\r\n * Origin: B", "*", " ", "text",
+                                           "SEEN-BY: 2/3", "\x01PATH: 2/3\r", std::string(13, 'w')};
+  std::mt19937 random(7);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int count = static_cast<int>(random() % 16);
+    for (int k = 0; k < count; ++k) text += pieces[random() % pieces.size()];
+    const std::string stripped = RemoveKludgesByTheRules(text);
+    ASSERT_EQ(door::RemoveKludges(text), stripped) << testing::PrintToString(text);
+    // Behind another text in one buffer, as a bundle holds it.
+    const std::string before = "head\r\n * Origin: h\r";
+    std::string cut = before + stripped;
+    door::CutAfterOriginLine(cut, before.size());
+    ASSERT_EQ(cut, before + CutByTheRules(stripped)) << testing::PrintToString(stripped);
   }
 }
 

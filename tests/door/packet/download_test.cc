@@ -206,6 +206,26 @@ TEST(KeywordMatchTest, InsideWordsAndIgnoringCase) {
   EXPECT_FALSE(FilterMatch(MatchCaller{}, "SpamBot", "Wes", "Hello"));
 }
 
+// The scan's slots hit as the caller's words do, and are left unset when
+// the caller has no word at all.
+TEST(KeywordMatchTest, WordMatcherHitsLikeTheWordsAndIsUnsetWithoutThem) {
+  const MatchCaller caller = Caller();
+  const TextMatchFn keywords = WordMatcher(caller.keywords);
+  ASSERT_TRUE(keywords);
+  EXPECT_TRUE(keywords("All", "Wes", "New MODEMS"));
+  EXPECT_TRUE(keywords("All", "Modem Man", "Hello"));
+  EXPECT_FALSE(keywords("All", "Wes", "Hello"));
+  const TextMatchFn filters = WordMatcher(caller.filters);
+  ASSERT_TRUE(filters);
+  EXPECT_TRUE(filters("SpamBot", "Wes", "Hello"));
+  EXPECT_FALSE(filters("All", "Wes", "Hello"));
+  EXPECT_FALSE(WordMatcher(MatchCaller{}.keywords));
+  std::array<std::string, records::kKeywordCount> last_only;
+  last_only.back() = "picnic";
+  ASSERT_TRUE(WordMatcher(last_only));
+  EXPECT_TRUE(WordMatcher(last_only)("All", "Wes", "The PICNIC"));
+}
+
 TEST(TransferEstimateTest, TwentyFourHundredBaud) {
   unsigned minutes = 0;
   unsigned seconds = 0;

@@ -423,6 +423,57 @@ TEST_F(BundleTest, SquishDownloadWhileAnotherProcessAppends) {
   }
 }
 
+// A packet of many times the write buffer, FTI and DAT both: every record
+// and every text lies where its neighbours say, whole, whatever write it
+// fell into; a name with bytes behind its NUL is NUL-padded in the record.
+TEST_F(BundleTest, PacketOfManyWritesKeepsEveryRecordAndText) {
+  constexpr int kMessages = 3000;
+  const auto text_of = [](int n) {
+    std::string text = "Message " + std::to_string(n) + "\r";
+    text += std::string(static_cast<std::size_t>(n * 37 % 900), static_cast<char>('a' + n % 26));
+    return text + "\r * Origin: Many (1:2/3)\rSEEN-BY: 2/3\r";
+  };
+  const auto to_of = [](int n) { return n % 7 == 0 ? std::string("Bob Reader\0stale bytes", 23) : std::string("All"); };
+  qvtest::SquishBaseLayout layout;
+  for (int n = 1; n <= kMessages; ++n) {
+    qvtest::SquishFixtureFrame frame;
+    frame.message.to = to_of(n);
+    frame.message.subject = "Subject " + std::to_string(n);
+    frame.message.text = text_of(n);
+    frame.message.attributes = 0x0104;  // read already: no mark goes in
+    layout.frames.push_back(frame);
+  }
+  std::filesystem::create_directories(dir_ / "SQ");
+  qvtest::WriteSquishFiles(dir_ / "SQ/MANY", qvtest::BuildSquishBase(layout));
+  AreaRecord record = MsgArea("MANY", "SQ\\MANY", 0x0010);
+  record.base_type = 0;
+  areas_.Add("1", true, record);
+  scan_ = {AllNew(kMessages)};
+
+  const qvtest::ReadPacket p = Bundle();
+  ASSERT_TRUE(p.ok) << p.error;
+  ASSERT_EQ(p.fti.size(), static_cast<std::size_t>(kMessages));
+  ASSERT_GT(p.fti.size() * kFtiRecordSize, 2 * kPacketWriteBuffer);
+  ASSERT_GT(p.dat.size(), 4 * kPacketWriteBuffer);
+  std::int32_t offset = 0;
+  for (int n = 1; n <= kMessages; ++n) {
+    const qvtest::ReadFti& h = p.fti[static_cast<std::size_t>(n - 1)];
+    ASSERT_EQ(h.number, n);
+    ASSERT_EQ(h.text_offset, offset) << n;
+    ASSERT_EQ(h.subject, "Subject " + std::to_string(n));
+    ASSERT_EQ(h.to, n % 7 == 0 ? "Bob Reader" : "All");
+    const std::string text = text_of(n);
+    ASSERT_EQ(qvtest::MessageText(p, h), " " + text.substr(0, text.find("\rSEEN-BY"))) << n;
+    offset += h.text_length;
+  }
+  EXPECT_EQ(offset, static_cast<std::int32_t>(p.dat.size()));
+  EXPECT_EQ(p.mix[0].personal, kMessages / 7);
+  const std::string fti = dir_.ReadFile("WORK/HARBOUR.FTI");
+  ASSERT_EQ(fti.size(), kMessages * kFtiRecordSize);
+  const std::string padded = "Bob Reader" + std::string(fti::kNameSize - 10, '\0');
+  EXPECT_EQ(fti.substr(6 * kFtiRecordSize + fti::kTo, fti::kNameSize), padded);
+}
+
 // One message of the Squish area below: what the fixture stores, and the
 // header and texts the packet must carry for it.
 struct PackedCase {
