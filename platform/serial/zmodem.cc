@@ -7,8 +7,12 @@
 // a small window, so the next error costs little; clean runs grow both back.
 // The receiver answers every error with ZRPOS and hunts for the matching
 // ZDATA, asking again at once when the sender shows it missed the ZRPOS.
+// Either end that hears nothing acts after a short wait, and waits twice
+// as long each time silence follows: a peer the machine is not running
+// for a while is not flooded with repeats that it would count as errors.
 #include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,9 +48,12 @@ constexpr std::int64_t kCleanWindow = 256 * 1024;
 // A sender on a clean line looks for the receiver's headers at least once
 // per this many bytes of data.
 constexpr std::int64_t kCleanLookEvery = 8192;
-// Added to the round trips an idle sender waits out (scheduling, a busy
+// Added to the round trip an idle sender waits out (scheduling, a busy
 // receiver).
-constexpr long kAnswerSlackMs = 20;
+constexpr double kAnswerSlackMs = 20;
+// Silences in a row after which an idle wait stops doubling (it is held to
+// the engine's response time long before).
+constexpr int kMostDoublings = 16;
 
 // How one file of a send ended.
 enum class SendOutcome { kDelivered, kAlreadyComplete, kSkipped, kFatal };
@@ -330,6 +337,7 @@ class ZmodemSender : public ZmodemSide {
 
   // Takes one header from the receiver.
   Reply Take(int t, const Header& h) {
+    if (t == ZACK || t == ZRPOS) silences_ = 0;  // the receiver is running
     if (IsFatalRead(t)) {
       fatal_ = ReadResultCode(t);
       return Reply::kFatal;
@@ -341,8 +349,7 @@ class ZmodemSender : public ZmodemSide {
         acked_ = at;
         if (at > restarted_at_) resend_unconfirmed_ = false;
         if (ack_request_at_ >= 0 && at >= ack_request_at_) {
-          long sample = std::max(1L, SteadyMs() - ack_request_ms_);
-          round_trip_ms_ = std::max(sample, (round_trip_ms_ * 7 + sample) / 8);
+          NoteRoundTrip(static_cast<double>(std::max(1L, SteadyMs() - ack_request_ms_)));
           ack_request_at_ = -1;
         }
         return Reply::kProgress;
@@ -361,12 +368,27 @@ class ZmodemSender : public ZmodemSide {
     }
   }
 
-  // How long an idle sender waits for an answer before it acts: a few
-  // round trips of this line once one has been timed, else the engine's
-  // quiet time.
+  // Follows the timed answers: a smoothed round trip and its mean
+  // deviation, so that a line whose answers vary gets a wait that covers
+  // them.
+  void NoteRoundTrip(double sample) {
+    if (round_trip_ms_ == 0) {
+      round_trip_ms_ = sample;
+      round_trip_spread_ms_ = sample / 2;
+      return;
+    }
+    round_trip_spread_ms_ = (3 * round_trip_spread_ms_ + std::abs(sample - round_trip_ms_)) / 4;
+    round_trip_ms_ = (7 * round_trip_ms_ + sample) / 8;
+  }
+
+  // How long an idle sender waits for an answer before it acts: the round
+  // trip and four deviations of it once one has been timed, else the
+  // engine's quiet time; doubled for each silence in a row.
   int AnswerWait() const {
-    long wait = round_trip_ms_ > 0 ? 4 * round_trip_ms_ + kAnswerSlackMs : e_.timing.quiet_ms;
-    return static_cast<int>(std::clamp<long>(wait, kAnswerSlackMs, e_.timing.response_ms));
+    double wait = round_trip_ms_ > 0 ? round_trip_ms_ + 4 * round_trip_spread_ms_ + kAnswerSlackMs
+                                     : e_.timing.quiet_ms;
+    wait = std::ldexp(wait, std::min(silences_, kMostDoublings));
+    return static_cast<int>(std::clamp<double>(wait, kAnswerSlackMs, e_.timing.response_ms));
   }
 
   // Waits, with nothing more to send for now, for a header that moves the
@@ -383,6 +405,7 @@ class ZmodemSender : public ZmodemSide {
       const bool noisy = repeat_pending || noisy_window_ > 0;
       int t = w_.ReadHeader(h, noisy ? AnswerWait() : e_.timing.response_ms);
       if (t == kReadTimeout) {
+        ++silences_;
         if (repeat_pending) {
           resend_unconfirmed_ = false;
           return Reposition(restarted_at_);
@@ -569,7 +592,9 @@ class ZmodemSender : public ZmodemSide {
   std::int64_t since_ack_request_ = 0;   // bytes since the last ZCRCQ
   std::int64_t ack_request_at_ = -1;     // position whose ZACK times the round trip
   long ack_request_ms_ = 0;
-  long round_trip_ms_ = 0;
+  double round_trip_ms_ = 0;             // smoothed; 0 until one is timed
+  double round_trip_spread_ms_ = 0;      // its mean deviation
+  int silences_ = 0;                     // idle waits in a row that heard nothing
   long progress_deadline_ = 0;
   std::int64_t noisy_window_ = 0;        // 0 while the line is clean
   int clean_ = 0;                        // subpackets since the last error
@@ -743,6 +768,7 @@ class ZmodemReceiver : public ZmodemSide {
     std::int64_t position = e_.st.bytes_done;
     SendPosition(position);
     int errors = 0;
+    int silences = 0;     // hunts in a row that found nothing
     bool hunting = true;  // a ZRPOS is out: stale data and headers follow
     auto recover = [&](const char* why) -> int {
       if (++errors > e_.timing.retries) {
@@ -771,8 +797,9 @@ class ZmodemReceiver : public ZmodemSide {
       Header h;
       // A hunt that finds no header for a while asks again: the ZRPOS, or
       // the sender's answer to it, may have been lost on the line.
-      int t = w_.ReadHeader(h, hunting ? HuntWait() : e_.timing.response_ms);
+      int t = w_.ReadHeader(h, hunting ? HuntWait(silences) : e_.timing.response_ms);
       if (IsFatalRead(t)) return ReadResultCode(t);
+      silences = t == kReadTimeout ? silences + 1 : 0;
       if (t == ZDATA) {
         if (h.Position() != static_cast<std::uint32_t>(position)) {
           if (int r = wrong_position(); r < 0) return r;
@@ -845,7 +872,11 @@ class ZmodemReceiver : public ZmodemSide {
     }
   }
 
-  int HuntWait() const { return std::clamp(4 * e_.timing.quiet_ms, 1, e_.timing.response_ms); }
+  // A hunt's wait: a few quiet times, doubled for each silent hunt in a row.
+  int HuntWait(int silences) const {
+    const double wait = std::ldexp(4.0 * e_.timing.quiet_ms, std::min(silences, kMostDoublings));
+    return static_cast<int>(std::clamp<double>(wait, 1, e_.timing.response_ms));
+  }
 
   std::size_t max_block_;
   std::vector<std::uint8_t> data_;

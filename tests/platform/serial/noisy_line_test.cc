@@ -160,3 +160,34 @@ TEST(NoisyLine, YmodemGStreamsACleanLine) {
 }
 
 }  // namespace
+
+// A receiver the machine does not run for a while, several times in a row,
+// on a line already judged noisy: the sender waits longer at each silence
+// instead of flooding it with restarts, and the file arrives.
+TEST(NoisyLine, ZmodemSendOutwaitsAStalledReceiver) {
+  qvtest::TempDir dir;
+  std::filesystem::create_directories(dir / "in");
+  const std::string content = qvtest::TestBytes(600000, 12);
+  dir.WriteFile("stall.bin", content);
+  PeerProcess peer(qvtest::LineKind::kSocketPair, {"rz", "-q"}, dir / "in", dir / "peer.log");
+  RelayOptions stalls;
+  stalls.damage_to_peer = {20000};  // the line counts as noisy from here
+  stalls.stall_to_peer_at = {320000, 330000, 340000};
+  stalls.stall_ms = 700;
+  NoisyRelay relay(peer.fd(), stalls);
+  GreenleafPort port(relay.engine_fd(), -1);
+  qvtest::UseTestTiming(port);
+  port.open_hook = DirectoryHook(dir / "in");
+  qvtest::Transcript log;
+  const int result = ZmodemSend(port, dir / "stall.bin", log.Callback(), nullptr, nullptr, {1007, 27, 1006, 0});
+  port.Close();
+  const int peer_status = peer.Finish(10000);
+  ASSERT_EQ(result, 1) << log.Text() << dir.ReadFile("peer.log");
+  EXPECT_EQ(peer_status, 0) << dir.ReadFile("peer.log");
+  EXPECT_TRUE(dir.ReadFile("in/stall.bin") == content);
+  const auto restarts = std::count_if(log.lines.begin(), log.lines.end(), [](const std::string& line) {
+    return line.find("Resending") != std::string::npos;
+  });
+  // One for the damage, a few for each stall: not one per short wait.
+  EXPECT_LE(restarts, 20) << log.Text();
+}

@@ -214,6 +214,10 @@ void NoisyRelay::Pump() {
       }
       moved += count;
       *counts[side] += count;
+      if (side == 0)
+        for (std::uint64_t at : options_.stall_to_peer_at)
+          if (at >= base && at < base + count)
+            std::this_thread::sleep_for(std::chrono::milliseconds(options_.stall_ms));
       if (options_.bytes_per_second) {
         auto due = start + std::chrono::microseconds(moved * 1000000 / options_.bytes_per_second);
         std::this_thread::sleep_until(due);

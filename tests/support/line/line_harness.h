@@ -68,6 +68,11 @@ struct RelayOptions {
   // engine sends, and what the peer sends.
   std::vector<std::uint64_t> damage_to_peer;
   std::vector<std::uint64_t> damage_to_engine;
+  // The line stands still for `stall_ms` (nothing relayed either way, as
+  // with a peer the machine does not schedule) when the bytes relayed to
+  // the peer pass each of these offsets.
+  std::vector<std::uint64_t> stall_to_peer_at;
+  int stall_ms = 0;
   // Keeps a copy of everything relayed, for Recorded().
   bool record = false;
 };
