@@ -60,26 +60,29 @@ KeptArea* AreaAt(KeptStore& store, std::string_view path) {
   return nullptr;
 }
 
-// Room for `size` bytes with the blocks held kept within `budget`; null
-// when there is none.
+// Room for a copy of `size` bytes and its entry within `budget`, counted
+// into the bytes held; null when there is none.
 char* TakeRoom(KeptStore& store, std::size_t size, std::size_t budget) {
+  constexpr std::size_t kEntry = sizeof(Entry);
   if (!store.blocks.empty()) {
     Block& last = store.blocks.back();
     if (last.capacity - last.used >= size) {
+      if (store.held + kEntry > budget) return nullptr;
       char* room = last.bytes.get() + last.used;
       last.used += size;
+      store.held += kEntry;
       return room;
     }
   }
-  const std::size_t left = store.held < budget ? budget - store.held : 0;
-  // The last block takes what the budget leaves.
-  const std::size_t capacity = std::min(std::max(kBlockBytes, size), left);
-  if (capacity < size || capacity == 0) return nullptr;
+  // A block of a small budget takes no more than an eighth of it, leaving
+  // room for the entries of the copies it holds.
+  const std::size_t capacity = std::max(size, std::min(kBlockBytes, budget / 8));
+  if (store.held + capacity + kEntry > budget) return nullptr;
   Block block;
   block.bytes = std::make_unique_for_overwrite<char[]>(capacity);
   block.capacity = capacity;
   block.used = size;
-  store.held += capacity;
+  store.held += capacity + kEntry;
   store.blocks.push_back(std::move(block));
   return store.blocks.back().bytes.get();
 }
@@ -108,13 +111,10 @@ bool KeepMessage(std::int32_t number, const dosfs::FileIdentity& identity, std::
   if (store.keeping >= store.areas.size()) return false;
   std::vector<Entry>& entries = store.areas[store.keeping].entries;
   if (!entries.empty() && entries.back().number >= number) return false;
-  const std::size_t budget = MsgBase().kept_message_budget;
-  if (store.held + sizeof(Entry) > budget) return false;
-  char* room = TakeRoom(store, bytes.size(), budget - sizeof(Entry));
+  char* room = TakeRoom(store, bytes.size(), MsgBase().kept_message_budget);
   if (room == nullptr) return false;
   if (!bytes.empty()) std::memcpy(room, bytes.data(), bytes.size());
   entries.push_back(Entry{number, KeptMessage{identity, std::string_view(room, bytes.size())}});
-  store.held += sizeof(Entry);
   return true;
 }
 
