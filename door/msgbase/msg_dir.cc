@@ -5,13 +5,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 #include "common/support/dos_dates.h"
 #include "common/support/fido_address.h"
 #include "common/support/file_helpers.h"
 #include "door/msgbase/echo_toss.h"
+#include "door/msgbase/kept_messages.h"
 #include "door/msgbase/lastread_file.h"
 #include "door/msgbase/message_text.h"
 #include "door/msgbase/msgbase_context.h"
@@ -73,9 +76,9 @@ std::vector<MessageFile> NumberedMessages(std::vector<MessageFile> files) {
   return files;
 }
 
-std::string MessagePath(const AreaDescriptor& area, std::int32_t number) {
-  return area.path + std::to_string(static_cast<std::uint32_t>(number)) + ".MSG";
-}
+std::string MessageName(std::int32_t number) { return std::to_string(static_cast<std::uint32_t>(number)) + ".MSG"; }
+
+std::string MessagePath(const AreaDescriptor& area, std::int32_t number) { return area.path + MessageName(number); }
 
 // The directory of the area whose messages are being read, held from the
 // first read until MsgDirClose: a bundle then opens each message through it
@@ -90,16 +93,64 @@ HeldDirectory& ReadDirectory() {
   return held;
 }
 
-// Message `number` opened in `mode`; a name of another case on disk is
-// found through the path.
-dosfs::File OpenMessageFile(const AreaDescriptor& area, std::int32_t number, unsigned mode) {
+const dosfs::Directory& HeldDirectoryOf(const AreaDescriptor& area) {
   HeldDirectory& held = ReadDirectory();
   if (held.path != area.path || !held.dir.IsOpen()) {
     held.dir = dosfs::Directory::Open(area.path);
     held.path = area.path;
   }
-  dosfs::File file = held.dir.OpenFile(std::to_string(static_cast<std::uint32_t>(number)) + ".MSG", mode);
+  return held.dir;
+}
+
+// Message `number` opened in `mode`; a name of another case on disk is
+// found through the path.
+dosfs::File OpenMessageFile(const AreaDescriptor& area, std::int32_t number, unsigned mode) {
+  dosfs::File file = HeldDirectoryOf(area).OpenFile(MessageName(number), mode);
   return file.IsOpen() ? std::move(file) : dosfs::File::Open(MessagePath(area, number), mode);
+}
+
+// Header and text of a message in one read; the buffer serves every
+// message a scan or a download reads.
+std::vector<std::uint8_t>& MessageBuffer() {
+  thread_local std::vector<std::uint8_t> buffer(kStoredMessageHeaderSize + kMsgDirTextMax);
+  return buffer;
+}
+
+// The open message file as far as the buffer takes it, in the buffer;
+// empty when it is shorter than a header.
+std::string_view ReadWholeMessage(dosfs::File& file) {
+  std::vector<std::uint8_t>& buffer = MessageBuffer();
+  const std::int64_t got = file.ReadOnce(buffer.data(), buffer.size());
+  if (got < static_cast<std::int64_t>(kStoredMessageHeaderSize)) return {};
+  return {reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(got)};
+}
+
+// Where the bytes of a message read for the packet came from: the scan's
+// copy, checked against the file as it is now, or the file itself.
+struct MessageBytes {
+  std::string_view bytes;
+  const dosfs::FileIdentity* kept = nullptr;  // the copy's identity
+  dosfs::File file;                           // open when read from it
+};
+
+// Message `number` as its file holds it now. The scan's copy serves while
+// the file under the message's name has the identity it had when the copy
+// was read; any doubt reads the file.
+bool FetchMessage(const AreaDescriptor& area, std::int32_t number, MessageBytes& out) {
+  if (const KeptMessage* kept = FindKeptMessage(area.path, number)) {
+    dosfs::FileIdentity now;
+    if (HeldDirectoryOf(area).IdentityOf(MessageName(number), now) && now == kept->identity) {
+      out.bytes = kept->bytes;
+      out.kept = &kept->identity;
+      return true;
+    }
+  }
+  // For reading only: a file opened for writing costs more to open and to
+  // close, and only a personal message's mark needs it.
+  out.file = OpenMessageFile(area, number, dosfs::kRead);
+  if (!out.file.IsOpen()) return false;
+  out.bytes = ReadWholeMessage(out.file);
+  return !out.bytes.empty();
 }
 
 // True when both are open on one file: a message renamed over this number
@@ -122,6 +173,35 @@ bool ReadHeaderOf(const dosfs::Directory& dir, const MessageFile& message, Store
   dosfs::File file = dir.OpenFile(message.name, dosfs::kRead);
   std::uint8_t raw[kStoredMessageHeaderSize];
   return ReadHeader(file, raw, header);
+}
+
+// The header of a new message for the scan. The file is read whole, and
+// kept for the bundle when it had settled before the scan began: a change
+// made after its identity was taken then always shows in the identity.
+bool ScanMessageFile(const dosfs::Directory& dir, const MessageFile& message, std::int64_t scan_start,
+                     StoredMessageHeader& header) {
+  dosfs::File file = dir.OpenFile(message.name, dosfs::kRead);
+  if (!file.IsOpen()) return false;
+  // Taken before the read, so that bytes newer than it are never kept
+  // under an older identity.
+  dosfs::FileIdentity identity;
+  const bool identified = file.Identity(identity);
+  const std::string_view bytes = ReadWholeMessage(file);
+  if (bytes.empty()) return false;
+  DecodeStoredMessageHeader(reinterpret_cast<const std::uint8_t*>(bytes.data()), header);
+  if (identified && SettledBefore(identity, scan_start)) KeepMessage(message.number, identity, bytes);
+  return true;
+}
+
+// Sets the received mark in the header of message `number` (`header`, its
+// stored bytes with the mark set) when the file is still the one whose
+// bytes were read: a message changed or replaced meanwhile keeps its own.
+void WriteReceivedMark(const AreaDescriptor& area, std::int32_t number, const MessageBytes& read,
+                       const std::uint8_t* header) {
+  dosfs::File writable = OpenMessageFile(area, number, dosfs::kReadWrite);
+  dosfs::FileIdentity now;
+  const bool same = read.kept != nullptr ? writable.Identity(now) && now == *read.kept : SameFile(read.file, writable);
+  if (same) writable.WriteAt(header, kStoredMessageHeaderSize, 0);
 }
 
 struct OriginFromKludges {
@@ -276,6 +356,8 @@ std::int32_t MsgDirCount(const AreaDescriptor& area, std::int32_t& highest) {
 }
 
 int MsgDirScan(const AreaDescriptor& area, ScanCounts& counts) {
+  const std::int64_t scan_start = MsgBaseNow();
+  StartKeepingArea(area.path);
   const dosfs::Directory dir = dosfs::Directory::Open(area.path);
   std::vector<MessageFile> files = ListMessageFiles(dir);
   const std::int32_t highest = files.empty() ? 0 : files.back().number;
@@ -285,7 +367,7 @@ int MsgDirScan(const AreaDescriptor& area, ScanCounts& counts) {
   for (const MessageFile& file : NumberedMessages(std::move(files))) {
     if (file.number <= area.lastread) continue;
     StoredMessageHeader header;
-    if (!ReadHeaderOf(dir, file, header)) continue;
+    if (!ScanMessageFile(dir, file, scan_start, header)) continue;
     spinner.Tick();
     TallyMessage(area, file.number, header.to, header.from, header.subject, header.attributes & kMsgPrivate,
                  counts);
@@ -344,18 +426,10 @@ std::int32_t MsgDirLastreadKeepLast(const AreaDescriptor& area, int slot, int n)
 bool MsgDirReadMessage(std::int32_t number, const AreaDescriptor& area, FtiRecord& fti, bool& personal,
                        std::string& text) {
   personal = false;
-  // For reading only: a file opened for writing costs more to open and to
-  // close, and only a personal message's mark needs it.
-  dosfs::File file = OpenMessageFile(area, number, dosfs::kRead);
-  if (!file.IsOpen()) return false;
-  // Header and text in one read; the buffer serves every message a
-  // download reads.
-  thread_local std::vector<std::uint8_t> buffer(kStoredMessageHeaderSize + kMsgDirTextMax);
-  const std::int64_t got = file.ReadOnce(buffer.data(), buffer.size());
-  if (got < static_cast<std::int64_t>(kStoredMessageHeaderSize)) return false;
-  std::uint8_t* raw = buffer.data();
+  MessageBytes read;
+  if (!FetchMessage(area, number, read)) return false;
   StoredMessageHeader header;
-  DecodeStoredMessageHeader(raw, header);
+  DecodeStoredMessageHeader(reinterpret_cast<const std::uint8_t*>(read.bytes.data()), header);
 
   ClearFtiRecord(fti);
   SetFtiNames(fti, header.from, header.to, header.subject);
@@ -366,15 +440,15 @@ bool MsgDirReadMessage(std::int32_t number, const AreaDescriptor& area, FtiRecor
     header.attributes |= kMsgReceived;
     // Only the two fields change, so bytes another writer left in the
     // header stay as they were.
+    std::uint8_t raw[kStoredMessageHeaderSize];
+    std::memcpy(raw, read.bytes.data(), sizeof raw);
     bytes::PutU16(raw + msghdr::kTimesRead, header.times_read);
     bytes::PutU16(raw + msghdr::kAttributes, header.attributes);
-    dosfs::File writable = OpenMessageFile(area, number, dosfs::kReadWrite);
-    if (SameFile(file, writable)) writable.WriteAt(raw, kStoredMessageHeaderSize, 0);
+    WriteReceivedMark(area, number, read, raw);
   }
   FillFti(header, number, fti);
 
-  const char* text_start = reinterpret_cast<const char*>(raw + kStoredMessageHeaderSize);
-  std::string_view stored(text_start, static_cast<std::size_t>(got) - kStoredMessageHeaderSize);
+  std::string_view stored = read.bytes.substr(kStoredMessageHeaderSize);
   stored = stored.substr(0, stored.find('\0'));
 
   const OriginFromKludges origin = FindOrigin(stored);

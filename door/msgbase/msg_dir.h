@@ -1,7 +1,8 @@
 // The *.MSG half of the message-base layer: a directory with one file per
 // message ("<n>.MSG", a 190-byte header and the text) and the LASTREAD
-// files beside them. Every operation opens and closes its own files; the
-// layer keeps no state for these areas.
+// files beside them. Every operation opens and closes its own files; what
+// the layer keeps between calls is the directory of the area being read and
+// the copies a scan keeps of the messages for its bundle (kept_messages.h).
 #pragma once
 
 #include <cstdint>
@@ -25,7 +26,9 @@ std::int32_t MsgDirCount(const AreaDescriptor& area, std::int32_t& highest);
 
 // Counts the messages above area.lastread through the callbacks into
 // `counts`; 1 when done, 0 when the lastread is -1 in a non-empty area.
-// Files that are missing or shorter than a header are skipped.
+// Files that are missing or shorter than a header are skipped. Each file
+// counted is read whole and kept for a read of it that follows, within the
+// budget, when it had settled before the scan began.
 int MsgDirScan(const AreaDescriptor& area, ScanCounts& counts);
 
 // "LASTREAD" (sysop) or "LASTREAD.BBS" (anybody else) in the directory.
@@ -44,7 +47,8 @@ std::int32_t MsgDirLastreadKeepLast(const AreaDescriptor& area, int slot, int n)
 // Reads message `number` for the packet: fills `fti`, sets `personal`, marks
 // personal mail received, and appends the text shaped for the caller to
 // `text`; false (`text` as it was) when the message is missing, too short
-// or refused by personalMatch.
+// or refused by personalMatch. The file is read as it is now: the scan's
+// copy serves only while the file's identity is the one it had then.
 bool MsgDirReadMessage(std::int32_t number, const AreaDescriptor& area, FtiRecord& fti, bool& personal,
                        std::string& text);
 

@@ -4,6 +4,7 @@
 // own. Single-threaded, like the layer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -18,6 +19,9 @@ struct MsgBaseContext {
   std::function<std::int64_t()> now;  // seconds since 1970; unset: the system clock
   bool mark_personal_received = true;  // off with the "NOR" switch
   bool extended_info = false;          // the caller's extended-information setting
+  // Bytes that scans may keep of the messages they read for the bundle
+  // that follows (see kept_messages.h); 0 keeps none.
+  std::size_t kept_message_budget = std::size_t{128} << 20;
   std::string edition_id;              // the PID kludge's text
   // Returns the MSGID serial and moves it on by one (unset: a counter of
   // the layer's own, started from the clock).

@@ -6,6 +6,7 @@
 #include "common/support/text_helpers.h"
 #include "door/console/caller_console.h"
 #include "door/log/door_log.h"
+#include "door/msgbase/kept_messages.h"
 #include "door/msgbase/message_base.h"
 
 namespace door {
@@ -209,6 +210,7 @@ int BuildScanList(const std::vector<AreaNode>& areas, const records::DoorUser& u
 
 int ScanMessageAreas(const ScanSource& source, DownloadScanState& state) {
   LogLine("SCANNING MESSAGE AREAS", ':');
+  ForgetKeptMessages();
   const std::size_t column = NameColumn(source.longest_name);
   const std::size_t room = kRowWidth - column;
   std::vector<AreaNode>& areas = *source.nodes;
@@ -363,6 +365,7 @@ void FreeScanList(DownloadScanState& state) {
   ClearScreen();
   state.nodes.clear();
   state.nodes.shrink_to_fit();
+  ForgetKeptMessages();
 }
 
 }  // namespace door

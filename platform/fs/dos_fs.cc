@@ -324,14 +324,42 @@ std::vector<std::string> Directory::FindFileNames(std::string_view pattern) cons
   return out;
 }
 
-File Directory::OpenFile(std::string_view name, unsigned flags, unsigned permissions) const {
+namespace {
+
+// One plain component of a directory: no separator, no NUL, not "." or "..".
+bool IsPlainName(std::string_view name) {
   const bool plain = std::none_of(name.begin(), name.end(), [](char c) { return IsDosSeparator(c) || c == '\0'; });
-  if (!IsOpen() || !plain || name.empty() || name == "." || name == "..") {
-    return File();
-  }
+  return plain && !name.empty() && name != "." && name != "..";
+}
+
+FileIdentity IdentityFrom(const struct stat& st) {
+  FileIdentity identity;
+  identity.device = static_cast<std::uint64_t>(st.st_dev);
+  identity.inode = static_cast<std::uint64_t>(st.st_ino);
+  identity.size = static_cast<std::int64_t>(st.st_size);
+  identity.modified_seconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  identity.modified_nanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+  identity.changed_seconds = static_cast<std::int64_t>(st.st_ctim.tv_sec);
+  identity.changed_nanoseconds = static_cast<std::int64_t>(st.st_ctim.tv_nsec);
+  return identity;
+}
+
+}  // namespace
+
+File Directory::OpenFile(std::string_view name, unsigned flags, unsigned permissions) const {
+  if (!IsOpen() || !IsPlainName(name)) return File();
   const std::string name_z(name);
   const int fd = OpenRetrying(handle_.Descriptor(), name_z.c_str(), OpenFlagsFor(flags), permissions);
   return fd < 0 ? File() : File(fd);
+}
+
+bool Directory::IdentityOf(std::string_view name, FileIdentity& identity) const {
+  if (!IsOpen() || !IsPlainName(name)) return false;
+  const std::string name_z(name);
+  struct stat st;
+  if (fstatat(handle_.Descriptor(), name_z.c_str(), &st, 0) != 0) return false;
+  identity = IdentityFrom(st);
+  return true;
 }
 
 bool IsRegularFile(std::string_view dos_path) {
@@ -537,6 +565,13 @@ std::int64_t File::Size() const {
   struct stat st;
   if (fd_ < 0 || fstat(fd_, &st) != 0) return -1;
   return static_cast<std::int64_t>(st.st_size);
+}
+
+bool File::Identity(FileIdentity& identity) const {
+  struct stat st;
+  if (fd_ < 0 || fstat(fd_, &st) != 0) return false;
+  identity = IdentityFrom(st);
+  return true;
 }
 
 bool File::Truncate(std::int64_t size) {

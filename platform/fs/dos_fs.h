@@ -94,6 +94,23 @@ enum OpenFlags : unsigned {
   kNoAccessTime = 0x80,
 };
 
+// What tells one state of a file from another without reading it: the
+// file itself (device and inode), its size, and its modification and
+// change times to the nanosecond. Any write, truncation, rename over the
+// name or change of permissions gives another identity, as long as the
+// file system's clock has moved on since the last change.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modified_seconds = 0;
+  std::int64_t modified_nanoseconds = 0;
+  std::int64_t changed_seconds = 0;
+  std::int64_t changed_nanoseconds = 0;
+
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 // An open file: a descriptor that is closed when the object goes.
 // Not copyable; movable.
 class File {
@@ -132,6 +149,8 @@ class File {
   std::int64_t Tell() const;
   // Current size in bytes, -1 on error.
   std::int64_t Size() const;
+  // The open file's identity now; false on error.
+  bool Identity(FileIdentity& identity) const;
   bool Truncate(std::int64_t size);
   bool Sync();
   void Close();
@@ -159,6 +178,10 @@ class Directory {
   // no case-blind lookup). A name that is not one plain component, such as
   // "..", or one holding a separator, is refused (closed File).
   File OpenFile(std::string_view name, unsigned flags, unsigned permissions = 0644) const;
+  // The identity of the file that OpenFile would open under `name` now
+  // (symbolic links followed), without opening it; false when there is
+  // none or the name is refused as OpenFile refuses it.
+  bool IdentityOf(std::string_view name, FileIdentity& identity) const;
   void Close() { handle_.Close(); }
 
  private:
