@@ -58,9 +58,9 @@ struct Download {
 // Areas of one *.MSG directory each, downloaded through the door's scan and
 // bundle by the caller "Bob Reader" with the clock an hour ahead, so that the
 // files written by the test count as settled for the scan.
-class DownloadChangesTest : public ::testing::Test {
+class DownloadChangesTest : public PacketDirTest<::testing::Test> {
  protected:
-  DownloadChangesTest() : in_dir_(dir_.path()) {
+  DownloadChangesTest() {
     ResetLogForTests();
     std::filesystem::create_directories(dir_ / "WORK");
     MsgBase() = MsgBaseContext{};
@@ -74,7 +74,6 @@ class DownloadChangesTest : public ::testing::Test {
     MsgBase() = MsgBaseContext{};
     ResetLogForTests();
   }
-  void SetUp() override { ASSERT_TRUE(live_.opened()); }
 
   void AddArea(const std::string& dir) {
     std::filesystem::create_directories(dir_ / dir);
@@ -124,12 +123,6 @@ class DownloadChangesTest : public ::testing::Test {
     return result;
   }
 
-  qvtest::TempDir dir_;
-  qvtest::ScopedChdir in_dir_;
-  qvtest::LiveComm live_;
-  records::DoorConfig config_ = PacketTestConfig();
-  records::DoorUser user_ = PacketTestUser();
-  PacketTestAreas areas_;
 };
 
 // What another program does to message 2, the caller's own, between the

@@ -29,9 +29,9 @@ namespace {
 // A remote caller on a live line (the bundler prints its progress and waits
 // for Enter after a failure), a work directory and *.MSG areas in a fresh
 // directory that is also the door's current one.
-class BundleTest : public ::testing::Test {
+class BundleTest : public PacketDirTest<::testing::Test> {
  protected:
-  BundleTest() : in_dir_(dir_.path()) {
+  BundleTest() {
     StartBundleJob(dir_ / "PACKET.LOG", config_, user_, areas_, scan_, job_);
     std::filesystem::create_directories(dir_ / "WORK");
     job_.inf.acs = GrantOnly({"GATE"});
@@ -41,7 +41,6 @@ class BundleTest : public ::testing::Test {
     };
   }
   ~BundleTest() override { ResetLogForTests(); }
-  void SetUp() override { ASSERT_TRUE(live_.opened()); }
 
   // Writes messages 1..n of an area directory, each with the given text.
   void WriteArea(const std::string& dir, const std::vector<std::string>& texts,
@@ -82,12 +81,6 @@ class BundleTest : public ::testing::Test {
     return dir_.ReadFile("PACKET.LOG");
   }
 
-  qvtest::TempDir dir_;
-  qvtest::ScopedChdir in_dir_;
-  qvtest::LiveComm live_;
-  records::DoorConfig config_ = PacketTestConfig();
-  records::DoorUser user_ = PacketTestUser();
-  PacketTestAreas areas_;
   std::vector<PacketScanNode> scan_;
   PacketJob job_;
   std::int64_t size_ = 0;

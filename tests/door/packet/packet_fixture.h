@@ -2,6 +2,8 @@
 // the areas' records given directly (the list's own loading has its tests).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +13,8 @@
 #include "door/log/door_log.h"
 #include "door/msgbase/msgbase_context.h"
 #include "door/packet/packet_files.h"
+#include "tests/support/common/temp_dir.h"
+#include "tests/support/door/live_comm.h"
 
 namespace door {
 
@@ -119,5 +123,23 @@ inline AreaRecord MsgArea(const std::string& tag, const std::string& path, std::
   r.attributes = attributes;
   return r;
 }
+
+// What a test of a whole download stands on: a fresh directory that is
+// also the door's current one, a live line (the bundler prints its
+// progress and waits for Enter after a failure), the test caller, settings
+// and areas. `Base` is the test framework's fixture class.
+template <typename Base>
+class PacketDirTest : public Base {
+ protected:
+  PacketDirTest() : in_dir_(dir_.path()) {}
+  void SetUp() override { ASSERT_TRUE(live_.opened()); }
+
+  qvtest::TempDir dir_;
+  qvtest::ScopedChdir in_dir_;
+  qvtest::LiveComm live_;
+  records::DoorConfig config_ = PacketTestConfig();
+  records::DoorUser user_ = PacketTestUser();
+  PacketTestAreas areas_;
+};
 
 }  // namespace door

@@ -41,9 +41,9 @@ struct CutCase {
   bool at_a_page;    // at the first page boundary inside that text
 };
 
-class SquishCutDownload : public ::testing::TestWithParam<CutCase> {
+class SquishCutDownload : public PacketDirTest<::testing::TestWithParam<CutCase>> {
  protected:
-  SquishCutDownload() : in_dir_(dir_.path()) {
+  SquishCutDownload() {
     StartBundleJob(dir_ / "PACKET.LOG", config_, user_, areas_, scan_, job_);
     std::filesystem::create_directories(dir_ / "WORK");
     std::filesystem::create_directories(dir_ / "SQ");
@@ -65,7 +65,6 @@ class SquishCutDownload : public ::testing::TestWithParam<CutCase> {
     job_.personal_match = CutAt(!c.during_scan);
   }
   ~SquishCutDownload() override { ResetLogForTests(); }
-  void SetUp() override { ASSERT_TRUE(live_.opened()); }
 
   // A match routine that has the other program cut the file while message
   // cut_during is being read, when `armed`; nobody's mail is personal.
@@ -80,12 +79,6 @@ class SquishCutDownload : public ::testing::TestWithParam<CutCase> {
   }
   bool Whole(int n) const { return ends_[n - 1] <= cut_at_; }
 
-  qvtest::TempDir dir_;
-  qvtest::ScopedChdir in_dir_;
-  qvtest::LiveComm live_;
-  records::DoorConfig config_ = PacketTestConfig();
-  records::DoorUser user_ = PacketTestUser();
-  PacketTestAreas areas_;
   AreaRecord record_;
   std::vector<PacketScanNode> scan_;
   PacketJob job_;
