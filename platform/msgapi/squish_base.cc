@@ -133,7 +133,7 @@ std::unique_ptr<SquishBase> SquishBase::Open(std::string_view basePath, bool cre
   // Under the shared lock from the start, the base is read once, and that
   // read stands until the lock goes. A busy lock opens it without.
   if (share && !base->Share()) ClearError();
-  if (!(base->lock_ != LockForm::kNone ? base->ReadFirstWindow() : base->TakeDataSize())) return nullptr;
+  if (!(base->lock_ != LockForm::kNone ? base->ReadHeaderUnderLock() : base->TakeDataSize())) return nullptr;
   base->size_fresh_ = true;
   // An empty data file is a base that its creator has not written yet (or
   // ours): the header goes in under the lock so that two creators agree.
@@ -187,9 +187,13 @@ const std::uint8_t* SquishBase::WindowAt(std::uint64_t offset, std::size_t size)
     std::size_t want = span;
     if (sqd_size_ > offset) want = static_cast<std::size_t>(std::clamp<std::uint64_t>(sqd_size_ - offset, size, span));
     if (window_.size() < want) window_.resize(want);
-    const std::int64_t got = sqd_.ReadAt(window_.data(), want, static_cast<std::int64_t>(offset));
+    // Under the lock a short read is where the file ends.
+    const bool locked = lock_ != LockForm::kNone;
+    const std::int64_t at = static_cast<std::int64_t>(offset);
+    const std::int64_t got = locked ? sqd_.ReadAtOnce(window_.data(), want, at) : sqd_.ReadAt(window_.data(), want, at);
     window_length_ = got < 0 ? 0 : static_cast<std::size_t>(got);
     window_at_ = offset;
+    if (got >= 0 && window_length_ < want && locked) sqd_size_ = offset + window_length_;
     if (got < 0) {
       Fail(MsgError::kFileError, "cannot read " + name_ + ": " + std::strerror(errno));
       return nullptr;
@@ -257,16 +261,17 @@ void SquishBase::Step(int step) {
   if (step_hook) step_hook(step);
 }
 
-// Under the lock, with the first window just read: one read gives the
-// header, the messages after it and, when it comes back short, the size
-// of the file, for nobody writes it meanwhile.
-bool SquishBase::ReadFirstWindow() {
-  if (window_.size() < kLockedWindowSize) window_.resize(kLockedWindowSize);
-  const std::int64_t got = sqd_.ReadAtOnce(window_.data(), kLockedWindowSize, 0);
+// Under the lock the header is read into the window, where Refresh finds
+// it, and the size of the data file is not asked: nobody writes the file
+// meanwhile, so a read that comes back short ends it, and until one does
+// what was read is a floor that FileHolds raises by asking when it must.
+// The first window read for a message then tells the size as well.
+bool SquishBase::ReadHeaderUnderLock() {
+  if (window_.size() < kBaseHeaderSize) window_.resize(kBaseHeaderSize);
+  const std::int64_t got = sqd_.ReadAtOnce(window_.data(), kBaseHeaderSize, 0);
   window_at_ = 0;
   window_length_ = got < 0 ? 0 : static_cast<std::size_t>(got);
   if (got < 0) return Fail(MsgError::kFileError, "cannot read " + name_ + ".SQD: " + std::strerror(errno));
-  if (window_length_ == kLockedWindowSize) return TakeDataSize();
   sqd_size_ = window_length_;
   return true;
 }
@@ -321,6 +326,8 @@ bool SquishBase::Reload(const std::uint8_t* image, std::size_t got) {
   if (index_size < 0) return Fail(MsgError::kFileError, "cannot read " + name_ + ".SQI");
   const std::uint64_t entries = static_cast<std::uint64_t>(index_size) / kIndexRecordSize;
   const bool whole_index = entries == header_.numMessages && index_size % kIndexRecordSize == 0;
+  // A rebuild compares the sizes later: they are asked, not a floor.
+  if (!whole_index && lock_ != LockForm::kNone && !TakeDataSize()) return false;
   rebuilt_from_ = {static_cast<std::int64_t>(sqd_size_), index_size};
   if (whole_index && index_read) {
     DecodeIndex(view_);
@@ -354,12 +361,12 @@ void SquishBase::DecodeIndex(std::vector<IndexRecord>& out) {
 // Under the lock nobody writes the index either: asked for one entry more
 // than the header counts, a read that comes back short is the whole file,
 // and its size needs no question of its own. `size` stays -1 when that
-// read was not made (no lock, or a count the data file cannot hold) or
-// filled the buffer; scratch_ then holds nothing of use.
+// read was not made (no lock, or a count too large to read so) or filled
+// the buffer; scratch_ then holds nothing of use.
 bool SquishBase::ReadIndexUnderLock(std::int64_t& size) {
   size = -1;
-  constexpr std::uint64_t kSmallestMessage = kFrameHeaderSize + kStoredHeaderSize;
-  if (lock_ == LockForm::kNone || header_.numMessages > sqd_size_ / kSmallestMessage) return true;
+  constexpr std::uint32_t kMostEntriesAtOnce = kLockedWindowSize / kIndexRecordSize - 1;
+  if (lock_ == LockForm::kNone || header_.numMessages > kMostEntriesAtOnce) return true;
   const std::size_t want = (std::size_t{header_.numMessages} + 1) * kIndexRecordSize;
   scratch_.resize(want);
   const std::int64_t got = sqi_.ReadAtOnce(scratch_.data(), want, 0);
@@ -493,9 +500,11 @@ bool SquishBase::Locate(std::uint32_t number, FrameRef& out, SquishMessageHeader
   if (entry.offset == 0 || entry.uid == kInvalidUid)
     return Fail(MsgError::kNoSuchMessage, "message " + std::to_string(number) + " is marked invalid");
   out.offset = entry.offset;
+  if (entry.offset < kBaseHeaderSize)
+    return Fail(MsgError::kDamaged, "frame offset outside " + name_ + ".SQD" + At(entry.offset));
   // Afresh: another writer may store a message again in its frame with new
-  // lengths and leave the header as it was.
-  if (!FrameInFile(entry.offset)) return false;
+  // lengths and leave the header as it was. A read that finds the bytes
+  // shows the frame inside the file without asking its size.
   const std::uint8_t* image = MessageBytes(entry.offset, kFrameHeaderSize + kStoredHeaderSize);
   if (image == nullptr || !CheckFrameHeader(entry.offset, kFrameNormal, image, out.frame)) return false;
   out.uid = StoredUniqueId(image + kFrameHeaderSize);
