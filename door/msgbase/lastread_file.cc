@@ -10,7 +10,11 @@ namespace door {
 std::uint32_t ReadLastreadEntry(std::string_view path, int slot, std::size_t width) {
   if (slot < 0) return 0;
   dosfs::File file = dosfs::File::Open(path, dosfs::kRead);
-  if (!file.IsOpen()) return 0;
+  return ReadLastreadEntry(file, slot, width);
+}
+
+std::uint32_t ReadLastreadEntry(dosfs::File& file, int slot, std::size_t width) {
+  if (slot < 0 || !file.IsOpen()) return 0;
   std::uint8_t entry[4] = {};
   const std::int64_t at = static_cast<std::int64_t>(slot) * static_cast<std::int64_t>(width);
   if (file.ReadAt(entry, width, at) != static_cast<std::int64_t>(width)) return 0;

@@ -13,6 +13,8 @@ namespace door {
 
 // The entry of `slot` (`width` 2 or 4); 0 when the file or entry is missing.
 std::uint32_t ReadLastreadEntry(std::string_view path, int slot, std::size_t width);
+// The same from a file already open for reading.
+std::uint32_t ReadLastreadEntry(dosfs::File& file, int slot, std::size_t width);
 
 // Opens the file for a write, creating it when missing; an existing file is
 // never emptied.

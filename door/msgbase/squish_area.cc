@@ -30,6 +30,10 @@ struct SquishState {
   bool locked = false;  // the area lock is held: only for writing
   bool shared = false;  // the area lock is held in shared form, for reading
   bool share_tried = false;
+  // The open area's ".SQL", opened for reading where its open found it:
+  // the lastread read that follows takes it instead of opening it again.
+  dosfs::File lastread;
+  std::string lastread_path;
 };
 
 SquishState& State() {
@@ -146,6 +150,28 @@ msgapi::SquishMessageHeader ReplyHeader(const AreaDescriptor& area, const ReplyF
   return h;
 }
 
+// Makes sure the area's ".SQL" exists, creating it empty when missing; an
+// existing one is kept open for the lastread read.
+bool OpenLastreadFile(const AreaDescriptor& area) {
+  SquishState& s = State();
+  s.lastread_path = SquishLastreadPath(area);
+  s.lastread = dosfs::File::Open(s.lastread_path, dosfs::kRead);
+  return s.lastread.IsOpen() || dosfs::Exists(s.lastread_path) ||
+         dosfs::File::Open(s.lastread_path, dosfs::kWrite | dosfs::kCreate, 0666).IsOpen();
+}
+
+// The base of the area, locked for a write open; null when it does not
+// open or lock.
+msgapi::AreaHandle* OpenBase(const AreaDescriptor& area, int mode) {
+  const int open_mode = msgapi::kAreaCreateWhenMissing | (mode == kOpenForManyReads ? msgapi::kAreaShareWhenFree : 0);
+  msgapi::AreaHandle* handle = msgapi::MsgOpenArea(area.path.c_str(), open_mode, msgapi::kAreaTypeSquish);
+  if (handle != nullptr && mode == kOpenForWrite && handle->ops->LockArea(handle) != 0) {
+    handle->ops->CloseArea(handle);
+    return nullptr;
+  }
+  return handle;
+}
+
 }  // namespace
 
 bool SquishOpenApi(std::uint16_t default_zone) {
@@ -170,29 +196,22 @@ void SquishCloseApi() {
 
 bool SquishOpenArea(const AreaDescriptor& area, int mode) {
   SquishCloseArea(area);
-  const std::string sql = SquishLastreadPath(area);
-  if (!dosfs::Exists(sql) && !dosfs::File::Open(sql, dosfs::kWrite | dosfs::kCreate, 0666).IsOpen()) return false;
-  if (!SquishOpenApi(area.zone)) return false;
-  const int open_mode = msgapi::kAreaCreateWhenMissing | (mode == kOpenForManyReads ? msgapi::kAreaShareWhenFree : 0);
-  msgapi::AreaHandle* handle = msgapi::MsgOpenArea(area.path.c_str(), open_mode, msgapi::kAreaTypeSquish);
-  if (handle == nullptr) return false;
-  bool locked = false;
-  if (mode == kOpenForWrite) {
-    if (handle->ops->LockArea(handle) != 0) {
-      handle->ops->CloseArea(handle);
-      return false;
-    }
-    locked = true;
+  if (!OpenLastreadFile(area)) return false;
+  msgapi::AreaHandle* handle = SquishOpenApi(area.zone) ? OpenBase(area, mode) : nullptr;
+  if (handle == nullptr) {
+    State().lastread.Close();
+    return false;
   }
   State().area = handle;
   State().mode = mode;
-  State().locked = locked;
+  State().locked = mode == kOpenForWrite;
   if (mode == kOpenForManyReads) HoldForReading();  // taken at the open already when it was free
   return true;
 }
 
 void SquishCloseArea(const AreaDescriptor&) {
   SquishState& s = State();
+  s.lastread.Close();
   if (s.area == nullptr) return;
   // The library's close lets any lock go.
   s.shared = s.share_tried = false;
@@ -246,7 +265,12 @@ std::int32_t SquishReadLastread(const AreaDescriptor& area, int slot, std::int64
   offset = static_cast<std::int64_t>(slot) * static_cast<std::int64_t>(kLastreadWidth);
   msgapi::AreaHandle* handle = State().area;
   if (handle == nullptr) return 0;
-  const std::uint32_t uid = ReadLastreadEntry(SquishLastreadPath(area), slot, kLastreadWidth);
+  SquishState& s = State();
+  const std::string path = SquishLastreadPath(area);
+  const std::uint32_t uid = s.lastread.IsOpen() && s.lastread_path == path
+                                ? ReadLastreadEntry(s.lastread, slot, kLastreadWidth)
+                                : ReadLastreadEntry(path, slot, kLastreadWidth);
+  s.lastread.Close();
   return static_cast<std::int32_t>(handle->ops->UidToMsgn(handle, uid, msgapi::kUidNextBelow));
 }
 

@@ -533,6 +533,15 @@ std::int64_t File::ReadAt(void* buffer, std::size_t size, std::int64_t offset) {
   return static_cast<std::int64_t>(done);
 }
 
+std::int64_t File::ReadAtOnce(void* buffer, std::size_t size, std::int64_t offset) {
+  if (fd_ < 0 || offset < 0) return -1;
+  ssize_t n;
+  do {
+    n = pread(fd_, buffer, size, static_cast<off_t>(offset));
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
 bool File::WriteAt(const void* buffer, std::size_t size, std::int64_t offset) {
   if (fd_ < 0 || offset < 0) return false;
   const auto* p = static_cast<const std::uint8_t*>(buffer);

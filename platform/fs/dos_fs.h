@@ -142,6 +142,9 @@ class File {
   // Read and Write at `offset`, leaving the file position alone: one system
   // call where a seek and a transfer would take two.
   std::int64_t ReadAt(void* buffer, std::size_t size, std::int64_t offset);
+  // ReadOnce at `offset`: for a regular file no one writes meanwhile, a
+  // count below `size` means the file ends there.
+  std::int64_t ReadAtOnce(void* buffer, std::size_t size, std::int64_t offset);
   bool WriteAt(const void* buffer, std::size_t size, std::int64_t offset);
   // Moves the position; `whence` is SEEK_SET, SEEK_CUR or SEEK_END. Returns
   // the new position, or -1 (a position below 0 is refused).

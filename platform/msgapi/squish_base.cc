@@ -31,9 +31,21 @@ constexpr std::size_t kLockedWindowSize = 1024 * 1024;
 // headers in one read; further on, skipping it costs less than reading it.
 constexpr std::uint64_t kMostBytesSkipped = 64 * 1024;
 
-// The window's buffer outlives its handle: areas are opened one after the
-// other, and a fresh megabyte for each would cost more than filling it.
-std::vector<std::uint8_t> spare_window;
+// A handle's buffers outlive it: areas are opened one after the other,
+// and fresh ones for each (a megabyte of window among them) would cost
+// more than filling them.
+struct SpareBuffers {
+  std::vector<std::uint8_t> window;
+  std::vector<std::uint8_t> scratch;
+  std::vector<IndexRecord> view;
+};
+thread_local SpareBuffers spare;
+
+// Keeps the larger of two buffers in `keep`.
+template <typename T>
+void KeepLarger(std::vector<T>& keep, std::vector<T>& other) {
+  if (other.capacity() > keep.capacity()) keep.swap(other);
+}
 
 std::string At(std::uint32_t offset) { return " at offset " + std::to_string(offset); }
 
@@ -91,7 +103,9 @@ class SquishBase::WriteGuard {
 
 std::unique_ptr<SquishBase> SquishBase::Open(std::string_view basePath, bool create, bool share) {
   std::unique_ptr<SquishBase> base(new SquishBase);
-  base->window_.swap(spare_window);
+  base->window_.swap(spare.window);
+  base->scratch_.swap(spare.scratch);
+  base->view_.swap(spare.view);
   base->name_ = std::string(basePath);
   const std::string sqd = base->name_ + ".SQD";
   const std::string sqi = base->name_ + ".SQI";
@@ -119,7 +133,7 @@ std::unique_ptr<SquishBase> SquishBase::Open(std::string_view basePath, bool cre
   // Under the shared lock from the start, the base is read once, and that
   // read stands until the lock goes. A busy lock opens it without.
   if (share && !base->Share()) ClearError();
-  if (!base->TakeDataSize()) return nullptr;
+  if (!(base->lock_ != LockForm::kNone ? base->ReadHeaderUnderLock() : base->TakeDataSize())) return nullptr;
   base->size_fresh_ = true;
   // An empty data file is a base that its creator has not written yet (or
   // ours): the header goes in under the lock so that two creators agree.
@@ -140,7 +154,9 @@ std::unique_ptr<SquishBase> SquishBase::Open(std::string_view basePath, bool cre
 // Closing the data file lets its lock go: the lock belongs to the open
 // file description, which no other descriptor shares.
 SquishBase::~SquishBase() {
-  if (window_.size() > spare_window.size()) spare_window.swap(window_);
+  KeepLarger(spare.window, window_);
+  KeepLarger(spare.scratch, scratch_);
+  KeepLarger(spare.view, view_);
 }
 
 bool SquishBase::ReadAt(dosfs::File& file, std::uint64_t offset, void* buffer, std::size_t size) {
@@ -171,9 +187,13 @@ const std::uint8_t* SquishBase::WindowAt(std::uint64_t offset, std::size_t size)
     std::size_t want = span;
     if (sqd_size_ > offset) want = static_cast<std::size_t>(std::clamp<std::uint64_t>(sqd_size_ - offset, size, span));
     if (window_.size() < want) window_.resize(want);
-    const std::int64_t got = sqd_.ReadAt(window_.data(), want, static_cast<std::int64_t>(offset));
+    // Under the lock a short read is where the file ends.
+    const bool locked = lock_ != LockForm::kNone;
+    const std::int64_t at = static_cast<std::int64_t>(offset);
+    const std::int64_t got = locked ? sqd_.ReadAtOnce(window_.data(), want, at) : sqd_.ReadAt(window_.data(), want, at);
     window_length_ = got < 0 ? 0 : static_cast<std::size_t>(got);
     window_at_ = offset;
+    if (got >= 0 && window_length_ < want && locked) sqd_size_ = offset + window_length_;
     if (got < 0) {
       Fail(MsgError::kFileError, "cannot read " + name_ + ": " + std::strerror(errno));
       return nullptr;
@@ -241,15 +261,39 @@ void SquishBase::Step(int step) {
   if (step_hook) step_hook(step);
 }
 
+// Under the lock the header is read into the window, where Refresh finds
+// it, and the size of the data file is not asked: nobody writes the file
+// meanwhile, so a read that comes back short ends it, and until one does
+// what was read is a floor that FileHolds raises by asking when it must.
+// The first window read for a message then tells the size as well.
+bool SquishBase::ReadHeaderUnderLock() {
+  if (window_.size() < kBaseHeaderSize) window_.resize(kBaseHeaderSize);
+  const std::int64_t got = sqd_.ReadAtOnce(window_.data(), kBaseHeaderSize, 0);
+  window_at_ = 0;
+  window_length_ = got < 0 ? 0 : static_cast<std::size_t>(got);
+  if (got < 0) return Fail(MsgError::kFileError, "cannot read " + name_ + ".SQD: " + std::strerror(errno));
+  sqd_size_ = window_length_;
+  return true;
+}
+
 bool SquishBase::Refresh() {
   if (trusted_) return true;
-  std::uint8_t image[kBaseHeaderSize];
-  const std::int64_t got = sqd_.ReadAt(image, sizeof image, 0);
+  std::uint8_t copy[kBaseHeaderSize];
+  const std::uint8_t* image = copy;
+  std::int64_t got;
+  // Under the lock the window holds what the file does.
+  if (lock_ != LockForm::kNone && window_at_ == 0 && window_length_ > 0 &&
+      (window_length_ >= kBaseHeaderSize || window_length_ == sqd_size_)) {
+    image = window_.data();
+    got = static_cast<std::int64_t>(std::min(window_length_, kBaseHeaderSize));
+  } else {
+    got = sqd_.ReadAt(copy, sizeof copy, 0);
+  }
   if (got < 0) return Fail(MsgError::kFileError, "cannot read " + name_ + ".SQD: " + std::strerror(errno));
   // A view rebuilt from the chain was made while a writer was between the
   // header and the rest: its remaining writes change only the sizes.
-  if (current_ && got == static_cast<std::int64_t>(sizeof image) &&
-      std::memcmp(image, header_.raw.data(), sizeof image) == 0 && (!rebuilt_ || Sizes() == rebuilt_from_)) {
+  if (current_ && got == static_cast<std::int64_t>(kBaseHeaderSize) &&
+      std::memcmp(image, header_.raw.data(), kBaseHeaderSize) == 0 && (!rebuilt_ || Sizes() == rebuilt_from_)) {
     trusted_ = lock_ != LockForm::kNone;
     return true;
   }
@@ -261,7 +305,9 @@ SquishBase::FileSizes SquishBase::Sizes() const { return {sqd_.Size(), sqi_.Size
 // The header has changed (or was never read): the view is made again from
 // the index, or from the chain when the index does not match the count.
 bool SquishBase::Reload(const std::uint8_t* image, std::size_t got) {
-  Forget();
+  current_ = trusted_ = false;
+  // Others may have changed what the window holds, unless the lock is held.
+  if (lock_ == LockForm::kNone) window_length_ = 0;
   if (!std::exchange(size_fresh_, false) && !TakeDataSize()) return false;
   if (got == 0) {
     // Created by another process that has not yet written its header.
@@ -273,12 +319,22 @@ bool SquishBase::Reload(const std::uint8_t* image, std::size_t got) {
   }
   if (header_.length != kBaseHeaderSize || header_.frameHeaderSize != kFrameHeaderSize)
     return Fail(MsgError::kDamaged, name_ + ".SQD has an unknown header layout");
-  const std::int64_t index_size = sqi_.Size();
+  std::int64_t index_size = -1;
+  if (!ReadIndexUnderLock(index_size)) return false;
+  const bool index_read = index_size >= 0;
+  if (!index_read) index_size = sqi_.Size();
   if (index_size < 0) return Fail(MsgError::kFileError, "cannot read " + name_ + ".SQI");
   const std::uint64_t entries = static_cast<std::uint64_t>(index_size) / kIndexRecordSize;
   const bool whole_index = entries == header_.numMessages && index_size % kIndexRecordSize == 0;
+  // A rebuild compares the sizes later: they are asked, not a floor.
+  if (!whole_index && lock_ != LockForm::kNone && !TakeDataSize()) return false;
   rebuilt_from_ = {static_cast<std::int64_t>(sqd_size_), index_size};
-  if (!(whole_index ? LoadIndex(static_cast<std::uint64_t>(index_size)) : RebuildView())) return false;
+  if (whole_index && index_read) {
+    DecodeIndex(view_);
+    rebuilt_ = false;
+  } else if (!(whole_index ? LoadIndex(static_cast<std::uint64_t>(index_size)) : RebuildView())) {
+    return false;
+  }
   // A header not yet written is looked for again at the next call.
   current_ = got != 0;
   trusted_ = current_ && lock_ != LockForm::kNone;
@@ -288,13 +344,36 @@ bool SquishBase::Reload(const std::uint8_t* image, std::size_t got) {
 // Reads what the index holds of its first `expected` bytes: a file cut
 // since its size was taken gives fewer entries.
 bool SquishBase::ReadIndexFile(std::vector<IndexRecord>& out, std::uint64_t expected) {
-  out.clear();
   scratch_.resize(static_cast<std::size_t>(expected));
   const std::int64_t got = sqi_.ReadAt(scratch_.data(), scratch_.size(), 0);
   if (got < 0) return Fail(MsgError::kFileError, "cannot read " + name_ + ".SQI: " + std::strerror(errno));
   scratch_.resize(static_cast<std::size_t>(got));
+  DecodeIndex(out);
+  return true;
+}
+
+// The whole entries that scratch_ holds.
+void SquishBase::DecodeIndex(std::vector<IndexRecord>& out) {
   out.resize(scratch_.size() / kIndexRecordSize);
   for (std::size_t i = 0; i < out.size(); ++i) DecodeIndexRecord(&scratch_[i * kIndexRecordSize], out[i]);
+}
+
+// Under the lock nobody writes the index either: asked for one entry more
+// than the header counts, a read that comes back short is the whole file,
+// and its size needs no question of its own. `size` stays -1 when that
+// read was not made (no lock, or a count too large to read so) or filled
+// the buffer; scratch_ then holds nothing of use.
+bool SquishBase::ReadIndexUnderLock(std::int64_t& size) {
+  size = -1;
+  constexpr std::uint32_t kMostEntriesAtOnce = kLockedWindowSize / kIndexRecordSize - 1;
+  if (lock_ == LockForm::kNone || header_.numMessages > kMostEntriesAtOnce) return true;
+  const std::size_t want = (std::size_t{header_.numMessages} + 1) * kIndexRecordSize;
+  scratch_.resize(want);
+  const std::int64_t got = sqi_.ReadAtOnce(scratch_.data(), want, 0);
+  if (got < 0) return Fail(MsgError::kFileError, "cannot read " + name_ + ".SQI: " + std::strerror(errno));
+  if (static_cast<std::size_t>(got) == want) return true;
+  scratch_.resize(static_cast<std::size_t>(got));
+  size = got;
   return true;
 }
 
@@ -421,9 +500,11 @@ bool SquishBase::Locate(std::uint32_t number, FrameRef& out, SquishMessageHeader
   if (entry.offset == 0 || entry.uid == kInvalidUid)
     return Fail(MsgError::kNoSuchMessage, "message " + std::to_string(number) + " is marked invalid");
   out.offset = entry.offset;
+  if (entry.offset < kBaseHeaderSize)
+    return Fail(MsgError::kDamaged, "frame offset outside " + name_ + ".SQD" + At(entry.offset));
   // Afresh: another writer may store a message again in its frame with new
-  // lengths and leave the header as it was.
-  if (!FrameInFile(entry.offset)) return false;
+  // lengths and leave the header as it was. A read that finds the bytes
+  // shows the frame inside the file without asking its size.
   const std::uint8_t* image = MessageBytes(entry.offset, kFrameHeaderSize + kStoredHeaderSize);
   if (image == nullptr || !CheckFrameHeader(entry.offset, kFrameNormal, image, out.frame)) return false;
   out.uid = StoredUniqueId(image + kFrameHeaderSize);
@@ -546,7 +627,13 @@ bool SquishBase::View(std::uint32_t number, MessageView& out) {
   if (!Locate(number, ref)) return false;
   const std::uint8_t* image =
       CurrentBytes(ref, [](const FrameHeader& frame) { return kFrameHeaderSize + std::uint64_t{frame.messageLength}; });
-  if (image == nullptr || !CheckFrame(ref, image, &out.header)) return false;
+  if (image == nullptr) return false;
+  // Under the lock the bytes are those Locate just checked.
+  if (trusted_) {
+    DecodeStoredHeader(image + kFrameHeaderSize, out.header);
+  } else if (!CheckFrame(ref, image, &out.header)) {
+    return false;
+  }
   const char* control = reinterpret_cast<const char*>(image + kFrameHeaderSize + kStoredHeaderSize);
   out.control = control;
   out.controlLength = ref.frame.controlLength;

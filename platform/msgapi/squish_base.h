@@ -62,8 +62,9 @@ class SquishBase {
   // Opens "<basePath>.SQD" and "<basePath>.SQI"; with `create` a missing
   // base is made empty. A missing index is created (and rebuilt from the
   // frames). With `share` the area lock is taken in shared form first, as
-  // Share takes it, when it is free at that moment. Null on failure, with
-  // the error set.
+  // Share takes it, when it is free at that moment; the files' sizes then
+  // come from reads that come back short. Null on failure, with the error
+  // set.
   static std::unique_ptr<SquishBase> Open(std::string_view basePath, bool create, bool share = false);
   ~SquishBase();
 
@@ -139,6 +140,9 @@ class SquishBase {
   bool Reload(const std::uint8_t* image, std::size_t got);
   bool LoadIndex(std::uint64_t index_size);
   bool ReadIndexFile(std::vector<IndexRecord>& out, std::uint64_t expected);
+  void DecodeIndex(std::vector<IndexRecord>& out);
+  bool ReadIndexUnderLock(std::int64_t& size);
+  bool ReadHeaderUnderLock();
   bool RewrittenInPlace(const FrameRef& ref, const std::uint8_t* image);
   bool CheckFrame(const FrameRef& ref, const std::uint8_t* image, SquishMessageHeader* stored);
   bool WriteHeader(const BaseHeader& header);
@@ -164,7 +168,7 @@ class SquishBase {
   dosfs::File sqd_;
   dosfs::File sqi_;
   BaseHeader header_{};        // raw holds the header image the view was made from
-  std::uint64_t sqd_size_ = 0;  // the data file's size as last taken
+  std::uint64_t sqd_size_ = 0;  // the data file's size as last taken; under the lock, at least that
   bool size_fresh_ = false;     // taken at the open, for the first reload
   bool current_ = false;        // the view matches header_.raw
   bool trusted_ = false;        // current, and under our own area lock since

@@ -71,14 +71,15 @@ void U32(std::uint8_t* p, std::uint32_t& v) {
 }
 
 // A text field of N bytes; in memory it keeps at most N - 1 and its NUL.
+// Decoded as one copy of fixed size: what follows the first NUL is never
+// read, so it need not be searched for or cleared.
 template <bool Encode, std::size_t N>
 void Text(std::uint8_t* p, char (&field)[N]) {
   if constexpr (Encode) {
     bytes::PutText(p, N, std::string_view(field, strnlen(field, N)));
   } else {
-    const std::size_t length = strnlen(reinterpret_cast<const char*>(p), N - 1);
-    std::memcpy(field, p, length);
-    std::memset(field + length, 0, N - length);
+    std::memcpy(field, p, N - 1);
+    field[N - 1] = '\0';
   }
 }
 

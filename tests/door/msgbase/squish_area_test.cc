@@ -295,6 +295,12 @@ TEST_F(SquishAreaTest, LastreadsThroughUniqueIds) {
   ASSERT_TRUE(door::SquishOpenArea(area, door::kOpenForRead));
   EXPECT_EQ(door::SquishReadLastread(area, 3, offset), 3);
   EXPECT_EQ(door::SquishReadLastread(area, 9, offset), 0);  // past the end
+  // The file the open found is read as it is at the read, written since or not.
+  ASSERT_TRUE(door::SquishOpenArea(area, door::kOpenForManyReads));
+  dir_.WriteFile("SQ/ECHO.SQL", qvtest::LastreadBytes32({0, 0, 0, 1}));
+  EXPECT_EQ(door::SquishReadLastread(area, 3, offset), 1);
+  ASSERT_TRUE(door::SquishOpenArea(area, door::kOpenForRead));
+  dir_.WriteFile("SQ/ECHO.SQL", qvtest::LastreadBytes32({0, 0, 0, 5}));
 
   // Every message arrived before now: zero days back gives the highest.
   EXPECT_EQ(door::SquishLastreadByDays(area, 1, 0), 5);

@@ -145,8 +145,14 @@ TEST(File, PositionedTransfersLeaveThePositionAlone) {
   EXPECT_EQ(f.ReadAt(buf, 4, 5), 4);
   EXPECT_EQ(std::string(buf, 4), "5xy8");
   EXPECT_EQ(f.ReadAt(buf, 8, 8), 2);  // short at the end of the file
+  EXPECT_EQ(f.ReadAtOnce(buf, 3, 1), 3);
+  EXPECT_EQ(std::string(buf, 3), "123");
+  EXPECT_EQ(f.ReadAtOnce(buf, 8, 7), 3);  // one read, short at the end
+  EXPECT_EQ(std::string(buf, 3), "y89");
+  EXPECT_EQ(f.ReadAtOnce(buf, 8, 10), 0);
   EXPECT_EQ(f.Tell(), 2);
   EXPECT_EQ(f.ReadAt(buf, 1, -1), -1);
+  EXPECT_EQ(f.ReadAtOnce(buf, 1, -1), -1);
   EXPECT_FALSE(f.WriteAt("z", 1, -1));
 }
 

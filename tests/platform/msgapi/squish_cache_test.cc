@@ -304,4 +304,34 @@ TEST(SquishCache, AMessageCountedBeforeItsFrameIsWrittenIsSeenOnceItIs) {
   ExpectSeen(reader.get(), kFirstThree);
 }
 
+// Opened under the shared lock, the base is read from its first large read
+// on, with no question of the files' sizes while that read says them: it
+// reads as it does without the lock, whether it is empty, fits in that
+// read or is larger, and the handle's own write goes in soundly after it.
+TEST(SquishCache, ABaseSharedFromItsOpenReadsAsWithout) {
+  const std::string big(300 * 1024, 'b');  // four of them pass the first read
+  const std::vector<std::vector<std::string>> bases = {
+      {}, {"one", "two", "three"}, {big + "1", big + "2", big + "3", big + "4", big + "5"}};
+  for (const std::vector<std::string>& texts : bases) {
+    SCOPED_TRACE(std::to_string(texts.size()) + " messages");
+    qvtest::TempDir dir;
+    const std::string base = dir / "SHARED";
+    qvtest::WriteSquishFiles(base, qvtest::BuildSquishBase(qvtest::SquishLayoutOfTexts(texts)));
+    std::vector<Seen> want;
+    for (std::size_t i = 0; i < texts.size(); ++i) want.push_back({texts[i], static_cast<std::uint32_t>(i + 1)});
+    ApiSession api;
+    Area reader = OpenArea(base, kAreaOpenExisting | kAreaShareWhenFree);
+    ASSERT_TRUE(reader) << MsgLastErrorText();
+    ExpectSeen(reader.get(), want);
+    ASSERT_TRUE(Add(reader.get(), "added")) << MsgLastErrorText();
+    want.push_back({"added", static_cast<std::uint32_t>(texts.size() + 1), "Added"});
+    ExpectSeen(reader.get(), want);
+    ASSERT_EQ(reader->ops->UnlockArea(reader.get()), 0);
+    ExpectSeen(reader.get(), want);
+    const qvtest::ParsedSquishBase parsed = qvtest::ParseSquishBase(qvtest::ReadSquishFiles(base));
+    for (const std::string& p : parsed.problems) ADD_FAILURE() << p;
+    EXPECT_EQ(parsed.messages.size(), want.size());
+  }
+}
+
 }  // namespace

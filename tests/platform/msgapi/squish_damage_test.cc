@@ -41,8 +41,19 @@ void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
 class SquishDamage : public ::testing::TestWithParam<DamageCase> {};
 
+void CheckDamage(const DamageCase& c, int mode);
+
+// Opened plainly, and under the shared lock from the open on, where the
+// first read brings the header with the messages and the index is read
+// without asking its size.
 TEST_P(SquishDamage, GivesAClearErrorAndKeepsWhatIsSound) {
-  const DamageCase& c = GetParam();
+  for (const int mode : {kAreaOpenExisting, kAreaOpenExisting | kAreaShareWhenFree}) {
+    SCOPED_TRACE(mode == kAreaOpenExisting ? "plain open" : "shared from the open");
+    CheckDamage(GetParam(), mode);
+  }
+}
+
+void CheckDamage(const DamageCase& c, int mode) {
   qvtest::TempDir dir;
   const std::string base = dir / "BAD";
   ApiSession api;
@@ -50,7 +61,7 @@ TEST_P(SquishDamage, GivesAClearErrorAndKeepsWhatIsSound) {
   c.damage(files);
   qvtest::WriteSquishFiles(base, files);
 
-  Area area = OpenArea(base, kAreaOpenExisting);
+  Area area = OpenArea(base, mode);
   if (!c.opens) {
     EXPECT_FALSE(area);
     EXPECT_EQ(MsgLastError(), MsgError::kDamaged);
@@ -59,6 +70,18 @@ TEST_P(SquishDamage, GivesAClearErrorAndKeepsWhatIsSound) {
   }
   ASSERT_TRUE(area) << MsgLastErrorText();
   EXPECT_EQ(area->numMessages, c.count);
+  // A walk of the headers passes over exactly the same messages.
+  const auto expect_walk = [&] {
+    std::vector<std::uint32_t> walked;
+    area->ops->ReadHeaders(
+        area.get(), 1, 3,
+        [](void* context, std::uint32_t number, const SquishMessageHeader&) {
+          static_cast<std::vector<std::uint32_t>*>(context)->push_back(number);
+          return true;
+        },
+        &walked);
+    EXPECT_EQ(walked, c.readable);
+  };
   const char* texts[] = {"one", "two", "three"};
   for (std::uint32_t n = 1; n <= 3; ++n) {
     Message m;
@@ -73,6 +96,10 @@ TEST_P(SquishDamage, GivesAClearErrorAndKeepsWhatIsSound) {
   }
   // A whole-message view, read afresh or under the shared lock from the
   // window, passes over exactly the same messages.
+  if (mode & kAreaShareWhenFree) {
+    expect_walk();
+    ASSERT_EQ(area->ops->UnlockArea(area.get()), 0) << "the lock free, the open took it";
+  }
   for (const bool shared : {false, true}) {
     if (shared) {
       ASSERT_EQ(area->ops->ShareArea(area.get()), 0);
@@ -90,16 +117,7 @@ TEST_P(SquishDamage, GivesAClearErrorAndKeepsWhatIsSound) {
       ASSERT_EQ(area->ops->UnlockArea(area.get()), 0);
     }
   }
-  // A walk of the headers passes over exactly the same messages.
-  std::vector<std::uint32_t> walked;
-  area->ops->ReadHeaders(
-      area.get(), 1, 3,
-      [](void* context, std::uint32_t number, const SquishMessageHeader&) {
-        static_cast<std::vector<std::uint32_t>*>(context)->push_back(number);
-        return true;
-      },
-      &walked);
-  EXPECT_EQ(walked, c.readable);
+  expect_walk();
   // Conversions never step outside the index either.
   for (std::uint32_t uid = 0; uid < 6; ++uid) area->ops->UidToMsgn(area.get(), uid, kUidNextBelow);
 }
@@ -142,6 +160,8 @@ const DamageCase kCases[] = {
      },
      true, {1}, 1},
     {"IndexWithATornRecord", [](qvtest::SquishFiles& f) { f.sqi.resize(30); }, true, {1, 2, 3}, 3},
+    {"IndexLongerThanTheCount", [](qvtest::SquishFiles& f) { f.sqi += f.sqi.substr(0, 12); }, true, {1, 2, 3}, 3},
+    {"CountAboveWhatTheFileHolds", [](qvtest::SquishFiles& f) { Put32(f.sqd, 4, 0x40000000); }, true, {1, 2, 3}, 3},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SquishDamage, ::testing::ValuesIn(kCases),
