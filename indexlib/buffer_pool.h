@@ -1,8 +1,9 @@
 // The buffer pool under every index file: equal buffers reused in
 // least-recently-used order, the upper levels of the tree kept longest (all
-// but the buffers the operation at hand works in). The tree code pins a block, reads or changes
-// it, and releases it clean, dirty (written later) or written at once; a
-// block that an operation is done with can be released to go first.
+// but the buffers the operation at hand works in). The tree code pins a
+// block, reads or changes it, and releases it clean, dirty (written later)
+// or written at once; a block that an operation is done with can be
+// released to go first.
 // Buffers belong to the open file, never to an OS handle number, so a
 // closed file's blocks can never be taken for another file's.
 #pragma once

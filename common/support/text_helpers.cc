@@ -15,15 +15,6 @@ bool IsTrimmed(char c) {
 bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
 
-// In line: the keyword search compares at each candidate of every message.
-inline bool SameNoCase(const char* a, const char* b, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) {
-    if (a[i] != b[i] && (IsLower(a[i]) ? a[i] - 'a' + 'A' : a[i]) != (IsLower(b[i]) ? b[i] - 'a' + 'A' : b[i]))
-      return false;
-  }
-  return true;
-}
-
 // Keeps a text within a buffer of `capacity` bytes (one for the NUL).
 bool CutToCapacity(std::string& text, std::size_t capacity) {
   const std::size_t max_length = capacity == 0 ? 0 : capacity - 1;
@@ -46,6 +37,18 @@ bool ReplaceFrom(std::string& text, std::string_view find, std::string_view repl
 }  // namespace
 
 char ToUpperAscii(char c) { return IsLower(c) ? static_cast<char>(c - 'a' + 'A') : c; }
+
+namespace {
+
+// In line: the keyword search compares at each candidate of every message.
+inline bool SameNoCase(const char* a, const char* b, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    if (a[i] != b[i] && ToUpperAscii(a[i]) != ToUpperAscii(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && SameNoCase(a.data(), b.data(), a.size());

@@ -32,11 +32,11 @@ bool Named(std::string_view text, const MatchCaller& caller) {
   return support::EqualsNoCase(text, caller.name) || (!caller.alias.empty() && support::EqualsNoCase(text, caller.alias));
 }
 
-// An empty word is no word: it never hits.
-template <typename Words>
-bool AnyOccurs(const Words& words, std::string_view to, std::string_view from, std::string_view subject) {
+// A hit when one of the words occurs, case-blind, in the from name, the to
+// name or the subject.
+bool AnyOccurs(const std::vector<std::string_view>& words, std::string_view to, std::string_view from,
+               std::string_view subject) {
   for (std::string_view word : words) {
-    if (word.empty()) continue;
     for (std::string_view field : {from, to, subject}) {
       if (support::FindTextNoCase(word, field)) return true;
     }
@@ -157,14 +157,6 @@ int PersonalMatch(const MatchCaller& caller, int area_level, std::string_view to
   personal = Named(trimmed, caller);
   if (caller.skip_own && Named(from, caller)) return 0;
   return 1;
-}
-
-bool KeywordMatch(const MatchCaller& caller, std::string_view to, std::string_view from, std::string_view subject) {
-  return AnyOccurs(caller.keywords, to, from, subject);
-}
-
-bool FilterMatch(const MatchCaller& caller, std::string_view to, std::string_view from, std::string_view subject) {
-  return AnyOccurs(caller.filters, to, from, subject);
 }
 
 PersonalMatchFn PersonalMatcher(const MatchCaller& caller, int level) {

@@ -76,16 +76,13 @@ MatchCaller MatchCallerFrom(const records::DoorUser& user, const records::DoorCo
 // when it is addressed to the caller.
 int PersonalMatch(const MatchCaller& caller, int area_level, std::string_view to, std::string_view from,
                   bool is_private, bool& personal);
-// A hit when a non-empty keyword (filter) occurs, case-blind, in the from
-// name, the to name or the subject.
-bool KeywordMatch(const MatchCaller& caller, std::string_view to, std::string_view from, std::string_view subject);
-bool FilterMatch(const MatchCaller& caller, std::string_view to, std::string_view from, std::string_view subject);
 
 // The descriptor's personal slot for an area tested at `level`.
 PersonalMatchFn PersonalMatcher(const MatchCaller& caller, int level);
 // The descriptor's keyword or filter slot for the caller's words (which it
-// refers to): unset when no word is set, so that a scan calls nothing for
-// its messages.
+// refers to): a hit when a non-empty word occurs, case-blind, in the from
+// name, the to name or the subject; unset when no word is set, so that a
+// scan calls nothing for its messages.
 TextMatchFn WordMatcher(const std::array<std::string, records::kKeywordCount>& words);
 
 // Clears the state and makes a node for every selected area (personal

@@ -197,17 +197,8 @@ TEST(PersonalMatchTest, PrivateMailOwnMailAndAll) {
   EXPECT_EQ(PersonalMatch(caller, 11, "Wes", "Mary", true, personal), 1);
 }
 
-TEST(KeywordMatchTest, InsideWordsAndIgnoringCase) {
-  const MatchCaller caller = Caller();
-  EXPECT_TRUE(KeywordMatch(caller, "All", "Wes", "New MODEMS"));
-  EXPECT_TRUE(KeywordMatch(caller, "All", "Modem Man", "Hello"));
-  EXPECT_FALSE(KeywordMatch(caller, "All", "Wes", "Hello"));
-  EXPECT_TRUE(FilterMatch(caller, "SpamBot", "Wes", "Hello"));
-  EXPECT_FALSE(FilterMatch(MatchCaller{}, "SpamBot", "Wes", "Hello"));
-}
-
-// The scan's slots hit as the caller's words do, and are left unset when
-// the caller has no word at all.
+// The scan's slots hit as the caller's words do (inside words, ignoring
+// case), and are left unset when the caller has no word at all.
 TEST(KeywordMatchTest, WordMatcherHitsLikeTheWordsAndIsUnsetWithoutThem) {
   const MatchCaller caller = Caller();
   const TextMatchFn keywords = WordMatcher(caller.keywords);
@@ -220,6 +211,7 @@ TEST(KeywordMatchTest, WordMatcherHitsLikeTheWordsAndIsUnsetWithoutThem) {
   EXPECT_TRUE(filters("SpamBot", "Wes", "Hello"));
   EXPECT_FALSE(filters("All", "Wes", "Hello"));
   EXPECT_FALSE(WordMatcher(MatchCaller{}.keywords));
+  EXPECT_FALSE(WordMatcher(MatchCaller{}.filters));
   std::array<std::string, records::kKeywordCount> last_only;
   last_only.back() = "picnic";
   ASSERT_TRUE(WordMatcher(last_only));
