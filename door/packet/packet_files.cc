@@ -99,6 +99,8 @@ bool PacketBundler::OpenFiles() {
   dat_buffer_.reserve(2 * kPacketWriteBuffer);
   fti_length_ = dat_length_ = 0;
   write_failed_ = false;
+  fti_reserved_ = dat_reserved_ = Reserved{};
+  reserve_refused_ = false;
   size_ = kPacketBaseSize;
   next_space_check_ = 0;
   messages_ = 0;
@@ -112,6 +114,7 @@ bool PacketBundler::OpenFiles() {
 bool PacketBundler::WriteWholePieces(dosfs::File& file, std::string& buffer) {
   const std::size_t whole = buffer.size() / kPacketWriteBuffer * kPacketWriteBuffer;
   if (whole == 0) return !write_failed_;
+  ReserveAhead(file, whole);
   if (!file.Write(buffer.data(), whole)) write_failed_ = true;
   buffer.erase(0, whole);
   return !write_failed_;
@@ -131,10 +134,40 @@ void PacketBundler::AppendFtiRecord() {
   if (fti_buffer_.size() >= kPacketWriteBuffer) WriteWholePieces(fti_, fti_buffer_);
 }
 
+// Only the whole pieces of FTI and DAT go through here, so a packet that
+// never outgrows one piece sets nothing aside.
+void PacketBundler::ReserveAhead(dosfs::File& file, std::size_t bytes) {
+  Reserved& reserved = &file == &fti_ ? fti_reserved_ : dat_reserved_;
+  const std::int64_t written = reserved.written;
+  reserved.written += static_cast<std::int64_t>(bytes);
+  if (reserve_refused_ || reserved.written <= reserved.end) return;
+  const std::int64_t ahead =
+      std::max(std::clamp(written, kReserveAheadLeast, kReserveAheadMost), static_cast<std::int64_t>(bytes));
+  // The end moves on even when refused: a part of the range may be taken.
+  reserved.end = written + ahead;
+  if (!file.ReserveSpace(written, ahead)) reserve_refused_ = true;
+}
+
+std::int64_t PacketBundler::ReservedUnused() const {
+  return std::max<std::int64_t>(fti_reserved_.end - fti_reserved_.written, 0) +
+         std::max<std::int64_t>(dat_reserved_.end - dat_reserved_.written, 0);
+}
+
+// Cutting a file where its writes ended gives back the blocks set aside
+// past them.
+void PacketBundler::ReleaseReserved() {
+  for (dosfs::File* file : {&fti_, &dat_}) {
+    const Reserved& reserved = file == &fti_ ? fti_reserved_ : dat_reserved_;
+    const std::int64_t end = reserved.end > 0 ? file->Tell() : -1;
+    if (end >= 0) file->Truncate(end);
+  }
+}
+
 bool PacketBundler::CloseFiles() {
   FlushBuffer(fti_, fti_buffer_);
   FlushBuffer(dat_, dat_buffer_);
   FlushBuffer(mix_, mix_buffer_);
+  ReleaseReserved();
   mix_.Close();
   fti_.Close();
   dat_.Close();
@@ -151,7 +184,9 @@ void PacketBundler::WriteMix(const MixRecord& record) {
 // have grown into the room the last answer left above the minimum.
 bool PacketBundler::WorkDriveShort() {
   if (size_ < next_space_check_) return false;
-  const std::uint64_t free = FreeSpaceOf(job_, job_.work_directory);
+  // The blocks set aside and not yet written are the packet's own room.
+  const std::uint64_t free =
+      FreeSpaceOf(job_, job_.work_directory) + static_cast<std::uint64_t>(ReservedUnused());
   if (free < kMinimumWorkSpace) return true;
   const std::uint64_t room = std::min<std::uint64_t>(free - kMinimumWorkSpace, kFreeSpaceRecheck);
   next_space_check_ = size_ + static_cast<std::int64_t>(room);

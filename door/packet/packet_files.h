@@ -52,6 +52,12 @@ inline constexpr std::int64_t kFreeSpaceRecheck = 4 * 1024 * 1024;
 // in large aligned blocks rather than many small ones (a third cheaper in
 // the kernel than pieces of arbitrary length).
 inline constexpr std::size_t kPacketWriteBuffer = 256 * 1024;
+// Once FTI or DAT outgrows one piece, disk blocks are set aside ahead of
+// its writes, as much as it holds already, from 1 MiB up to 16 MiB at a
+// time: writes into blocks set aside cost the kernel about a third less
+// than writes that allocate as they go. What is left over goes at the close.
+inline constexpr std::int64_t kReserveAheadLeast = 1 << 20;
+inline constexpr std::int64_t kReserveAheadMost = 16 << 20;
 
 // What the packet writer reads and changes of one selected area's scan
 // node: the scan's counts and hit lists, the bundling choice and its n, the
@@ -142,6 +148,9 @@ class PacketBundler {
   void BundleByChoice(PacketScanNode& node, const AreaDescriptor& descriptor);
   bool WriteWholePieces(dosfs::File& file, std::string& buffer);
   bool FlushBuffer(dosfs::File& file, std::string& buffer);
+  void ReserveAhead(dosfs::File& file, std::size_t bytes);
+  std::int64_t ReservedUnused() const;
+  void ReleaseReserved();
   void AppendFtiRecord();
   void WriteLimitTail(std::size_t after_node);
   void ProgressStart();
@@ -163,6 +172,13 @@ class PacketBundler {
   std::int64_t fti_length_ = 0;
   std::int64_t dat_length_ = 0;
   bool write_failed_ = false;
+  // Where the blocks set aside for FTI and DAT end, and where their writes
+  // are; no more is set aside once the drive has refused it.
+  struct Reserved {
+    std::int64_t end = 0;
+    std::int64_t written = 0;
+  } fti_reserved_, dat_reserved_;
+  bool reserve_refused_ = false;
   std::int64_t size_ = kPacketBaseSize;
   std::int64_t next_space_check_ = 0;  // size_ at which the free space is asked again
   std::int32_t messages_ = 0;

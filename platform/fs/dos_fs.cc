@@ -592,6 +592,15 @@ bool File::Truncate(std::int64_t size) {
   return r == 0;
 }
 
+bool File::ReserveSpace(std::int64_t offset, std::int64_t length) {
+  if (fd_ < 0 || offset < 0 || length <= 0) return false;
+  int r;
+  do {
+    r = fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(length));
+  } while (r != 0 && errno == EINTR);
+  return r == 0;
+}
+
 bool File::Sync() { return fd_ >= 0 && fsync(fd_) == 0; }
 
 void File::Close() {

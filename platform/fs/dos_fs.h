@@ -155,6 +155,11 @@ class File {
   // The open file's identity now; false on error.
   bool Identity(FileIdentity& identity) const;
   bool Truncate(std::int64_t size);
+  // Sets disk blocks aside for [offset, offset + length) without changing
+  // the file's size, so that writes there find them ready; false where the
+  // file system cannot or the disk is full. Blocks set aside past the end
+  // stay taken until the file is truncated or removed.
+  bool ReserveSpace(std::int64_t offset, std::int64_t length);
   bool Sync();
   void Close();
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -465,6 +466,12 @@ TEST_F(BundleTest, PacketOfManyWritesKeepsEveryRecordAndText) {
   ASSERT_EQ(fti.size(), kMessages * kFtiRecordSize);
   const std::string padded = "Bob Reader" + std::string(fti::kNameSize - 10, '\0');
   EXPECT_EQ(fti.substr(6 * kFtiRecordSize + fti::kTo, fti::kNameSize), padded);
+  // Blocks were set aside ahead of the writes; none stays taken past the ends.
+  for (const char* name : {"WORK/HARBOUR.FTI", "WORK/HARBOUR.DAT"}) {
+    struct stat st {};
+    ASSERT_EQ(stat((dir_ / name).c_str(), &st), 0);
+    EXPECT_LE(static_cast<std::int64_t>(st.st_blocks) * 512, st.st_size + 64 * 1024) << name;
+  }
 }
 
 // One message of the Squish area below: what the fixture stores, and the
