@@ -29,35 +29,15 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The Linux directory that stands for a drive letter, without a trailing "/"
-// (except for the root itself).
-std::string DriveRoot(char letter) {
-  const std::string var = std::string("QV_DRIVE_") + UpperAscii(letter);
-  const char* value = std::getenv(var.c_str());
-  std::string root = (value != nullptr && *value != '\0') ? value : "/";
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
-  return root;
-}
-
-std::vector<std::string> SplitComponents(std::string_view path) {
-  std::vector<std::string> parts;
-  std::size_t i = 0;
-  while (i < path.size()) {
-    while (i < path.size() && IsDosSeparator(path[i])) ++i;
-    const std::size_t start = i;
-    while (i < path.size() && !IsDosSeparator(path[i])) ++i;
-    if (i > start) parts.emplace_back(path.substr(start, i - start));
-  }
-  return parts;
-}
-
-std::string JoinPath(const std::string& root, const std::vector<std::string>& parts) {
-  std::string out = root;
-  for (const std::string& p : parts) {
-    if (out.empty() || out.back() != '/') out += '/';
-    out += p;
-  }
-  return out;
+// Appends the Linux directory that stands for a drive letter, without a
+// trailing "/" (except for the root itself).
+void AppendDriveRoot(char letter, std::string& out) {
+  char var[] = "QV_DRIVE_?";
+  var[sizeof var - 2] = UpperAscii(letter);
+  const char* value = std::getenv(var);
+  std::string_view root = (value != nullptr && *value != '\0') ? value : "/";
+  while (root.size() > 1 && root.back() == '/') root.remove_suffix(1);
+  out.append(root);
 }
 
 bool PathExistsNoFollow(const std::string& path) {
@@ -67,7 +47,7 @@ bool PathExistsNoFollow(const std::string& path) {
 
 // The entry of `dir` whose name equals `name` case-blind; the byte-wise
 // smallest wins so that the choice does not depend on directory order.
-bool FindNoCase(const std::string& dir, const std::string& name, std::string& found) {
+bool FindNoCase(const std::string& dir, std::string_view name, std::string& found) {
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) return false;
   bool any = false;
@@ -130,53 +110,75 @@ std::string_view DosDirectoryPart(std::string_view dos_path) {
 
 namespace {
 
-// A DOS path taken apart: the Linux directory it starts from, its
-// components with "." and ".." applied, and how many of them ".." may not
-// climb out of.
-struct MappedPath {
-  std::string root;
-  std::vector<std::string> parts;
-  std::size_t floor = 0;
-};
+// Calls `take` with each non-empty run of bytes between separators.
+template <typename IsSeparator, typename Take>
+void ForEachComponent(std::string_view path, IsSeparator is_separator, Take take) {
+  std::size_t i = 0;
+  while (i < path.size()) {
+    while (i < path.size() && is_separator(path[i])) ++i;
+    const std::size_t start = i;
+    while (i < path.size() && !is_separator(path[i])) ++i;
+    if (i > start) take(path.substr(start, i - start));
+  }
+}
 
-bool MapDosPath(std::string_view dos_path, MappedPath& out) {
+// Maps a DOS path, as written and without any lookup, to `path`: its first
+// `root_length` bytes are the Linux directory it starts from, taken as it
+// is; each component follows after a "/", with "." and ".." applied. Built
+// in place, since every file access maps a path.
+bool MapDosPath(std::string_view dos_path, std::string& path, std::size_t& root_length) {
+  path.clear();
   if (dos_path.empty()) return false;
-  if (HasDrivePrefix(dos_path)) {
-    out.root = DriveRoot(dos_path[0]);
-    dos_path.remove_prefix(2);
-  } else if (IsDosSeparator(dos_path[0])) {
-    out.root.assign(1, '/');
-  } else {
-    // Relative: the current directory's own components may be climbed out of.
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd) == nullptr) return false;
-    out.root.assign(1, '/');
-    out.parts = SplitComponents(cwd);
-  }
-  for (std::string& part : SplitComponents(dos_path)) {
-    if (part == ".") continue;
+  std::size_t depth = 0;  // components that ".." may take off again
+  const auto append = [&](std::string_view part) {
+    if (part == ".") return;
     if (part == "..") {
-      if (out.parts.size() > out.floor) out.parts.pop_back();
-      continue;
+      if (depth == 0) return;
+      --depth;
+      path.resize(std::max(path.rfind('/'), root_length));
+      return;
     }
-    out.parts.push_back(std::move(part));
+    if (path.back() != '/') path += '/';
+    path.append(part);
+    ++depth;
+  };
+  if (HasDrivePrefix(dos_path)) {
+    AppendDriveRoot(dos_path[0], path);
+    dos_path.remove_prefix(2);
+    root_length = path.size();
+  } else {
+    path.assign(1, '/');
+    root_length = 1;
+    if (!IsDosSeparator(dos_path[0])) {
+      // Relative: the current directory's own components may be climbed out of.
+      char cwd[PATH_MAX];
+      if (getcwd(cwd, sizeof cwd) == nullptr) return false;
+      ForEachComponent(cwd, IsDosSeparator, append);
+    }
   }
+  ForEachComponent(dos_path, IsDosSeparator, append);
   return true;
 }
 
-// The path as written, without any lookup. When it exists it is also what
-// the case-blind resolution gives, since that keeps every component that
-// exists with its exact case; so a caller may try it first and resolve only
-// when it is not there.
-std::string LiteralDosPath(std::string_view dos_path) {
-  MappedPath mapped;
-  if (!MapDosPath(dos_path, mapped)) return std::string();
-  return JoinPath(mapped.root, mapped.parts);
+// The path as written, without any lookup, into `out`; false for an empty
+// path. When it exists it is also what the case-blind resolution gives,
+// since that keeps every component that exists with its exact case; so a
+// caller may try it first and resolve only when it is not there.
+bool LiteralDosPath(std::string_view dos_path, std::string& out) {
+  std::size_t root_length = 0;
+  return MapDosPath(dos_path, out, root_length);
+}
+
+// A buffer for the literal path of each call, so that mapping allocates
+// nothing once it has grown.
+std::string& LiteralBuffer() {
+  thread_local std::string buffer;
+  return buffer;
 }
 
 bool StatPath(std::string_view dos_path, struct stat& st) {
-  const std::string literal = LiteralDosPath(dos_path);
-  if (literal.empty()) return false;
+  std::string& literal = LiteralBuffer();
+  if (!LiteralDosPath(dos_path, literal)) return false;
   if (stat(literal.c_str(), &st) == 0) return true;
   const std::string path = ResolveDosPath(dos_path);
   return path != literal && stat(path.c_str(), &st) == 0;
@@ -214,22 +216,24 @@ int OpenRetrying(int dir_fd, const char* path, int oflags, unsigned permissions)
 }  // namespace
 
 std::string ResolveDosPath(std::string_view dos_path) {
-  MappedPath mapped;
-  if (!MapDosPath(dos_path, mapped)) return std::string();
-  std::string path = mapped.root;
+  std::string literal;
+  std::size_t root_length = 0;
+  if (!MapDosPath(dos_path, literal, root_length)) return std::string();
+  std::string path = literal.substr(0, root_length);
   bool missing = false;  // below a missing component nothing can exist
-  for (std::string& part : mapped.parts) {
+  const auto is_slash = [](char c) { return c == '/'; };
+  ForEachComponent(std::string_view(literal).substr(root_length), is_slash, [&](std::string_view part) {
     if (path.back() != '/') path += '/';
     const std::size_t dir_end = path.size();
     path += part;
-    if (missing || PathExistsNoFollow(path)) continue;
+    if (missing || PathExistsNoFollow(path)) return;
     std::string found;
     if (FindNoCase(path.substr(0, dir_end), part, found)) {
       path.replace(dir_end, std::string::npos, found);
     } else {
       missing = true;
     }
-  }
+  });
   return path;
 }
 
@@ -462,11 +466,11 @@ File File::Open(std::string_view dos_path, unsigned flags, unsigned permissions)
   // that exists is the file meant, not a new one beside it. The name as
   // written, when it exists, is that match, so it is tried without creating
   // first (an exclusive create must fail on it, so it goes the long way).
-  std::string literal;
+  std::string& literal = LiteralBuffer();
+  literal.clear();
   const bool exclusive_create = (flags & kCreate) && (flags & kExclusive);
   if (!exclusive_create) {
-    literal = LiteralDosPath(dos_path);
-    if (literal.empty()) return File();
+    if (!LiteralDosPath(dos_path, literal)) return File();
     const int fd = OpenRetrying(AT_FDCWD, literal.c_str(), oflags & ~O_CREAT, permissions);
     if (fd >= 0) return File(fd);
   }
