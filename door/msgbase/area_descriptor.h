@@ -30,6 +30,9 @@ inline constexpr int kOpenForWrite = 2;  // holds the area lock
 // A run of reads follows at once (the scan, the bundle): as kOpenForRead,
 // with the area lock taken shared at the open when it is free.
 inline constexpr int kOpenForManyReads = 3;
+// As kOpenForManyReads, for an area whose lastread file the scan's open has
+// just made sure of (the bundle): that file is not looked at again.
+inline constexpr int kOpenForManyReadsAgain = 4;
 
 // 1 when the message counts as new for this caller, 0 when it is skipped;
 // `personal` is set when it is addressed to the caller.

@@ -160,10 +160,12 @@ bool OpenLastreadFile(const AreaDescriptor& area) {
          dosfs::File::Open(s.lastread_path, dosfs::kWrite | dosfs::kCreate, 0666).IsOpen();
 }
 
+bool ForManyReads(int mode) { return mode == kOpenForManyReads || mode == kOpenForManyReadsAgain; }
+
 // The base of the area, locked for a write open; null when it does not
 // open or lock.
 msgapi::AreaHandle* OpenBase(const AreaDescriptor& area, int mode) {
-  const int open_mode = msgapi::kAreaCreateWhenMissing | (mode == kOpenForManyReads ? msgapi::kAreaShareWhenFree : 0);
+  const int open_mode = msgapi::kAreaCreateWhenMissing | (ForManyReads(mode) ? msgapi::kAreaShareWhenFree : 0);
   msgapi::AreaHandle* handle = msgapi::MsgOpenArea(area.path.c_str(), open_mode, msgapi::kAreaTypeSquish);
   if (handle != nullptr && mode == kOpenForWrite && handle->ops->LockArea(handle) != 0) {
     handle->ops->CloseArea(handle);
@@ -196,7 +198,7 @@ void SquishCloseApi() {
 
 bool SquishOpenArea(const AreaDescriptor& area, int mode) {
   SquishCloseArea(area);
-  if (!OpenLastreadFile(area)) return false;
+  if (mode != kOpenForManyReadsAgain && !OpenLastreadFile(area)) return false;
   msgapi::AreaHandle* handle = SquishOpenApi(area.zone) ? OpenBase(area, mode) : nullptr;
   if (handle == nullptr) {
     State().lastread.Close();
@@ -205,7 +207,7 @@ bool SquishOpenArea(const AreaDescriptor& area, int mode) {
   State().area = handle;
   State().mode = mode;
   State().locked = mode == kOpenForWrite;
-  if (mode == kOpenForManyReads) HoldForReading();  // taken at the open already when it was free
+  if (ForManyReads(mode)) HoldForReading();  // taken at the open already when it was free
   return true;
 }
 

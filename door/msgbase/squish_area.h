@@ -27,7 +27,8 @@ void SquishCloseApi();
 // first message read take it in shared form when nobody holds it at that
 // moment (the scan lets it go at its end, the others at the close), and
 // read unlocked when it is busy. kOpenForManyReads tries the shared lock at
-// the open already, so that the base is read once. True on success.
+// the open already, so that the base is read once; kOpenForManyReadsAgain
+// does the same and leaves ".SQL" alone. True on success.
 bool SquishOpenArea(const AreaDescriptor& area, int mode);
 // Closes (and unlocks) whatever area is open.
 void SquishCloseArea(const AreaDescriptor& area);

@@ -299,7 +299,8 @@ void PacketBundler::BundleArea(PacketScanNode& node, const AreaDescriptor& descr
     }
     return;
   }
-  if (!BaseOpenArea(descriptor, kOpenForManyReads)) return;
+  // The scan's open of the area made sure of its lastread file.
+  if (!BaseOpenArea(descriptor, kOpenForManyReadsAgain)) return;
   BundleByChoice(node, descriptor);
   BaseCloseArea(descriptor);
 }

@@ -322,6 +322,32 @@ TEST_F(SquishAreaTest, AreaWithoutRoomForItsLastreadFileDoesNotOpen) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "MISSING"));
 }
 
+// The bundle opens again an area its scan opened: the lastread file that
+// the first open made sure of is not looked at, and reads as ever.
+TEST_F(SquishAreaTest, AnOpenForMoreReadsLeavesTheLastreadFileAlone) {
+  AreaDescriptor area = Write("ECHO", Plain(3));
+  ASSERT_TRUE(door::SquishOpenArea(area, door::kOpenForManyReadsAgain));
+  EXPECT_FALSE(std::filesystem::exists(Base("ECHO.SQL")));
+  door::FtiRecord fti;
+  bool personal = false;
+  std::string text;
+  EXPECT_TRUE(door::SquishReadMessage(3, area, fti, personal, text));
+  EXPECT_EQ(fti.number, 3);
+  std::int64_t offset = 0;
+  EXPECT_EQ(door::SquishReadLastread(area, 1, offset), 0);
+  dir_.WriteFile("SQ/ECHO.SQL", qvtest::LastreadBytes32({0, 2}));
+  ASSERT_TRUE(door::SquishOpenArea(area, door::kOpenForManyReadsAgain));
+  EXPECT_EQ(door::SquishReadLastread(area, 1, offset), 2);
+  door::SquishCloseArea(area);
+  EXPECT_EQ(qvtest::ParseLastread32(dir_.ReadFile("SQ/ECHO.SQL")), (std::vector<std::uint32_t>{0, 2}));
+
+  // Only the first open of the run makes a missing one.
+  std::filesystem::remove(Base("ECHO.SQL"));
+  ASSERT_TRUE(door::SquishOpenArea(area, door::kOpenForManyReads));
+  EXPECT_EQ(dir_.ReadFile("SQ/ECHO.SQL"), "");
+  door::SquishCloseArea(area);
+}
+
 TEST_F(SquishAreaTest, LastreadByDaysStopsBeforeTheFirstNewerMessage) {
   qvtest::SquishBaseLayout layout = Plain(4);
   for (int i = 0; i < 4; ++i) {
