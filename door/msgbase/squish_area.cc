@@ -150,14 +150,16 @@ msgapi::SquishMessageHeader ReplyHeader(const AreaDescriptor& area, const ReplyF
   return h;
 }
 
-// Makes sure the area's ".SQL" exists, creating it empty when missing; an
-// existing one is kept open for the lastread read.
+// Makes sure the area's ".SQL" exists, creating it empty when missing; it
+// is kept open for the lastread read. A missing one is made by the open
+// that reads it: each try at a missing name looks through the directory
+// for it in another case. One that exists but does not open for reading
+// (its lastread then reads as 0) lets the area open all the same.
 bool OpenLastreadFile(const AreaDescriptor& area) {
   SquishState& s = State();
   s.lastread_path = SquishLastreadPath(area);
-  s.lastread = dosfs::File::Open(s.lastread_path, dosfs::kRead);
-  return s.lastread.IsOpen() || dosfs::Exists(s.lastread_path) ||
-         dosfs::File::Open(s.lastread_path, dosfs::kWrite | dosfs::kCreate, 0666).IsOpen();
+  s.lastread = dosfs::File::Open(s.lastread_path, dosfs::kRead | dosfs::kCreate, 0666);
+  return s.lastread.IsOpen() || dosfs::Exists(s.lastread_path);
 }
 
 bool ForManyReads(int mode) { return mode == kOpenForManyReads || mode == kOpenForManyReadsAgain; }

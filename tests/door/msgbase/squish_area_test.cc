@@ -322,6 +322,31 @@ TEST_F(SquishAreaTest, AreaWithoutRoomForItsLastreadFileDoesNotOpen) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "MISSING"));
 }
 
+// The lastread file under a name of another case is the area's own: it is
+// read, and no second one is made beside it.
+TEST_F(SquishAreaTest, TheLastreadFileIsFoundCaseBlindAndNeverMadeTwice) {
+  AreaDescriptor area = Write("ECHO", Plain(3));
+  dir_.WriteFile("SQ/echo.sql", qvtest::LastreadBytes32({0, 2}));
+  ASSERT_TRUE(door::SquishOpenArea(area, door::kOpenForManyReads));
+  std::int64_t offset = 0;
+  EXPECT_EQ(door::SquishReadLastread(area, 1, offset), 2);
+  door::SquishCloseArea(area);
+  EXPECT_FALSE(std::filesystem::exists(Base("ECHO.SQL")));
+}
+
+// One that does not open for reading reads as 0 and lets the area open.
+TEST_F(SquishAreaTest, AnUnreadableLastreadFileReadsAsZero) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  AreaDescriptor area = Write("ECHO", Plain(3));
+  dir_.WriteFile("SQ/ECHO.SQL", qvtest::LastreadBytes32({0, 2}));
+  std::filesystem::permissions(Base("ECHO.SQL"), std::filesystem::perms::owner_write);
+  ASSERT_TRUE(door::SquishOpenArea(area, door::kOpenForManyReads));
+  std::int64_t offset = 0;
+  EXPECT_EQ(door::SquishReadLastread(area, 1, offset), 0);
+  door::SquishCloseArea(area);
+  EXPECT_EQ(std::filesystem::file_size(Base("ECHO.SQL")), 8u);
+}
+
 // The bundle opens again an area its scan opened: the lastread file that
 // the first open made sure of is not looked at, and reads as ever.
 TEST_F(SquishAreaTest, AnOpenForMoreReadsLeavesTheLastreadFileAlone) {
