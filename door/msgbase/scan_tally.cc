@@ -58,8 +58,8 @@ void TallyMessage(const AreaDescriptor& area, std::int32_t number, std::string_v
   }
 }
 
-void ScanSpinner::Tick() {
-  if (++ticks_ % every_ != 0) return;
+void ScanSpinner::Turn() {
+  ticks_left_ = every_;
   std::string step = "\b";
   step += kSpinner[next_];
   next_ = (next_ + 1) % 4;
