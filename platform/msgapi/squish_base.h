@@ -134,6 +134,7 @@ class SquishBase {
   template <typename SizeOf>
   const std::uint8_t* CurrentBytes(FrameRef& ref, SizeOf size_of);
   const std::uint8_t* WindowAt(std::uint64_t offset, std::size_t size);
+  const std::uint8_t* MoveWindow(std::uint64_t offset, std::size_t size);
   const std::uint8_t* MessageBytes(std::uint64_t offset, std::size_t size);
   void PatchWindow(std::uint64_t offset, const void* buffer, std::size_t size);
   void Forget();
