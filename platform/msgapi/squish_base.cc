@@ -292,8 +292,7 @@ bool SquishBase::ReadHeaderUnderLock() {
   return true;
 }
 
-bool SquishBase::Refresh() {
-  if (trusted_) return true;
+bool SquishBase::RereadHeader() {
   std::uint8_t copy[kBaseHeaderSize];
   const std::uint8_t* image = copy;
   std::int64_t got;
