@@ -40,6 +40,7 @@ CaseBlindWord::CaseBlindWord(std::string_view word) : upper_(word) {
   if (!upper_.empty()) {
     first_upper_ = upper_[0];
     first_lower_ = FoldDown(upper_[0]);
+    last_upper_ = upper_.back();
   }
 }
 
@@ -81,7 +82,7 @@ std::optional<std::size_t> CaseBlindWord::FindIn(std::string_view text, std::siz
                               : next_lower == nullptr ? next_upper
                                                       : std::min(next_upper, next_lower);
     if (start == nullptr) return std::nullopt;
-    if (SameAt(start)) return static_cast<std::size_t>(start - base);
+    if (MatchesAt(start)) return static_cast<std::size_t>(start - base);
     if (start == next_upper) next_upper = start + 1 < stop ? next(start + 1, first_upper_) : nullptr;
     if (start == next_lower) next_lower = start + 1 < stop ? next(start + 1, first_lower_) : nullptr;
   }

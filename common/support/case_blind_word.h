@@ -36,11 +36,19 @@ class CaseBlindWord {
   static constexpr std::size_t kShortText = 64;
 
   const char* FindShort(const char* at, const char* end) const;
+  // The word at `at`, which has room for it: its last letter is compared
+  // first, in line, which turns most candidates away without the full
+  // compare.
+  bool MatchesAt(const char* at) const {
+    const char c = at[upper_.size() - 1];
+    return (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) == last_upper_ && SameAt(at);
+  }
   bool SameAt(const char* at) const;
 
   std::string upper_;
   char first_upper_ = 0;
   char first_lower_ = 0;
+  char last_upper_ = 0;
 };
 
 // The first start of the word in [at, end), a span of at most kShortText
@@ -57,12 +65,12 @@ inline const char* CaseBlindWord::FindShort(const char* at, const char* end) con
       for (; marks != 0; marks &= marks - 1) {
         const char* const start = at + std::countr_zero(marks) / 8;
         if (start > last) return nullptr;
-        if (SameAt(start)) return start;
+        if (MatchesAt(start)) return start;
       }
     }
   }
   for (; at <= last; ++at) {
-    if ((*at == first_upper_ || *at == first_lower_) && SameAt(at)) return at;
+    if ((*at == first_upper_ || *at == first_lower_) && MatchesAt(at)) return at;
   }
   return nullptr;
 }
