@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/support/case_blind_word.h"
+
 namespace support {
 
 namespace {
@@ -38,20 +40,12 @@ bool ReplaceFrom(std::string& text, std::string_view find, std::string_view repl
 
 char ToUpperAscii(char c) { return IsLower(c) ? static_cast<char>(c - 'a' + 'A') : c; }
 
-namespace {
-
-// In line: the keyword search compares at each candidate of every message.
-inline bool SameNoCase(const char* a, const char* b, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) {
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
     if (a[i] != b[i] && ToUpperAscii(a[i]) != ToUpperAscii(b[i])) return false;
   }
   return true;
-}
-
-}  // namespace
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && SameNoCase(a.data(), b.data(), a.size());
 }
 
 std::string PrintableText(std::string_view text) {
@@ -106,38 +100,7 @@ int ReplaceChars(std::string& text, char from, char to) {
 }
 
 std::optional<std::size_t> FindTextNoCase(std::string_view find, std::string_view text, std::size_t from) {
-  if (from > text.size() || find.size() > text.size() - from) return std::nullopt;
-  if (find.empty()) return from;
-  const char upper = ToUpperAscii(find[0]);
-  const char lower = IsUpper(upper) ? static_cast<char>(upper - 'A' + 'a') : upper;
-  const std::string_view rest = find.substr(1);
-  const char* const end = text.data() + (text.size() - find.size()) + 1;  // past the last start
-  // A name or a subject is searched for every message of a scan: over a
-  // few dozen bytes a compare at each position beats the library calls.
-  constexpr std::size_t kShortText = 64;
-  if (text.size() - from <= kShortText) {
-    for (const char* at = text.data() + from; at < end; ++at) {
-      if ((*at == upper || *at == lower) && SameNoCase(at + 1, rest.data(), rest.size()))
-        return static_cast<std::size_t>(at - text.data());
-    }
-    return std::nullopt;
-  }
-  // Candidates are where the first byte occurs in either case: memchr finds
-  // them far faster than a compare at every position.
-  const auto next = [end](const char* at, char c) {
-    return static_cast<const char*>(std::memchr(at, c, static_cast<std::size_t>(end - at)));
-  };
-  const char* next_upper = next(text.data() + from, upper);
-  const char* next_lower = lower == upper ? nullptr : next(text.data() + from, lower);
-  for (;;) {
-    const char* at = next_upper == nullptr ? next_lower
-                     : next_lower == nullptr ? next_upper
-                                             : std::min(next_upper, next_lower);
-    if (at == nullptr) return std::nullopt;
-    if (SameNoCase(at + 1, rest.data(), rest.size())) return static_cast<std::size_t>(at - text.data());
-    if (at == next_upper) next_upper = at + 1 < end ? next(at + 1, upper) : nullptr;
-    if (at == next_lower) next_lower = at + 1 < end ? next(at + 1, lower) : nullptr;
-  }
+  return CaseBlindWord(find).FindIn(text, from);
 }
 
 int IndexOfNoCase(std::string_view text, std::string_view find) {

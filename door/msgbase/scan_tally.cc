@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "common/support/text_helpers.h"
 #include "door/msgbase/msgbase_context.h"
 
 namespace door {
@@ -11,6 +10,13 @@ namespace {
 
 // Hyphen, backslash, the code-page-437 vertical bar, slash.
 constexpr char kSpinner[4] = {'-', '\\', '\xB3', '/'};
+
+// "ALL" in any case, compared in line as most messages of an echo are to
+// all: setting bit 0x20 turns only 'A' into 'a' and 'L' into 'l'.
+bool ToAll(std::string_view to) {
+  constexpr char kCaseBit = 0x20;
+  return to.size() == 3 && (to[0] | kCaseBit) == 'a' && (to[1] | kCaseBit) == 'l' && (to[2] | kCaseBit) == 'l';
+}
 
 }  // namespace
 
@@ -45,7 +51,7 @@ void TallyMessage(const AreaDescriptor& area, std::int32_t number, std::string_v
     ++counts.personal;
     ++counts.personal_and_all;
     counts.personal_list.push_back(number);
-  } else if (support::EqualsNoCase(to, "ALL")) {
+  } else if (ToAll(to)) {
     ++counts.personal_and_all;
   }
   if (area.keywordMatch && area.keywordMatch(to, from, subject)) {
@@ -58,8 +64,8 @@ void TallyMessage(const AreaDescriptor& area, std::int32_t number, std::string_v
   }
 }
 
-void ScanSpinner::Tick() {
-  if (++ticks_ % every_ != 0) return;
+void ScanSpinner::Turn() {
+  ticks_left_ = every_;
   std::string step = "\b";
   step += kSpinner[next_];
   next_ = (next_ + 1) % 4;

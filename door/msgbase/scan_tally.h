@@ -30,13 +30,17 @@ void TallyMessage(const AreaDescriptor& area, std::int32_t number, std::string_v
 // "\b" and the next spinner character every `every` ticks.
 class ScanSpinner {
  public:
-  explicit ScanSpinner(int every) : every_(every) {}
-  void Tick();
+  explicit ScanSpinner(int every) : every_(every), ticks_left_(every) {}
+  void Tick() {
+    if (--ticks_left_ == 0) Turn();
+  }
 
  private:
+  void Turn();
+
   int every_;
-  int ticks_ = 0;
-  int next_ = 1;  // the backslash comes first
+  int ticks_left_;  // until the next character
+  int next_ = 1;    // the backslash comes first
 };
 
 }  // namespace door

@@ -253,8 +253,8 @@ int SquishScan(const AreaDescriptor& area, ScanCounts& counts) {
       [](void* context, std::uint32_t number, const msgapi::SquishMessageHeader& header) {
         Walk& w = *static_cast<Walk*>(context);
         w.spinner.Tick();
-        TallyMessage(w.area, static_cast<std::int32_t>(number), FieldText(header.to, sizeof header.to),
-                     FieldText(header.from, sizeof header.from), FieldText(header.subject, sizeof header.subject),
+        // The library ends every text field of a header it fills with a NUL.
+        TallyMessage(w.area, static_cast<std::int32_t>(number), header.to, header.from, header.subject,
                      header.attributes & msgapi::kAttrPrivate, w.counts);
         return true;
       },

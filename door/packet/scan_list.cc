@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/support/case_blind_word.h"
 #include "common/support/text_helpers.h"
 #include "door/console/caller_console.h"
 #include "door/log/door_log.h"
@@ -28,18 +29,29 @@ void Show(int color, std::string_view text) {
   PrintText(text);
 }
 
+// Most names differ in length from the caller's: those need no compare.
+bool SameName(std::string_view text, const std::string& name) {
+  return text.size() == name.size() && support::EqualsNoCase(text, name);
+}
+
+// As TrimmedBlanks; a name that starts and ends with a character kept
+// (most do) is whole without a walk.
+std::string_view Trimmed(std::string_view text) {
+  const auto kept = [](char c) { return static_cast<unsigned char>(c) > ' ' || c == '\0'; };
+  if (!text.empty() && kept(text.front()) && kept(text.back())) return text;
+  return support::TrimmedBlanks(text);
+}
+
 bool Named(std::string_view text, const MatchCaller& caller) {
-  return support::EqualsNoCase(text, caller.name) || (!caller.alias.empty() && support::EqualsNoCase(text, caller.alias));
+  return SameName(text, caller.name) || (!caller.alias.empty() && SameName(text, caller.alias));
 }
 
 // A hit when one of the words occurs, case-blind, in the from name, the to
 // name or the subject.
-bool AnyOccurs(const std::vector<std::string_view>& words, std::string_view to, std::string_view from,
+bool AnyOccurs(const std::vector<support::CaseBlindWord>& words, std::string_view to, std::string_view from,
                std::string_view subject) {
-  for (std::string_view word : words) {
-    for (std::string_view field : {from, to, subject}) {
-      if (support::FindTextNoCase(word, field)) return true;
-    }
+  for (const support::CaseBlindWord& word : words) {
+    if (word.OccursIn(from) || word.OccursIn(to) || word.OccursIn(subject)) return true;
   }
   return false;
 }
@@ -145,7 +157,7 @@ MatchCaller MatchCallerFrom(const records::DoorUser& user, const records::DoorCo
 
 int PersonalMatch(const MatchCaller& caller, int area_level, std::string_view to, std::string_view from,
                   bool is_private, bool& personal) {
-  const std::string_view trimmed = support::TrimmedBlanks(to);
+  const std::string_view trimmed = Trimmed(to);
   personal = false;
   if (is_private) {
     const bool class_sees =
@@ -166,9 +178,9 @@ PersonalMatchFn PersonalMatcher(const MatchCaller& caller, int level) {
 }
 
 TextMatchFn WordMatcher(const std::array<std::string, records::kKeywordCount>& words) {
-  std::vector<std::string_view> used;
+  std::vector<support::CaseBlindWord> used;
   for (const std::string& word : words) {
-    if (!word.empty()) used.push_back(word);
+    if (!word.empty()) used.emplace_back(word);
   }
   if (used.empty()) return nullptr;
   return [used = std::move(used)](std::string_view to, std::string_view from, std::string_view subject) {

@@ -80,9 +80,9 @@ int PersonalMatch(const MatchCaller& caller, int area_level, std::string_view to
 // The descriptor's personal slot for an area tested at `level`.
 PersonalMatchFn PersonalMatcher(const MatchCaller& caller, int level);
 // The descriptor's keyword or filter slot for the caller's words (which it
-// refers to): a hit when a non-empty word occurs, case-blind, in the from
-// name, the to name or the subject; unset when no word is set, so that a
-// scan calls nothing for its messages.
+// keeps, prepared for the search): a hit when a non-empty word occurs,
+// case-blind, in the from name, the to name or the subject; unset when no
+// word is set, so that a scan calls nothing for its messages.
 TextMatchFn WordMatcher(const std::array<std::string, records::kKeywordCount>& words);
 
 // Clears the state and makes a node for every selected area (personal

@@ -229,13 +229,15 @@ std::int32_t ReadHeadersOp(AreaHandle* area, std::uint32_t first, std::uint32_t 
   if (!ValidArea(area) || !visit) return -1;
   SquishBase& base = BaseOf(area);
   std::int32_t visited = 0;
+  // Once for the walk: every field of the header is decoded anew for each
+  // message.
+  FrameRef ref;
+  SquishMessageHeader header;
   for (std::uint32_t number = std::max<std::uint32_t>(first, 1); number <= last && number != 0; ++number) {
     // Afresh for each message, as an open would: without the lock the
     // numbering may move between two of them.
     if (!base.Refresh()) continue;
     if (number > base.Count()) break;
-    FrameRef ref;
-    SquishMessageHeader header;
     if (!base.Locate(number, ref, &header)) continue;
     ++visited;
     if (!visit(context, number, header)) break;

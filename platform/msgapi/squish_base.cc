@@ -49,6 +49,20 @@ void KeepLarger(std::vector<T>& keep, std::vector<T>& other) {
 
 std::string At(std::uint32_t offset) { return " at offset " + std::to_string(offset); }
 
+// The failures of the per-message checks, out of line: the text they
+// build would cost the checks of every sound message their speed.
+[[gnu::cold, gnu::noinline]] bool Damaged(const std::string& what, std::uint32_t offset) {
+  return Fail(MsgError::kDamaged, what + At(offset));
+}
+
+[[gnu::cold, gnu::noinline]] bool NoSuchNumber(std::uint32_t number) {
+  return Fail(MsgError::kNoSuchMessage, "no message " + std::to_string(number));
+}
+
+[[gnu::cold, gnu::noinline]] bool MarkedInvalid(std::uint32_t number) {
+  return Fail(MsgError::kNoSuchMessage, "message " + std::to_string(number) + " is marked invalid");
+}
+
 void PauseBriefly() {
   const timespec pause{0, 10 * 1000 * 1000};
   nanosleep(&pause, nullptr);
@@ -176,34 +190,36 @@ bool SquishBase::WriteAt(dosfs::File& file, std::uint64_t offset, const void* bu
 
 // The bytes at `offset` as the window holds them, read into it from there
 // when it does not; null when they do not fit in it or lie past the end
-// of the file.
-const std::uint8_t* SquishBase::WindowAt(std::uint64_t offset, std::size_t size) {
-  const bool inside = offset >= window_at_ && offset + size <= window_at_ + window_length_;
-  if (!inside) {
-    const std::size_t span = trusted_ ? kLockedWindowSize : kWindowSize;
-    if (size > span) return nullptr;
-    // No more than the file held past the offset when its size was last
-    // taken: a small base gets a small window.
-    std::size_t want = span;
-    if (sqd_size_ > offset) want = static_cast<std::size_t>(std::clamp<std::uint64_t>(sqd_size_ - offset, size, span));
-    if (window_.size() < want) window_.resize(want);
-    // Under the lock a short read is where the file ends.
-    const bool locked = lock_ != LockForm::kNone;
-    const std::int64_t at = static_cast<std::int64_t>(offset);
-    const std::int64_t got = locked ? sqd_.ReadAtOnce(window_.data(), want, at) : sqd_.ReadAt(window_.data(), want, at);
-    window_length_ = got < 0 ? 0 : static_cast<std::size_t>(got);
-    window_at_ = offset;
-    if (got >= 0 && window_length_ < want && locked) sqd_size_ = offset + window_length_;
-    if (got < 0) {
-      Fail(MsgError::kFileError, "cannot read " + name_ + ": " + std::strerror(errno));
-      return nullptr;
-    }
-    if (window_length_ < size) {
-      Fail(MsgError::kDamaged, "data past the end of the file in " + name_);
-      return nullptr;
-    }
+// of the file. In line: a scan asks it of every message.
+inline const std::uint8_t* SquishBase::WindowAt(std::uint64_t offset, std::size_t size) {
+  if (offset >= window_at_ && offset + size <= window_at_ + window_length_) return &window_[offset - window_at_];
+  return MoveWindow(offset, size);
+}
+
+const std::uint8_t* SquishBase::MoveWindow(std::uint64_t offset, std::size_t size) {
+  const std::size_t span = trusted_ ? kLockedWindowSize : kWindowSize;
+  if (size > span) return nullptr;
+  // No more than the file held past the offset when its size was last
+  // taken: a small base gets a small window.
+  std::size_t want = span;
+  if (sqd_size_ > offset) want = static_cast<std::size_t>(std::clamp<std::uint64_t>(sqd_size_ - offset, size, span));
+  if (window_.size() < want) window_.resize(want);
+  // Under the lock a short read is where the file ends.
+  const bool locked = lock_ != LockForm::kNone;
+  const std::int64_t at = static_cast<std::int64_t>(offset);
+  const std::int64_t got = locked ? sqd_.ReadAtOnce(window_.data(), want, at) : sqd_.ReadAt(window_.data(), want, at);
+  window_length_ = got < 0 ? 0 : static_cast<std::size_t>(got);
+  window_at_ = offset;
+  if (got >= 0 && window_length_ < want && locked) sqd_size_ = offset + window_length_;
+  if (got < 0) {
+    Fail(MsgError::kFileError, "cannot read " + name_ + ": " + std::strerror(errno));
+    return nullptr;
   }
-  return &window_[offset - window_at_];
+  if (window_length_ < size) {
+    Fail(MsgError::kDamaged, "data past the end of the file in " + name_);
+    return nullptr;
+  }
+  return &window_[0];
 }
 
 bool SquishBase::ReadThroughWindow(std::uint64_t offset, void* buffer, std::size_t size) {
@@ -276,8 +292,7 @@ bool SquishBase::ReadHeaderUnderLock() {
   return true;
 }
 
-bool SquishBase::Refresh() {
-  if (trusted_) return true;
+bool SquishBase::RereadHeader() {
   std::uint8_t copy[kBaseHeaderSize];
   const std::uint8_t* image = copy;
   std::int64_t got;
@@ -418,18 +433,16 @@ bool SquishBase::ReadFrame(std::uint32_t offset, std::uint16_t type, FrameHeader
 bool SquishBase::CheckFrameHeader(std::uint32_t offset, std::uint16_t type, const std::uint8_t* image,
                                   FrameHeader& out) {
   DecodeFrameHeader(image, out);
-  if (out.signature != kFrameSignature) return Fail(MsgError::kDamaged, "no frame" + At(offset));
-  if (out.type != type) return Fail(MsgError::kDamaged, "frame of the wrong kind" + At(offset));
+  if (out.signature != kFrameSignature) return Damaged("no frame", offset);
+  if (out.type != type) return Damaged("frame of the wrong kind", offset);
   const std::uint64_t end = std::uint64_t{offset} + kFrameHeaderSize;
   if (type == kFrameFree) {
-    if (!FileHolds(end + out.frameLength))
-      return Fail(MsgError::kDamaged, "free frame past the end of the file" + At(offset));
+    if (!FileHolds(end + out.frameLength)) return Damaged("free frame past the end of the file", offset);
     return true;
   }
   if (out.messageLength < kStoredHeaderSize || out.controlLength > out.messageLength - kStoredHeaderSize)
-    return Fail(MsgError::kDamaged, "message lengths do not add up" + At(offset));
-  if (!FileHolds(end + out.messageLength))
-    return Fail(MsgError::kDamaged, "message past the end of the file" + At(offset));
+    return Damaged("message lengths do not add up", offset);
+  if (!FileHolds(end + out.messageLength)) return Damaged("message past the end of the file", offset);
   return true;
 }
 
@@ -489,7 +502,7 @@ bool SquishBase::RepairIndex() {
 }
 
 bool SquishBase::Entry(std::uint32_t number, IndexRecord& out) {
-  if (number == 0 || number > Count()) return Fail(MsgError::kNoSuchMessage, "no message " + std::to_string(number));
+  if (number == 0 || number > Count()) return NoSuchNumber(number);
   out = view_[number - 1];
   return true;
 }
@@ -497,11 +510,9 @@ bool SquishBase::Entry(std::uint32_t number, IndexRecord& out) {
 bool SquishBase::Locate(std::uint32_t number, FrameRef& out, SquishMessageHeader* stored) {
   IndexRecord entry;
   if (!Entry(number, entry)) return false;
-  if (entry.offset == 0 || entry.uid == kInvalidUid)
-    return Fail(MsgError::kNoSuchMessage, "message " + std::to_string(number) + " is marked invalid");
+  if (entry.offset == 0 || entry.uid == kInvalidUid) return MarkedInvalid(number);
   out.offset = entry.offset;
-  if (entry.offset < kBaseHeaderSize)
-    return Fail(MsgError::kDamaged, "frame offset outside " + name_ + ".SQD" + At(entry.offset));
+  if (entry.offset < kBaseHeaderSize) return Damaged("frame offset outside " + name_ + ".SQD", entry.offset);
   // Afresh: another writer may store a message again in its frame with new
   // lengths and leave the header as it was. A read that finds the bytes
   // shows the frame inside the file without asking its size.

@@ -69,8 +69,10 @@ class SquishBase {
   ~SquishBase();
 
   // Brings the view up to date (one read of the header when nothing
-  // changed); false when the base is damaged beyond reading.
-  bool Refresh();
+  // changed, none while the view is trusted under the area lock); false
+  // when the base is damaged beyond reading. In line: walks ask it of
+  // every message.
+  bool Refresh() { return trusted_ || RereadHeader(); }
   // Messages in the view after the last Refresh.
   std::uint32_t Count() const { return static_cast<std::uint32_t>(view_.size()); }
 
@@ -127,6 +129,7 @@ class SquishBase {
   class WriteGuard;
 
   SquishBase() = default;
+  bool RereadHeader();
   bool ReadAt(dosfs::File& file, std::uint64_t offset, void* buffer, std::size_t size);
   bool WriteAt(dosfs::File& file, std::uint64_t offset, const void* buffer, std::size_t size);
   bool ReadThroughWindow(std::uint64_t offset, void* buffer, std::size_t size);
@@ -134,6 +137,7 @@ class SquishBase {
   template <typename SizeOf>
   const std::uint8_t* CurrentBytes(FrameRef& ref, SizeOf size_of);
   const std::uint8_t* WindowAt(std::uint64_t offset, std::size_t size);
+  const std::uint8_t* MoveWindow(std::uint64_t offset, std::size_t size);
   const std::uint8_t* MessageBytes(std::uint64_t offset, std::size_t size);
   void PatchWindow(std::uint64_t offset, const void* buffer, std::size_t size);
   void Forget();

@@ -33,7 +33,7 @@ constexpr std::size_t kFrmType = 24;
 // 26: a reserved word, zero.
 
 // Stored message header.
-constexpr std::size_t kMsgAttributes = 0;
+constexpr std::size_t kMsgAttributes = kStoredAttributesField;
 constexpr std::size_t kMsgFrom = 4;
 constexpr std::size_t kMsgTo = 40;
 constexpr std::size_t kMsgSubject = 76;
@@ -44,7 +44,7 @@ constexpr std::size_t kMsgArrived = 168;
 constexpr std::size_t kMsgUtcOffset = 172;
 constexpr std::size_t kMsgReplyTo = 174;
 constexpr std::size_t kMsgReplies = 178;
-constexpr std::size_t kMsgUniqueId = 214;
+constexpr std::size_t kMsgUniqueId = kStoredUniqueIdField;
 constexpr std::size_t kMsgDateText = 218;
 
 // Index record.
@@ -183,10 +183,6 @@ void DecodeStoredHeader(const std::uint8_t* p, SquishMessageHeader& out) {
 void EncodeStoredHeader(const SquishMessageHeader& in, std::uint8_t* p) {
   SquishMessageHeader copy = in;
   CodeStoredHeader<true>(p, copy);
-}
-
-std::uint32_t StoredUniqueId(const std::uint8_t* p) {
-  return (bytes::GetU32(p + kMsgAttributes) & kAttrUniqueId) ? bytes::GetU32(p + kMsgUniqueId) : 0;
 }
 
 void DecodeIndexRecord(const std::uint8_t* p, IndexRecord& out) {

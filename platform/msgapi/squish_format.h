@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/bytes/byte_field.h"
 #include "platform/msgapi/msgapi.h"
 
 namespace msgapi {
@@ -66,8 +67,16 @@ inline constexpr std::size_t kFramePrevField = 8;
 
 void DecodeStoredHeader(const std::uint8_t* p, SquishMessageHeader& out);
 void EncodeStoredHeader(const SquishMessageHeader& in, std::uint8_t* p);
+
+// Field offsets inside a stored header, for the id that every located
+// message is checked by.
+inline constexpr std::size_t kStoredAttributesField = 0;
+inline constexpr std::size_t kStoredUniqueIdField = 214;
+
 // The unique id of a stored header, 0 when its attributes say it has none.
-std::uint32_t StoredUniqueId(const std::uint8_t* p);
+inline std::uint32_t StoredUniqueId(const std::uint8_t* p) {
+  return (bytes::GetU32(p + kStoredAttributesField) & kAttrUniqueId) ? bytes::GetU32(p + kStoredUniqueIdField) : 0;
+}
 
 struct IndexRecord {
   std::uint32_t offset = 0;

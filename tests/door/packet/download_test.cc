@@ -3,9 +3,13 @@
 // routines of the scan.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <ctime>
 #include <set>
+#include <string>
+#include <string_view>
 
+#include "door/msgbase/scan_tally.h"
 #include "door/packet/archive_name.h"
 #include "door/packet/download_session.h"
 #include "door/packet/lastread_update.h"
@@ -216,6 +220,127 @@ TEST(KeywordMatchTest, WordMatcherHitsLikeTheWordsAndIsUnsetWithoutThem) {
   last_only.back() = "picnic";
   ASSERT_TRUE(WordMatcher(last_only));
   EXPECT_TRUE(WordMatcher(last_only)("All", "Wes", "The PICNIC"));
+}
+
+std::string Folded(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+std::string_view PlainTrim(std::string_view text) {
+  const auto blank = [](char c) { return c >= 1 && static_cast<unsigned char>(c) <= 32; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool PlainNamed(std::string_view text, const MatchCaller& caller) {
+  return Folded(text) == Folded(caller.name) || (!caller.alias.empty() && Folded(text) == Folded(caller.alias));
+}
+
+bool PlainOccurs(const std::array<std::string, records::kKeywordCount>& words, std::string_view to,
+                 std::string_view from, std::string_view subject) {
+  for (const std::string& word : words) {
+    if (word.empty()) continue;
+    for (std::string_view field : {to, from, subject}) {
+      if (Folded(field).find(Folded(word)) != std::string::npos) return true;
+    }
+  }
+  return false;
+}
+
+// Each message of a scan counted as a plain reading of the rules counts
+// it: names case-blind and trimmed, "ALL" in any case but only as it
+// stands, words anywhere in either name or the subject (a long subject
+// too), another's private mail left out, and with the leave-out option the
+// caller's own.
+TEST(ScanTallyTest, CountsAsAPlainReadingOfTheRules) {
+  const std::string long_subject = std::string(60, '.') + " about a MODEM";
+  const struct {
+    const char* to;
+    const char* from;
+    std::string subject;
+    bool is_private;
+  } messages[] = {
+      {"All", "Wes", "Hello", false},
+      {"ALL", "Wes", "Re: modems", false},
+      {"aLl", "Wes", "x", false},
+      {"Al", "Wes", "y", false},
+      {"All ", "Wes", "z", false},
+      {" All", "Wes", "z", false},
+      {"\xC1LL", "Wes", "z", false},
+      {"@LL", "Wes", "z", false},
+      {"ALLL", "Wes", "z", false},
+      {"\x01" "All", "Wes", "z", false},
+      {"Bob Reader", "Mary", "a", true},
+      {"  bobby ", "Mary", "b", true},
+      {"Wes", "Mary", "secret", true},
+      {"Wes", "bob reader", "c", true},
+      {"Bob Readers", "Mary", "d", false},
+      {"BOB READER\t", "Mary", "e", false},
+      {"Bobb", "Mary", "f", false},
+      {"Bob Reader ", "Mary", "h", false},
+      {"Wes", "Spammer", "Message 7", false},
+      {"Modem Man", "x", "", false},
+      {"", "", "", false},
+      {"x", "y", long_subject, false},
+      {"All", "Wes", "MoDeM", false},
+      {"All", "Wes", "mode", false},
+      {"All", "Bobby", "g", false},
+      {"All", "Wes", "SPAM" + long_subject, false},
+      {"ALL", "Wes", "7 spam", false},
+      {"Wes", "Mary", "modem", true},
+  };
+  for (const bool skip_own : {false, true}) {
+    MatchCaller caller = Caller();
+    caller.keywords[0] = "re:";
+    caller.keywords[9] = "7";
+    caller.filters[4] = "am";
+    caller.skip_own = skip_own;
+    AreaDescriptor area;
+    area.personalMatch = PersonalMatcher(caller, 10);
+    area.keywordMatch = WordMatcher(caller.keywords);
+    area.filterMatch = WordMatcher(caller.filters);
+    ScanCounts counts, plain;
+    std::int32_t number = 0;
+    for (const auto& m : messages) {
+      TallyMessage(area, ++number, m.to, m.from, m.subject, m.is_private, counts);
+      const std::string_view to = PlainTrim(m.to);
+      if (m.is_private && !PlainNamed(to, caller) && !PlainNamed(m.from, caller)) continue;
+      if (skip_own && PlainNamed(m.from, caller)) continue;
+      ++plain.new_count;
+      if (plain.first_new == -1) plain.first_new = number;
+      plain.last_new = number;
+      if (PlainNamed(to, caller)) {
+        ++plain.personal;
+        ++plain.personal_and_all;
+        plain.personal_list.push_back(number);
+      } else if (Folded(m.to) == "ALL") {
+        ++plain.personal_and_all;
+      }
+      if (PlainOccurs(caller.keywords, m.to, m.from, m.subject)) {
+        ++plain.keyword_hits;
+        plain.keyword_list.push_back(number);
+      }
+      if (PlainOccurs(caller.filters, m.to, m.from, m.subject)) {
+        ++plain.filter_hits;
+        plain.filter_list.push_back(number);
+      }
+    }
+    EXPECT_EQ(counts.new_count, plain.new_count) << skip_own;
+    EXPECT_EQ(counts.first_new, plain.first_new) << skip_own;
+    EXPECT_EQ(counts.last_new, plain.last_new) << skip_own;
+    EXPECT_EQ(counts.personal, plain.personal) << skip_own;
+    EXPECT_EQ(counts.personal_and_all, plain.personal_and_all) << skip_own;
+    EXPECT_EQ(counts.personal_list, plain.personal_list) << skip_own;
+    EXPECT_EQ(counts.keyword_list, plain.keyword_list) << skip_own;
+    EXPECT_EQ(counts.filter_list, plain.filter_list) << skip_own;
+    EXPECT_EQ(counts.keyword_hits, plain.keyword_hits) << skip_own;
+    EXPECT_EQ(counts.filter_hits, plain.filter_hits) << skip_own;
+  }
 }
 
 TEST(TransferEstimateTest, TwentyFourHundredBaud) {
