@@ -96,6 +96,11 @@ std::string CutByTheRules(const std::string& text) {
   return text.substr(0, end);
 }
 
+void AppendWithoutKludgesAndCut(std::string& out, std::size_t from, const std::string& text) {
+  door::AppendWithoutKludges(out, text);
+  door::CutAfterOriginLine(out, from);
+}
+
 TEST(MessageText, ShapingFollowsTheRulesForMixedTexts) {
   const std::vector<std::string> pieces = {"\r", "\n", "\x8D", "\x01", std::string(1, '\0'), " * Origin: o",
                                            "\r * Origin: A (1:2/3)", "\r\n * Origin: B", "*", " ", "text",
@@ -112,6 +117,31 @@ TEST(MessageText, ShapingFollowsTheRulesForMixedTexts) {
     std::string cut = before + stripped;
     door::CutAfterOriginLine(cut, before.size());
     ASSERT_EQ(cut, before + CutByTheRules(stripped)) << testing::PrintToString(stripped);
+  }
+}
+
+// The one-pass form gives what the two steps give on the text up to its
+// first NUL, behind lines in front of it that may hold origin lines of
+// their own, and with more stars than it notes.
+TEST(MessageText, PacketTextIsBothStepsInOnePass) {
+  const std::vector<std::string> pieces = {"\r", "\n", "\x8D", "\x01", std::string(1, '\0'), " * Origin: o",
+                                           "\r * Origin: A (1:2/3)", "\r\n * Origin: B", "*", " ", "text",
+                                           "SEEN-BY: 2/3", "\x01PATH: 2/3\r", std::string(13, 'w'),
+                                           std::string(40, '*'), std::string(70, 'x')};
+  const std::vector<std::string> fronts = {"", "\x01MSGID: 1:2/3 ab\r\n", "x\r * Origin: front\r\n",
+                                           "\r\n * Origin: front\r\n", "**\r\n"};
+  std::mt19937 random(11);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int count = static_cast<int>(random() % 16);
+    for (int k = 0; k < count; ++k) text += pieces[random() % pieces.size()];
+    const std::string before = "head\r\n * Origin: h\r";
+    const std::string front = fronts[random() % fronts.size()];
+    std::string expected = before + front;
+    AppendWithoutKludgesAndCut(expected, before.size(), text.substr(0, text.find('\0')));
+    std::string shaped = before + front;
+    door::AppendPacketText(shaped, before.size(), text);
+    ASSERT_EQ(shaped, expected) << testing::PrintToString(front + text);
   }
 }
 
