@@ -1,6 +1,8 @@
 #include "door/msgbase/message_text.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "common/support/byte_scan.h"
@@ -11,6 +13,99 @@ namespace {
 
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 bool IsLineEndOrSoft(char c) { return IsLineEnd(c) || c == kSoftReturn; }
+
+// The search of a whole text runs on the widest vector compares the
+// machine has: where the build's baseline lacks them, a copy made for them
+// is chosen when the program starts.
+#if defined(__x86_64__)
+#define QV_WIDEST_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define QV_WIDEST_VECTORS
+#endif
+
+// Thirty-two bytes as one value of the compiler's vector type.
+typedef signed char Block __attribute__((vector_size(32)));
+constexpr std::ptrdiff_t kBlockSize = sizeof(Block);
+constexpr int kLanes = kBlockSize / 8;
+
+// Adds to `hits` all bits set in each byte of the block at `p` that equals
+// one of Stops. (Vectors travel by reference: passed by value, their
+// calling convention would depend on the vector extensions enabled.)
+template <char... Stops>
+[[gnu::always_inline]] inline void AddBlockHits(const char* p, Block& hits) {
+  Block block;
+  std::memcpy(&block, p, sizeof block);
+  hits |= ((block == static_cast<signed char>(Stops)) | ...);
+}
+
+// The hits as eight-byte lanes; returns them or-ed together.
+[[gnu::always_inline]] inline std::uint64_t Lanes(const Block& hits, std::uint64_t (&lanes)[kLanes]) {
+  std::memcpy(lanes, &hits, sizeof lanes);
+  std::uint64_t any = 0;
+  for (std::uint64_t lane : lanes) any |= lane;
+  return any;
+}
+
+// The first hit of the lanes of the block at `block`, ignoring those
+// before `from`; null when there is none.
+[[gnu::always_inline]] inline const char* FirstHit(const char* block, const std::uint64_t (&lanes)[kLanes],
+                                                   const char* from) {
+  for (int i = 0; i < kLanes; ++i) {
+    std::uint64_t lane = lanes[i];
+    const std::ptrdiff_t before = from - (block + 8 * i);  // bytes of the lane in front of `from`
+    if (before >= 8) continue;
+    if (before > 0) lane &= ~std::uint64_t{0} << (8 * before);
+    if (lane != 0) return block + 8 * i + std::countr_zero(lane) / 8;
+  }
+  return nullptr;
+}
+
+// The first byte of [p, end) equal to one of Stops, or end. Bytes from
+// `floor` on may be read: a span's last part shorter than a block is
+// looked at in the block that ends with it when the text before reaches
+// back that far, else one byte at a time.
+template <char... Stops>
+[[gnu::always_inline]] inline const char* FindStop(const char* floor, const char* p, const char* end) {
+  std::uint64_t lanes[kLanes];
+  // Stops are rare in a text: four blocks are asked at once whether they
+  // hold any.
+  for (; end - p >= 4 * kBlockSize; p += 4 * kBlockSize) {
+    Block any{};
+    for (std::ptrdiff_t block = 0; block < 4 * kBlockSize; block += kBlockSize) AddBlockHits<Stops...>(p + block, any);
+    if (Lanes(any, lanes) != 0) break;
+  }
+  for (; end - p >= kBlockSize; p += kBlockSize) {
+    Block hits{};
+    AddBlockHits<Stops...>(p, hits);
+    if (Lanes(hits, lanes) != 0) return FirstHit(p, lanes, p);
+  }
+  if (p == end) return end;
+  if (end - floor >= kBlockSize) {
+    const char* last = end - kBlockSize;
+    Block hits{};
+    AddBlockHits<Stops...>(last, hits);
+    const char* hit = Lanes(hits, lanes) != 0 ? FirstHit(last, lanes, p) : nullptr;
+    return hit != nullptr ? hit : end;
+  }
+  while (p < end && ((*p != Stops) && ...)) ++p;
+  return p;
+}
+
+// What the shaping of a text stops at: a kludge mark, a star, the NUL
+// that ends the text.
+QV_WIDEST_VECTORS const char* FindShapingStop(const char* floor, const char* p, const char* end) {
+  return FindStop<kKludgeMark, '*', '\0'>(floor, p, end);
+}
+
+// The end of a kludge line: its line end, or the NUL that ends the text.
+QV_WIDEST_VECTORS const char* FindKludgeLineEnd(const char* floor, const char* p, const char* end) {
+  return FindStop<'\r', '\n', '\0'>(floor, p, end);
+}
+
+// The end of an origin line.
+QV_WIDEST_VECTORS const char* FindOriginLineEnd(const char* floor, const char* p, const char* end) {
+  return FindStop<'\r', '\n', kSoftReturn, '\0'>(floor, p, end);
+}
 
 constexpr std::string_view kOrigin = "* Origin:";
 // Stars noted in one text before the search gives up on notes and looks
@@ -36,7 +131,7 @@ void EndAfterOriginLine(std::string& text, std::string_view all, std::size_t at)
   if (at == std::string_view::npos) return;
   while (at < all.size() && IsLineEnd(all[at])) ++at;
   const char* line = all.data() + at;
-  const char* end = support::FindFirstOf<'\r', '\n', kSoftReturn, '\0'>(line, all.data() + all.size());
+  const char* end = FindOriginLineEnd(text.data(), line, all.data() + all.size());
   text.resize(text.size() - all.size() + static_cast<std::size_t>(end - all.data()));
 }
 
@@ -76,7 +171,7 @@ void CutAfterOriginLine(std::string& text, std::size_t from) {
   EndAfterOriginLine(text, all, at != std::string_view::npos ? at : after_cr);
 }
 
-// The text is searched once, sixteen bytes at a time, for the three bytes
+// The text is searched once, a block at a time, for the three bytes
 // that matter: a kludge mark, a star (where each is in the output is noted,
 // for the origin line) and the NUL that ends it. The stars are looked at
 // once the output is whole, since a kludge taken out may join an origin
@@ -102,7 +197,7 @@ void AppendPacketText(std::string& out, std::size_t from, std::string_view text)
   const char* const end = p + text.size();
   const char* copy_from = p;
   for (;;) {
-    const char* stop = support::FindFirstOfWide<kKludgeMark, '*', '\0'>(p, end);
+    const char* stop = FindShapingStop(text.data(), p, end);
     if (stop < end && *stop == '*') {
       note(out.size() + static_cast<std::size_t>(stop - copy_from));
       p = stop + 1;
@@ -110,7 +205,7 @@ void AppendPacketText(std::string& out, std::size_t from, std::string_view text)
     }
     out.append(copy_from, static_cast<std::size_t>(stop - copy_from));
     if (stop == end || *stop == '\0') break;
-    p = support::FindFirstOf<'\r', '\n', '\0'>(stop, end);
+    p = FindKludgeLineEnd(text.data(), stop, end);
     while (p < end && IsLineEndOrSoft(*p)) ++p;
     copy_from = p;
   }

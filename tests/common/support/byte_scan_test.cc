@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 namespace {
 
 using support::FindFirstOf;
-using support::FindFirstOfWide;
 
 // The first of the stops is found wherever it falls in spans of every length
 // around the eight-byte steps, also behind bytes that differ from a stop by
@@ -37,28 +35,6 @@ TEST(ByteScan, NulAndHighBytesAreStopsLikeAnyOther) {
   EXPECT_EQ((FindFirstOf<'\0', '\x8D'>(p, p + text.size()) - p), 19);
   EXPECT_EQ(FindFirstOf<'\x01'>(p, p + text.size()) - p, 26) << "none: the end";
   EXPECT_EQ(FindFirstOf<'\0'>(p + 3, p + 9) - p, 9) << "the span's end bounds the search";
-}
-
-// The wide search gives what the plain one gives, wherever the first stop
-// falls around the sixteen- and sixty-four-byte steps, behind bytes that
-// differ from a stop in one bit, and in a buffer of exactly the span's size
-// (a sanitizer build sees any read past it).
-TEST(ByteScan, WideSearchFindsTheFirstStopAtEveryPlace) {
-  const char look_alikes[] = {'\x02', '+', '\xAA', '\x80', '\x81', '\x0B'};
-  for (std::size_t size = 0; size <= 160; ++size) {
-    for (std::size_t at = 0; at <= size; ++at) {
-      std::unique_ptr<char[]> span(new char[size == 0 ? 1 : size]);
-      for (std::size_t i = 0; i < size; ++i) span[i] = look_alikes[i % sizeof look_alikes];
-      const char stops[] = {'\x01', '*', '\0'};
-      if (at < size) span[at] = stops[at % 3];
-      for (std::size_t i = at + 1; i < size; i += 7) span[i] = stops[i % 3];
-      const char* begin = span.get();
-      const char* end = begin + size;
-      EXPECT_EQ((FindFirstOfWide<'\x01', '*', '\0'>(begin, end) - begin), static_cast<std::ptrdiff_t>(at))
-          << "size " << size << ", stop at " << at;
-      EXPECT_EQ((FindFirstOfWide<'\x01', '*', '\0'>(begin, end)), (FindFirstOf<'\x01', '*', '\0'>(begin, end)));
-    }
-  }
 }
 
 }  // namespace

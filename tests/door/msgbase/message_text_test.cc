@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -142,6 +144,29 @@ TEST(MessageText, PacketTextIsBothStepsInOnePass) {
     std::string shaped = before + front;
     door::AppendPacketText(shaped, before.size(), text);
     ASSERT_EQ(shaped, expected) << testing::PrintToString(front + text);
+  }
+}
+
+// Each byte the one pass stops at, at every place of texts around the
+// block sizes it reads, in a buffer of exactly the text's size (a
+// sanitizer build sees any read past it).
+TEST(MessageText, PacketTextStopsAtEveryPlace) {
+  const std::string stops[] = {"\x01K\r", "*", std::string(1, '\0'), "\r * Origin: o\x8D", "\r\n * Origin: p\n"};
+  for (const std::string& stop : stops) {
+    for (std::size_t size = stop.size(); size <= 100; ++size) {
+      for (std::size_t at = 0; at + stop.size() <= size; ++at) {
+        std::string text(size, 'w');
+        for (std::size_t i = 0; i < size; i += 9) text[i] = '\r';
+        text.replace(at, stop.size(), stop);
+        std::unique_ptr<char[]> exact(new char[size]);
+        std::memcpy(exact.get(), text.data(), size);
+        std::string expected = "x";
+        AppendWithoutKludgesAndCut(expected, 1, text.substr(0, text.find('\0')));
+        std::string shaped = "x";
+        door::AppendPacketText(shaped, 1, std::string_view(exact.get(), size));
+        ASSERT_EQ(shaped, expected) << testing::PrintToString(text);
+      }
+    }
   }
 }
 
