@@ -102,6 +102,11 @@ QV_WIDEST_VECTORS const char* FindKludgeLineEnd(const char* floor, const char* p
   return FindStop<'\r', '\n', '\0'>(floor, p, end);
 }
 
+// A star among the lines in front of a text.
+QV_WIDEST_VECTORS const char* FindStar(const char* floor, const char* p, const char* end) {
+  return FindStop<'*'>(floor, p, end);
+}
+
 // The end of an origin line.
 QV_WIDEST_VECTORS const char* FindOriginLineEnd(const char* floor, const char* p, const char* end) {
   return FindStop<'\r', '\n', kSoftReturn, '\0'>(floor, p, end);
@@ -189,9 +194,10 @@ void AppendPacketText(std::string& out, std::size_t from, std::string_view text)
     }
   };
   // The lines the caller put in front of the text (a few dozen bytes).
-  for (std::size_t p = std::string_view(out).find('*', from); p != std::string_view::npos;
-       p = std::string_view(out).find('*', p + 1)) {
-    note(p);
+  const char* const out_end = out.data() + out.size();
+  for (const char* star = FindStar(out.data(), out.data() + from, out_end); star != out_end;
+       star = FindStar(out.data(), star + 1, out_end)) {
+    note(static_cast<std::size_t>(star - out.data()));
   }
   const char* p = text.data();
   const char* const end = p + text.size();

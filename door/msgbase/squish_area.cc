@@ -332,7 +332,9 @@ bool SquishReadMessage(std::int32_t number, const AreaDescriptor& area, FtiRecor
   if (handle->ops->ReadMessageView(handle, static_cast<std::uint32_t>(number), &view) != 0) return false;
   msgapi::SquishMessageHeader& header = view.header;
 
-  ClearFtiRecord(fti);
+  // Every field is set below, the text's two by the packet writer: the
+  // record needs no clearing first.
+  fti.text_offset = fti.text_length = 0;
   SetFtiNames(fti, FieldText(header.from, sizeof header.from), FieldText(header.to, sizeof header.to),
               FieldText(header.subject, sizeof header.subject));
   if (MatchPersonal(area, fti.to, fti.from, header.attributes & msgapi::kAttrPrivate, personal) == 0) return false;
