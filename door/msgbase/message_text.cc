@@ -23,8 +23,10 @@ bool IsLineEndOrSoft(char c) { return IsLineEnd(c) || c == kSoftReturn; }
 #define QV_WIDEST_VECTORS
 #endif
 
-// Thirty-two bytes as one value of the compiler's vector type.
-typedef signed char Block __attribute__((vector_size(32)));
+// Sixteen bytes as one value of the compiler's vector type: the width
+// every target's vector unit takes whole (a wider type is split byte by
+// byte where the target lacks it).
+typedef signed char Block __attribute__((vector_size(16)));
 constexpr std::ptrdiff_t kBlockSize = sizeof(Block);
 constexpr int kLanes = kBlockSize / 8;
 
@@ -91,27 +93,6 @@ template <char... Stops>
   return p;
 }
 
-// What the shaping of a text stops at: a kludge mark, a star, the NUL
-// that ends the text.
-QV_WIDEST_VECTORS const char* FindShapingStop(const char* floor, const char* p, const char* end) {
-  return FindStop<kKludgeMark, '*', '\0'>(floor, p, end);
-}
-
-// The end of a kludge line: its line end, or the NUL that ends the text.
-QV_WIDEST_VECTORS const char* FindKludgeLineEnd(const char* floor, const char* p, const char* end) {
-  return FindStop<'\r', '\n', '\0'>(floor, p, end);
-}
-
-// A star among the lines in front of a text.
-QV_WIDEST_VECTORS const char* FindStar(const char* floor, const char* p, const char* end) {
-  return FindStop<'*'>(floor, p, end);
-}
-
-// The end of an origin line.
-QV_WIDEST_VECTORS const char* FindOriginLineEnd(const char* floor, const char* p, const char* end) {
-  return FindStop<'\r', '\n', kSoftReturn, '\0'>(floor, p, end);
-}
-
 constexpr std::string_view kOrigin = "* Origin:";
 // Stars noted in one text before the search gives up on notes and looks
 // for them again.
@@ -136,8 +117,52 @@ void EndAfterOriginLine(std::string& text, std::string_view all, std::size_t at)
   if (at == std::string_view::npos) return;
   while (at < all.size() && IsLineEnd(all[at])) ++at;
   const char* line = all.data() + at;
-  const char* end = FindOriginLineEnd(text.data(), line, all.data() + all.size());
+  const char* end = FindStop<'\r', '\n', kSoftReturn, '\0'>(text.data(), line, all.data() + all.size());
   text.resize(text.size() - all.size() + static_cast<std::size_t>(end - all.data()));
+}
+
+// Where the stars of an output lie, as far as there is room to note them.
+struct StarNotes {
+  std::size_t at[kMostStarsNoted];
+  std::size_t count = 0;
+  bool too_many = false;
+  [[gnu::always_inline]] void Note(std::size_t offset) {
+    if (count < kMostStarsNoted) {
+      at[count++] = offset;
+    } else {
+      too_many = true;
+    }
+  }
+};
+
+// The stars of what `out` holds from `from` on are noted; the text up to
+// its first NUL is appended without its kludge lines, and the stars it
+// brings noted. One copy of the whole loop for each vector width, so the
+// choice made at start-up costs one call per text.
+QV_WIDEST_VECTORS void AppendWithoutKludgesNotingStars(std::string& out, std::size_t from, std::string_view text,
+                                                       StarNotes& stars) {
+  // The lines the caller put in front of the text (a few dozen bytes).
+  const char* const out_end = out.data() + out.size();
+  for (const char* star = FindStop<'*'>(out.data(), out.data() + from, out_end); star != out_end;
+       star = FindStop<'*'>(out.data(), star + 1, out_end)) {
+    stars.Note(static_cast<std::size_t>(star - out.data()));
+  }
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const char* copy_from = p;
+  for (;;) {
+    const char* stop = FindStop<kKludgeMark, '*', '\0'>(text.data(), p, end);
+    if (stop < end && *stop == '*') {
+      stars.Note(out.size() + static_cast<std::size_t>(stop - copy_from));
+      p = stop + 1;
+      continue;
+    }
+    out.append(copy_from, static_cast<std::size_t>(stop - copy_from));
+    if (stop == end || *stop == '\0') return;
+    p = FindStop<'\r', '\n', '\0'>(text.data(), stop, end);
+    while (p < end && IsLineEndOrSoft(*p)) ++p;
+    copy_from = p;
+  }
 }
 
 }  // namespace
@@ -183,47 +208,17 @@ void CutAfterOriginLine(std::string& text, std::size_t from) {
 // line to what stood before it.
 void AppendPacketText(std::string& out, std::size_t from, std::string_view text) {
   from = std::min(from, out.size());
-  std::size_t stars[kMostStarsNoted];
-  std::size_t noted = 0;
-  bool too_many = false;
-  const auto note = [&](std::size_t at) {
-    if (noted < kMostStarsNoted) {
-      stars[noted++] = at;
-    } else {
-      too_many = true;
-    }
-  };
-  // The lines the caller put in front of the text (a few dozen bytes).
-  const char* const out_end = out.data() + out.size();
-  for (const char* star = FindStar(out.data(), out.data() + from, out_end); star != out_end;
-       star = FindStar(out.data(), star + 1, out_end)) {
-    note(static_cast<std::size_t>(star - out.data()));
-  }
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  const char* copy_from = p;
-  for (;;) {
-    const char* stop = FindShapingStop(text.data(), p, end);
-    if (stop < end && *stop == '*') {
-      note(out.size() + static_cast<std::size_t>(stop - copy_from));
-      p = stop + 1;
-      continue;
-    }
-    out.append(copy_from, static_cast<std::size_t>(stop - copy_from));
-    if (stop == end || *stop == '\0') break;
-    p = FindKludgeLineEnd(text.data(), stop, end);
-    while (p < end && IsLineEndOrSoft(*p)) ++p;
-    copy_from = p;
-  }
-  if (too_many) {
+  StarNotes stars;
+  AppendWithoutKludgesNotingStars(out, from, text, stars);
+  if (stars.too_many) {
     CutAfterOriginLine(out, from);
     return;
   }
   const std::string_view all = std::string_view(out).substr(from);
   std::size_t at = std::string_view::npos;
   std::size_t after_cr = std::string_view::npos;
-  for (std::size_t i = 0; i < noted; ++i) {
-    if (OriginAtStar(all, stars[i] - from, at, after_cr)) break;
+  for (std::size_t i = 0; i < stars.count; ++i) {
+    if (OriginAtStar(all, stars.at[i] - from, at, after_cr)) break;
   }
   EndAfterOriginLine(out, all, at != std::string_view::npos ? at : after_cr);
 }
