@@ -25,6 +25,11 @@ void AppendWithoutKludges(std::string& out, std::string_view text);
 // `from` on (a buffer may hold others before it).
 void CutAfterOriginLine(std::string& text, std::size_t from = 0);
 
+// Both steps in one pass over the text, as a bundle takes each message: the
+// text up to its first NUL with its kludge lines taken out is appended to
+// `out`, then what `out` holds from `from` on is cut after its origin line.
+void AppendPacketText(std::string& out, std::size_t from, std::string_view text);
+
 // The kludge that starts at `start` (its ^A) up to, not including, the first
 // of `stops` or the end of the text.
 std::string KludgeAt(std::string_view text, std::size_t start, std::string_view stops);

@@ -257,8 +257,7 @@ void ShapeForPacket(std::string_view text, const OriginFromKludges& origin, std:
     out += origin.msgid_line;
     out += "\r\n";
   }
-  AppendWithoutKludges(out, text);
-  CutAfterOriginLine(out, start);
+  AppendPacketText(out, start, text);
 }
 
 StoredMessageHeader ReplyHeader(const AreaDescriptor& area, const ReplyFields& reply, std::int64_t now) {

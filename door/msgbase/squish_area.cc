@@ -34,6 +34,9 @@ struct SquishState {
   // the lastread read that follows takes it instead of opening it again.
   dosfs::File lastread;
   std::string lastread_path;
+  // Filled whole by each message read of a bundle: kept, it costs no
+  // clearing per message.
+  msgapi::MessageView view;
 };
 
 SquishState& State() {
@@ -96,14 +99,15 @@ void AppendControlAsLines(std::string& out, std::string_view control) {
   out += "\r\n";
 }
 
-// Appends the message's text as the packet carries it to `out`.
+// Appends the message's text as the packet carries it to `out`. The text
+// is as stored: it ends at its first NUL.
 void ShapeForPacket(std::string_view control, std::string_view text, std::uint16_t point, bool whole,
                     std::string& out) {
   const std::size_t start = out.size();
   if (whole) {
     AppendControlAsLines(out, control);
     if (point != 0 && control.find("\x01" "FMPT") == std::string_view::npos) out += FmptLine(point, "\r\n");
-    out += text;
+    out += FieldText(text.data(), text.size());
     return;
   }
   if (point != 0) out += FmptLine(point, "\r\n");
@@ -113,8 +117,7 @@ void ShapeForPacket(std::string_view control, std::string_view text, std::uint16
     out += control.substr(msgid, end == std::string_view::npos ? std::string_view::npos : end - msgid);
     out += "\r\n";
   }
-  AppendWithoutKludges(out, text);
-  CutAfterOriginLine(out, start);
+  AppendPacketText(out, start, text);
 }
 
 // The received mark goes in through a handle of its own. Without the lock
@@ -329,11 +332,13 @@ bool SquishReadMessage(std::int32_t number, const AreaDescriptor& area, FtiRecor
   msgapi::AreaHandle* handle = State().area;
   if (handle == nullptr || number < 1) return false;
   HoldForReading();  // until the area closes: the bundle reads on
-  msgapi::MessageView view;
+  msgapi::MessageView& view = State().view;
   if (handle->ops->ReadMessageView(handle, static_cast<std::uint32_t>(number), &view) != 0) return false;
   msgapi::SquishMessageHeader& header = view.header;
 
-  ClearFtiRecord(fti);
+  // Every field is set below, the text's two by the packet writer: the
+  // record needs no clearing first.
+  fti.text_offset = fti.text_length = 0;
   SetFtiNames(fti, FieldText(header.from, sizeof header.from), FieldText(header.to, sizeof header.to),
               FieldText(header.subject, sizeof header.subject));
   if (MatchPersonal(area, fti.to, fti.from, header.attributes & msgapi::kAttrPrivate, personal) == 0) return false;
@@ -355,7 +360,7 @@ bool SquishReadMessage(std::int32_t number, const AreaDescriptor& area, FtiRecor
   fti.flags = static_cast<std::uint16_t>(header.attributes & 0xFFFF);
 
   const bool whole = MsgBase().extended_info || area.areaKind == kAreaKindNetmail;
-  ShapeForPacket(FieldText(view.control, view.controlLength), FieldText(view.text, view.textLength),
+  ShapeForPacket(FieldText(view.control, view.controlLength), std::string_view(view.text, view.textLength),
                  header.origin.point, whole, text);
   // Last: the write may move the library's window, where the view lies.
   if (mark) MarkReceived(handle, static_cast<std::uint32_t>(number), header);

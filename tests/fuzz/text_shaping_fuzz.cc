@@ -24,6 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   door::CutAfterOriginLine(cut);
   if (cut.size() > text.size() || text.substr(0, cut.size()) != cut) std::abort();
 
+  // The one pass a bundle makes gives what the two steps give, behind a
+  // text already in the buffer.
+  std::string shaped = "head\r\n";
+  door::AppendPacketText(shaped, 2, text);
+  std::string stepwise = "head\r\n";
+  door::AppendWithoutKludges(stepwise, text.substr(0, text.find('\0')));
+  door::CutAfterOriginLine(stepwise, 2);
+  if (shaped != stepwise) std::abort();
+
   const std::size_t mark = text.find(door::kKludgeMark);
   if (mark != std::string_view::npos) (void)door::KludgeAt(text, mark, "\r\n");
 

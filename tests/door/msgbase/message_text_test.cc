@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -96,6 +98,11 @@ std::string CutByTheRules(const std::string& text) {
   return text.substr(0, end);
 }
 
+void AppendWithoutKludgesAndCut(std::string& out, std::size_t from, const std::string& text) {
+  door::AppendWithoutKludges(out, text);
+  door::CutAfterOriginLine(out, from);
+}
+
 TEST(MessageText, ShapingFollowsTheRulesForMixedTexts) {
   const std::vector<std::string> pieces = {"\r", "\n", "\x8D", "\x01", std::string(1, '\0'), " * Origin: o",
                                            "\r * Origin: A (1:2/3)", "\r\n * Origin: B", "*", " ", "text",
@@ -112,6 +119,54 @@ TEST(MessageText, ShapingFollowsTheRulesForMixedTexts) {
     std::string cut = before + stripped;
     door::CutAfterOriginLine(cut, before.size());
     ASSERT_EQ(cut, before + CutByTheRules(stripped)) << testing::PrintToString(stripped);
+  }
+}
+
+// The one-pass form gives what the two steps give on the text up to its
+// first NUL, behind lines in front of it that may hold origin lines of
+// their own, and with more stars than it notes.
+TEST(MessageText, PacketTextIsBothStepsInOnePass) {
+  const std::vector<std::string> pieces = {"\r", "\n", "\x8D", "\x01", std::string(1, '\0'), " * Origin: o",
+                                           "\r * Origin: A (1:2/3)", "\r\n * Origin: B", "*", " ", "text",
+                                           "SEEN-BY: 2/3", "\x01PATH: 2/3\r", std::string(13, 'w'),
+                                           std::string(40, '*'), std::string(70, 'x')};
+  const std::vector<std::string> fronts = {"", "\x01MSGID: 1:2/3 ab\r\n", "x\r * Origin: front\r\n",
+                                           "\r\n * Origin: front\r\n", "**\r\n"};
+  std::mt19937 random(11);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int count = static_cast<int>(random() % 16);
+    for (int k = 0; k < count; ++k) text += pieces[random() % pieces.size()];
+    const std::string before = "head\r\n * Origin: h\r";
+    const std::string front = fronts[random() % fronts.size()];
+    std::string expected = before + front;
+    AppendWithoutKludgesAndCut(expected, before.size(), text.substr(0, text.find('\0')));
+    std::string shaped = before + front;
+    door::AppendPacketText(shaped, before.size(), text);
+    ASSERT_EQ(shaped, expected) << testing::PrintToString(front + text);
+  }
+}
+
+// Each byte the one pass stops at, at every place of texts around the
+// block sizes it reads, in a buffer of exactly the text's size (a
+// sanitizer build sees any read past it).
+TEST(MessageText, PacketTextStopsAtEveryPlace) {
+  const std::string stops[] = {"\x01K\r", "*", std::string(1, '\0'), "\r * Origin: o\x8D", "\r\n * Origin: p\n"};
+  for (const std::string& stop : stops) {
+    for (std::size_t size = stop.size(); size <= 100; ++size) {
+      for (std::size_t at = 0; at + stop.size() <= size; ++at) {
+        std::string text(size, 'w');
+        for (std::size_t i = 0; i < size; i += 9) text[i] = '\r';
+        text.replace(at, stop.size(), stop);
+        std::unique_ptr<char[]> exact(new char[size]);
+        std::memcpy(exact.get(), text.data(), size);
+        std::string expected = "x";
+        AppendWithoutKludgesAndCut(expected, 1, text.substr(0, text.find('\0')));
+        std::string shaped = "x";
+        door::AppendPacketText(shaped, 1, std::string_view(exact.get(), size));
+        ASSERT_EQ(shaped, expected) << testing::PrintToString(text);
+      }
+    }
   }
 }
 
