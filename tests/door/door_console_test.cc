@@ -131,12 +131,23 @@ TEST_F(LiveConsoleTest, TimeLeftCountsTheMinuteUnderWay) {
     const char* shown;
   };
   for (const Case c : {Case{59, "1"}, Case{61, "2"}, Case{3600, "61"}}) {
-    Session().session_end.store(os2::NowSeconds() + c.seconds);
-    const std::size_t mark = line().Received().size();
-    ShowTimeLeft();
-    PrintLine("|");
-    EXPECT_NE(line().WaitFor(std::string("\033[1;33m") + c.shown + "|\r\n", 5000, mark), std::string::npos)
-        << c.seconds;
+    // The clock's second may turn between setting the end and showing the
+    // time (a loaded machine): such a showing is taken again.
+    std::string shown;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      const std::int64_t set_at = os2::NowSeconds();
+      Session().session_end.store(set_at + c.seconds);
+      const std::size_t mark = line().Received().size();
+      ShowTimeLeft();
+      PrintLine("|");
+      const bool same_second = os2::NowSeconds() == set_at;
+      const std::size_t end = line().WaitFor("|\r\n", 5000, mark);
+      ASSERT_NE(end, std::string::npos) << c.seconds;
+      shown = line().Received().substr(mark, end + 3 - mark);
+      if (same_second) break;
+    }
+    EXPECT_NE(shown.find(std::string("\033[1;33m") + c.shown + "|\r\n"), std::string::npos)
+        << c.seconds << ": " << shown;
   }
 }
 
