@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/support/byte_scan.h"
+#include "common/support/text_helpers.h"
 
 namespace support {
 
@@ -13,18 +14,16 @@ namespace {
 using byte_scan_detail::kHighs;
 using byte_scan_detail::kOnes;
 
-constexpr char FoldUp(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-constexpr char FoldDown(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::uint64_t Load8(const char* p) {
   std::uint64_t word;
   std::memcpy(&word, p, sizeof word);
   return word;
 }
 
-// Eight bytes with their ASCII lower-case letters upper-cased, as FoldUp
-// does each: a byte is a-z when its low seven bits lie in 'a'..'z' and its
-// top bit is clear, and then loses 0x20. No sum carries into the next byte.
+// Eight bytes with their ASCII lower-case letters upper-cased, as
+// ToUpperAscii does each: a byte is a-z when its low seven bits lie in
+// 'a'..'z' and its top bit is clear, and then loses 0x20. No sum carries
+// into the next byte.
 constexpr std::uint64_t FoldUp8(std::uint64_t word) {
   const std::uint64_t low7 = word & ~kHighs;
   const std::uint64_t from_a = low7 + kOnes * (0x80 - 'a');
@@ -36,10 +35,10 @@ constexpr std::uint64_t FoldUp8(std::uint64_t word) {
 }  // namespace
 
 CaseBlindWord::CaseBlindWord(std::string_view word) : upper_(word) {
-  for (char& c : upper_) c = FoldUp(c);
+  for (char& c : upper_) c = ToUpperAscii(c);
   if (!upper_.empty()) {
     first_upper_ = upper_[0];
-    first_lower_ = FoldDown(upper_[0]);
+    first_lower_ = ToLowerAscii(upper_[0]);
     last_upper_ = upper_.back();
   }
 }
@@ -53,7 +52,7 @@ bool CaseBlindWord::SameAt(const char* at) const {
     if (FoldUp8(Load8(at + i)) != Load8(word + i)) return false;
   }
   for (; i < size; ++i) {
-    if (FoldUp(at[i]) != word[i]) return false;
+    if (ToUpperAscii(at[i]) != word[i]) return false;
   }
   return true;
 }

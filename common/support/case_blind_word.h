@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "common/support/byte_scan.h"
+#include "common/support/text_helpers.h"
 
 namespace support {
 
@@ -40,8 +41,7 @@ class CaseBlindWord {
   // first, in line, which turns most candidates away without the full
   // compare.
   bool MatchesAt(const char* at) const {
-    const char c = at[upper_.size() - 1];
-    return (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) == last_upper_ && SameAt(at);
+    return ToUpperAscii(at[upper_.size() - 1]) == last_upper_ && SameAt(at);
   }
   bool SameAt(const char* at) const;
 

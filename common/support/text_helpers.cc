@@ -9,11 +9,6 @@ namespace support {
 
 namespace {
 
-bool IsTrimmed(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return u >= 1 && u <= 32;
-}
-
 bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
 
@@ -38,8 +33,6 @@ bool ReplaceFrom(std::string& text, std::string_view find, std::string_view repl
 
 }  // namespace
 
-char ToUpperAscii(char c) { return IsLower(c) ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -62,27 +55,20 @@ std::string UpperCased(std::string_view text) {
   for (char& c : out) c = ToUpperAscii(c);
   return out;
 }
-char ToLowerAscii(char c) { return IsUpper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
 
 void TrimLeft(std::string& text) {
   std::size_t n = 0;
-  while (n < text.size() && IsTrimmed(text[n])) ++n;
+  while (n < text.size() && IsTrimmedChar(text[n])) ++n;
   text.erase(0, n);
 }
 
 void TrimRight(std::string& text) {
-  while (!text.empty() && IsTrimmed(text.back())) text.pop_back();
+  while (!text.empty() && IsTrimmedChar(text.back())) text.pop_back();
 }
 
 void TrimBlanks(std::string& text) {
   TrimRight(text);
   TrimLeft(text);
-}
-
-std::string_view TrimmedBlanks(std::string_view text) {
-  while (!text.empty() && IsTrimmed(text.back())) text.remove_suffix(1);
-  while (!text.empty() && IsTrimmed(text.front())) text.remove_prefix(1);
-  return text;
 }
 
 void FitToWidth(std::string& text, std::size_t width) { text.resize(width, ' '); }

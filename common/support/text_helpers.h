@@ -19,8 +19,14 @@ namespace support {
 // For texts that live only in memory and may grow freely.
 constexpr std::size_t kNoCapacityLimit = std::numeric_limits<std::size_t>::max();
 
-char ToUpperAscii(char c);
-char ToLowerAscii(char c);
+// In line: the scan folds the names and subjects of every message.
+inline char ToUpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+inline char ToLowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+// Codes 1-32: what the trims below take off.
+inline bool IsTrimmedChar(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u >= 1 && u <= 32;
+}
 
 // The text of a fixed field of `size` bytes: up to its first NUL, or all of
 // it when it has none. A short record field is searched in line; a long
@@ -45,8 +51,13 @@ void TrimLeft(std::string& text);
 void TrimRight(std::string& text);
 // TrimRight, then TrimLeft.
 void TrimBlanks(std::string& text);
-// The part of `text` that TrimBlanks leaves, without a copy.
-std::string_view TrimmedBlanks(std::string_view text);
+// The part of `text` that TrimBlanks leaves, without a copy. In line: the
+// scan trims the to-name of every message, which seldom has blanks.
+inline std::string_view TrimmedBlanks(std::string_view text) {
+  while (!text.empty() && IsTrimmedChar(text.back())) text.remove_suffix(1);
+  while (!text.empty() && IsTrimmedChar(text.front())) text.remove_prefix(1);
+  return text;
+}
 
 // Cuts a longer text at `width`, pads a shorter one with blanks to `width`.
 void FitToWidth(std::string& text, std::size_t width);

@@ -137,7 +137,7 @@ void PacketBundler::AppendFtiRecord() {
 // Only the whole pieces of FTI and DAT go through here, so a packet that
 // never outgrows one piece sets nothing aside.
 void PacketBundler::ReserveAhead(dosfs::File& file, std::size_t bytes) {
-  Reserved& reserved = &file == &fti_ ? fti_reserved_ : dat_reserved_;
+  Reserved& reserved = ReservedFor(file);
   const std::int64_t written = reserved.written;
   reserved.written += static_cast<std::int64_t>(bytes);
   if (reserve_refused_ || reserved.written <= reserved.end) return;
@@ -157,9 +157,7 @@ std::int64_t PacketBundler::ReservedUnused() const {
 // past them.
 void PacketBundler::ReleaseReserved() {
   for (dosfs::File* file : {&fti_, &dat_}) {
-    const Reserved& reserved = file == &fti_ ? fti_reserved_ : dat_reserved_;
-    const std::int64_t end = reserved.end > 0 ? file->Tell() : -1;
-    if (end >= 0) file->Truncate(end);
+    if (ReservedFor(*file).end > 0) file->Truncate(file->Tell());
   }
 }
 

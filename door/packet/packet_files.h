@@ -142,6 +142,12 @@ class PacketBundler {
   bool CloseFiles();
 
  private:
+  // Where the blocks set aside for one file end, and where its writes are.
+  struct Reserved {
+    std::int64_t end = 0;
+    std::int64_t written = 0;
+  };
+
   void WriteMix(const MixRecord& record);
   bool WorkDriveShort();
   void BundleArea(PacketScanNode& node, const AreaDescriptor& descriptor);
@@ -149,6 +155,7 @@ class PacketBundler {
   bool WriteWholePieces(dosfs::File& file, std::string& buffer);
   bool FlushBuffer(dosfs::File& file, std::string& buffer);
   void ReserveAhead(dosfs::File& file, std::size_t bytes);
+  Reserved& ReservedFor(const dosfs::File& file) { return &file == &fti_ ? fti_reserved_ : dat_reserved_; }
   std::int64_t ReservedUnused() const;
   void ReleaseReserved();
   void AppendFtiRecord();
@@ -172,12 +179,8 @@ class PacketBundler {
   std::int64_t fti_length_ = 0;
   std::int64_t dat_length_ = 0;
   bool write_failed_ = false;
-  // Where the blocks set aside for FTI and DAT end, and where their writes
-  // are; no more is set aside once the drive has refused it.
-  struct Reserved {
-    std::int64_t end = 0;
-    std::int64_t written = 0;
-  } fti_reserved_, dat_reserved_;
+  // No more is set aside once the drive has refused it.
+  Reserved fti_reserved_, dat_reserved_;
   bool reserve_refused_ = false;
   std::int64_t size_ = kPacketBaseSize;
   std::int64_t next_space_check_ = 0;  // size_ at which the free space is asked again

@@ -34,14 +34,6 @@ bool SameName(std::string_view text, const std::string& name) {
   return text.size() == name.size() && support::EqualsNoCase(text, name);
 }
 
-// As TrimmedBlanks; a name that starts and ends with a character kept
-// (most do) is whole without a walk.
-std::string_view Trimmed(std::string_view text) {
-  const auto kept = [](char c) { return static_cast<unsigned char>(c) > ' ' || c == '\0'; };
-  if (!text.empty() && kept(text.front()) && kept(text.back())) return text;
-  return support::TrimmedBlanks(text);
-}
-
 bool Named(std::string_view text, const MatchCaller& caller) {
   return SameName(text, caller.name) || (!caller.alias.empty() && SameName(text, caller.alias));
 }
@@ -157,7 +149,7 @@ MatchCaller MatchCallerFrom(const records::DoorUser& user, const records::DoorCo
 
 int PersonalMatch(const MatchCaller& caller, int area_level, std::string_view to, std::string_view from,
                   bool is_private, bool& personal) {
-  const std::string_view trimmed = Trimmed(to);
+  const std::string_view trimmed = support::TrimmedBlanks(to);
   personal = false;
   if (is_private) {
     const bool class_sees =

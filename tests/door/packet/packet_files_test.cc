@@ -55,6 +55,16 @@ class BundleTest : public PacketDirTest<::testing::Test> {
       qvtest::WriteStoredMessage(dir_ / dir, std::to_string(i + 1) + ".MSG", m);
     }
   }
+  // Writes `files` as the Squish base SQ\<name> and adds it to the list as
+  // area 1; returns its record.
+  AreaRecord AddSquishArea(const std::string& name, const qvtest::SquishFiles& files) {
+    std::filesystem::create_directories(dir_ / "SQ");
+    qvtest::WriteSquishFiles(dir_ / ("SQ/" + name), files);
+    AreaRecord record = MsgArea(name, "SQ\\" + name, 0x0010);
+    record.base_type = 0;
+    areas_.Add("1", true, record);
+    return record;
+  }
   // A scan node of an area whose messages 1..highest are all new.
   static PacketScanNode AllNew(std::int32_t highest, std::uint16_t choice = 0) {
     PacketScanNode n;
@@ -361,11 +371,7 @@ TEST_F(BundleTest, SquishDownloadWhileAnotherProcessAppends) {
     frame.message.text = BusyText(n);
     layout.frames.push_back(frame);
   }
-  std::filesystem::create_directories(dir_ / "SQ");
-  qvtest::WriteSquishFiles(dir_ / "SQ/BUSY", qvtest::BuildSquishBase(layout));
-  AreaRecord record = MsgArea("BUSY", "SQ\\BUSY", 0x0010);
-  record.base_type = 0;
-  areas_.Add("1", true, record);
+  const AreaRecord record = AddSquishArea("BUSY", qvtest::BuildSquishBase(layout));
   AreaDescriptor area;
   FillAreaDescriptor(AreaSourceOf(record), kLastreadCaller, "", area);
 
@@ -437,11 +443,7 @@ TEST_F(BundleTest, PacketOfManyWritesKeepsEveryRecordAndText) {
     frame.message.attributes = 0x0104;  // read already: no mark goes in
     layout.frames.push_back(frame);
   }
-  std::filesystem::create_directories(dir_ / "SQ");
-  qvtest::WriteSquishFiles(dir_ / "SQ/MANY", qvtest::BuildSquishBase(layout));
-  AreaRecord record = MsgArea("MANY", "SQ\\MANY", 0x0010);
-  record.base_type = 0;
-  areas_.Add("1", true, record);
+  AddSquishArea("MANY", qvtest::BuildSquishBase(layout));
   scan_ = {AllNew(kMessages)};
 
   const qvtest::ReadPacket p = Bundle();
@@ -574,10 +576,7 @@ TEST_F(BundleTest, SquishPacketIsTheSameLockedOrNot) {
   marked.sqd[parsed.messages[0].offset + 28] |= 0x04;
   marked.sqi[11] = static_cast<char>(marked.sqi[11] | 0x80);
 
-  std::filesystem::create_directories(dir_ / "SQ");
-  AreaRecord record = MsgArea("PACKED", "SQ\\PACKED", 0x0010);
-  record.base_type = 0;
-  areas_.Add("1", true, record);
+  AddSquishArea("PACKED", pristine);
   struct Run {
     const char* name;
     bool held_elsewhere;
