@@ -1,15 +1,16 @@
 // A full mail download through the door's own steps: the scan of every
 // area (with the caller's match routines), the bundling of every new
 // message into <id>.FTI and <id>.DAT, <id>.MIX and <id>.INF; no archiver
-// and no transfer. In the same run, the floor: the areas' base files read
-// whole through one large buffer each and a file of the packet's size
-// written over the last one in the work directory, with no parsing at
-// all. Prints the times (the best of the rounds, warm page cache), the spread of the
-// rounds, microseconds per message and the ratio download / floor, for
-// *.MSG and for Squish areas, in three shapes: 100 areas of 1,000
-// messages, 10 of 100,000 and 1,000 of 100. Each timed part starts in an
-// emptied work directory with the page cache written back (untimed); the
-// two parts take turns going first.
+// and no transfer. In the same run, the floor: the areas' base files (for
+// Squish the data, index and lastread files the download reads; for *.MSG
+// every message file) read whole through one large buffer each and a file
+// of the packet's size written over the last one in the work directory,
+// with no parsing at all. Prints the times (the best of the rounds, warm
+// page cache), the spread of the rounds, microseconds per message and the
+// ratio download / floor, for *.MSG and for Squish areas, in three shapes:
+// 100 areas of 1,000 messages, 10 of 100,000 and 1,000 of 100. Each timed
+// part starts in an emptied work directory with the page cache written
+// back (untimed); the two parts take turns going first.
 //
 //   qv_bench_packet [--msg | --squish] [--work DIR] [AREAS MESSAGES]...
 //   (default: both kinds, the three shapes, in a new directory under $TMPDIR)
@@ -160,7 +161,8 @@ Bases Build(const std::string& root, bool squish, int areas, int messages) {
       record.base_type = 0;
       std::filesystem::create_directories(root + "/" + name);
       BuildSquish(root + "/" + name + "/BASE", messages);
-      for (const char* ext : {".SQD", ".SQI"}) bases.files.push_back(root + "/" + name + "/BASE" + ext);
+      // The lastread file comes with the first download, before any floor.
+      for (const char* ext : {".SQD", ".SQI", ".SQL"}) bases.files.push_back(root + "/" + name + "/BASE" + ext);
     } else {
       record.path = std::string("C:\\") + name + "\\";
       record.base_type = 1;
