@@ -80,6 +80,11 @@ std::string MessageName(std::int32_t number) { return std::to_string(static_cast
 
 std::string MessagePath(const AreaDescriptor& area, std::int32_t number) { return area.path + MessageName(number); }
 
+// A message file is read without waiting: a FIFO put under a message's
+// name after the listing (which takes plain files only) reads as empty
+// instead of holding the scan or the download until someone writes to it.
+constexpr unsigned kReadMessage = dosfs::kRead | dosfs::kNoWait;
+
 // The directory of the area whose messages are being read, held from the
 // first read until MsgDirClose: a bundle then opens each message through it
 // instead of resolving the area's path again for every one.
@@ -147,7 +152,7 @@ bool FetchMessage(const AreaDescriptor& area, std::int32_t number, MessageBytes&
   }
   // For reading only: a file opened for writing costs more to open and to
   // close, and only a personal message's mark needs it.
-  out.file = OpenMessageFile(area, number, dosfs::kRead);
+  out.file = OpenMessageFile(area, number, kReadMessage);
   if (!out.file.IsOpen()) return false;
   out.bytes = ReadWholeMessage(out.file);
   return !out.bytes.empty();
@@ -170,7 +175,7 @@ bool ReadHeader(dosfs::File& file, std::uint8_t* raw, StoredMessageHeader& heade
 
 // The header of a listed file, opened by its name on disk.
 bool ReadHeaderOf(const dosfs::Directory& dir, const MessageFile& message, StoredMessageHeader& header) {
-  dosfs::File file = dir.OpenFile(message.name, dosfs::kRead);
+  dosfs::File file = dir.OpenFile(message.name, kReadMessage);
   std::uint8_t raw[kStoredMessageHeaderSize];
   return ReadHeader(file, raw, header);
 }
@@ -180,7 +185,7 @@ bool ReadHeaderOf(const dosfs::Directory& dir, const MessageFile& message, Store
 // made after its identity was taken then always shows in the identity.
 bool ScanMessageFile(const dosfs::Directory& dir, const MessageFile& message, std::int64_t scan_start,
                      StoredMessageHeader& header) {
-  dosfs::File file = dir.OpenFile(message.name, dosfs::kRead);
+  dosfs::File file = dir.OpenFile(message.name, kReadMessage);
   if (!file.IsOpen()) return false;
   // Taken before the read, so that bytes newer than it are never kept
   // under an older identity.

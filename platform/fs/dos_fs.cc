@@ -199,6 +199,7 @@ int OpenFlagsFor(unsigned flags) {
   if ((flags & kExclusive) && (flags & kCreate)) oflags |= O_EXCL;
   if (flags & kNoFollow) oflags |= O_NOFOLLOW;
   if (flags & kNoAccessTime) oflags |= O_NOATIME;
+  if (flags & kNoWait) oflags |= O_NONBLOCK;
   return oflags;
 }
 

@@ -92,6 +92,10 @@ enum OpenFlags : unsigned {
   // on each read of a file read in many small pieces; where that is not
   // allowed (not the owner) the file opens all the same.
   kNoAccessTime = 0x80,
+  // A FIFO or device under the name opens at once instead of waiting for
+  // its other end (a FIFO with no writer then reads as empty); a plain
+  // file is not affected.
+  kNoWait = 0x100,
 };
 
 // What tells one state of a file from another without reading it: the

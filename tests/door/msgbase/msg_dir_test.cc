@@ -1,6 +1,7 @@
 // The *.MSG half against message files written byte by byte.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -246,6 +247,25 @@ TEST_F(MsgDirTest, ReadGivesNothingForRefusedMissingOrShortMessages) {
   for (int number : {1, 2, 3}) {
     EXPECT_FALSE(qvtest::ReadForPacket(number, area, fti, personal).has_value()) << number;
   }
+}
+
+// A FIFO put under a message's name (after a scan listed the plain file
+// that stood there) is no message: the read gives nothing at once instead
+// of waiting for a writer. The alarm ends the test, were it to wait.
+TEST_F(MsgDirTest, ReadOfAFifoUnderAMessageNameDoesNotWait) {
+  AreaDescriptor area = Area("ECHO", 1, kEchomail);
+  SetCallerMatch(area);
+  Put("ECHO", 1, With("All"));
+  ASSERT_EQ(mkfifo((Dir("ECHO") + "/2.MSG").c_str(), 0600), 0);
+  alarm(60);
+  door::FtiRecord fti;
+  bool personal = false;
+  EXPECT_FALSE(qvtest::ReadForPacket(2, area, fti, personal).has_value());
+  EXPECT_TRUE(qvtest::ReadForPacket(1, area, fti, personal).has_value());
+  door::ScanCounts counts;
+  ASSERT_EQ(door::MsgDirScan(area, counts), 1);
+  alarm(0);
+  EXPECT_EQ(counts.new_count, 1);
 }
 
 // A directory made by hand under another case, its files in lower case:
