@@ -50,6 +50,26 @@ std::string PrintableText(std::string_view text) {
   return out;
 }
 
+void AppendDecimal(std::string& out, long long value, std::size_t width, bool plus_blank) {
+  char digits[24];
+  char* at = digits + sizeof digits;
+  // Through the unsigned type: the lowest value has no positive twin.
+  unsigned long long magnitude =
+      value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+  do {
+    *--at = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) {
+    *--at = '-';
+  } else if (plus_blank) {
+    *--at = ' ';
+  }
+  const auto length = static_cast<std::size_t>(digits + sizeof digits - at);
+  if (length < width) out.append(width - length, ' ');
+  out.append(at, length);
+}
+
 std::string UpperCased(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = ToUpperAscii(c);

@@ -96,6 +96,12 @@ void LogLine(std::string_view text, char mark) {
   WriteText(state, FormatEntry(state.settings, mark, body, now) + "\n");
 }
 
+bool LogTakes(char mark) {
+  LogState& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  return state.enabled && !state.settings.path.empty() && MarkSwitchedOn(state.settings, mark);
+}
+
 void CloseLog() {
   LogState& state = State();
   std::lock_guard<std::mutex> lock(state.mutex);
