@@ -108,6 +108,8 @@ void AppendDecimal(std::string& out, long long value, std::size_t width, bool pl
 // "?", for outside text that must not reach a terminal or a line-based file
 // raw.
 std::string PrintableText(std::string_view text);
+// Appends the text to `out` as PrintableText shows it.
+void AppendPrintableText(std::string& out, std::string_view text);
 
 // Removes every line that starts with 0x01 (at the start of the text or
 // right after a CR or LF) together with the CR and LF characters after it.

@@ -57,10 +57,15 @@ TEST_F(DoorLogTest, FramedStyleWritesBeginEntriesAndEnd) {
 TEST_F(DoorLogTest, DashedStyleBlanksTheLeadingZeroOfTheTime) {
   ConfigureLog(Settings(LogStyle::kDashed, 0));
   LogLine("Adding new user", '=');
+  LogLine("Same second", '=');
+  clock_.Advance(61000);
+  LogLine("A minute on", '=');
   CloseLog();
   EXPECT_EQ(Log(),
             "\n----------  Wed 04 Mar 26, Quorvane/Maximus-OS/2 v3.20 \n"
-            "=  9:05:01  Adding new user\n");
+            "=  9:05:01  Adding new user\n"
+            "=  9:05:01  Same second\n"
+            "=  9:06:02  A minute on\n");
 }
 
 TEST_F(DoorLogTest, SwitchedOffMarksAreDroppedButProgramNotesStay) {
