@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 
 #include "common/support/case_blind_word.h"
 #include "common/support/text_helpers.h"
@@ -62,19 +63,31 @@ std::size_t NameColumn(std::size_t longest) { return std::min(longest, kNameMax)
 // The rows below are built in a text that the caller keeps from row to
 // row, so that a table of many areas allocates nothing for each.
 
+// A number of a row or a log line, with the text before it; written as
+// AppendDecimal writes it.
+struct NumberField {
+  std::string_view before;
+  long long value;
+  std::size_t width;
+  bool plus_blank = false;
+};
+
+void AppendFields(std::string& text, std::initializer_list<NumberField> fields) {
+  for (const NumberField& field : fields) {
+    text.append(field.before);
+    support::AppendDecimal(text, field.value, field.width, field.plus_blank);
+  }
+}
+
 // The counts of a row and its prepared count, with the line end.
 void ShowRowCounts(const PacketScanNode& node, std::string& text) {
   const ScanCounts& c = node.counts;
-  text.assign("  ");
-  support::AppendDecimal(text, c.total, 5, true);
-  text.append("  ");
-  support::AppendDecimal(text, c.new_count, 5, true);
-  text.append("   ");
-  support::AppendDecimal(text, c.keyword_hits, 5);
-  text.append("    ");
-  support::AppendDecimal(text, c.filter_hits, 5);
-  text.append("    ");
-  support::AppendDecimal(text, c.personal, 5);
+  text.clear();
+  AppendFields(text, {{"  ", c.total, 5, true},
+                      {"  ", c.new_count, 5, true},
+                      {"   ", c.keyword_hits, 5},
+                      {"    ", c.filter_hits, 5},
+                      {"    ", c.personal, 5}});
   Show(11, text);
   text.assign("     ");
   support::AppendDecimal(text, std::max<std::int32_t>(node.prepared, 0), 6);
@@ -113,12 +126,7 @@ void LogScannedArea(std::string_view tag, const ScanCounts& c, std::string& text
   const std::string_view cut = tag.substr(0, kTagColumns);
   text.append(cut);
   text.append(kTagColumns - cut.size(), '.');
-  text.append("Total=");
-  support::AppendDecimal(text, c.total, 5);
-  text.append(" New=");
-  support::AppendDecimal(text, c.new_count, 5);
-  text.append(" Personal=");
-  support::AppendDecimal(text, c.personal, 3);
+  AppendFields(text, {{"Total=", c.total, 5}, {" New=", c.new_count, 5}, {" Personal=", c.personal, 3}});
   LogLine(text, ':');
 }
 
