@@ -42,12 +42,38 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 }
 
 std::string PrintableText(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = '?';
-  }
+  std::string out;
+  AppendPrintableText(out, text);
   return out;
+}
+
+void AppendPrintableText(std::string& out, std::string_view text) {
+  const std::size_t start = out.size();
+  out.append(text);
+  for (std::size_t i = start; i < out.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(out[i]);
+    if (byte < 0x20 || byte == 0x7F) out[i] = '?';
+  }
+}
+
+void AppendDecimal(std::string& out, long long value, std::size_t width, bool plus_blank) {
+  char digits[24];
+  char* at = digits + sizeof digits;
+  // Through the unsigned type: the lowest value has no positive twin.
+  unsigned long long magnitude =
+      value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+  do {
+    *--at = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) {
+    *--at = '-';
+  } else if (plus_blank) {
+    *--at = ' ';
+  }
+  const auto length = static_cast<std::size_t>(digits + sizeof digits - at);
+  if (length < width) out.append(width - length, ' ');
+  out.append(at, length);
 }
 
 std::string UpperCased(std::string_view text) {

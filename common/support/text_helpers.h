@@ -97,10 +97,19 @@ std::string CopyTrimmedRange(std::string_view text, std::size_t first, std::size
 // True when every character is a decimal digit; an empty text counts.
 bool IsAllDigits(std::string_view text);
 
+// Appends `value` in decimal, right-aligned in `width` columns, as the
+// C format "%<width>ld" writes it; with `plus_blank` a value that is not
+// negative gets a blank before its digits, as "% <width>ld" writes it. For
+// the rows and log lines written once per area, where the format parser
+// costs more than the digits.
+void AppendDecimal(std::string& out, long long value, std::size_t width, bool plus_blank = false);
+
 // The text with every control character (below 0x20, and 0x7F) shown as
 // "?", for outside text that must not reach a terminal or a line-based file
 // raw.
 std::string PrintableText(std::string_view text);
+// Appends the text to `out` as PrintableText shows it.
+void AppendPrintableText(std::string& out, std::string_view text);
 
 // Removes every line that starts with 0x01 (at the start of the text or
 // right after a CR or LF) together with the CR and LF characters after it.

@@ -22,6 +22,12 @@ struct LogState {
   LogSettings settings;
   bool enabled = true;  // the master switch: off for good once it fails
   dosfs::File file;
+  // The time part of the entries of the second `stamp_time`: most entries
+  // of a scan or a bundle come within one second, and the clock's
+  // formatting costs more than the rest of an entry.
+  std::int64_t stamp_time = -1;
+  std::string stamp;
+  std::string line;  // the entry being written, its storage kept
 };
 
 LogState& State() {
@@ -34,17 +40,32 @@ std::string TaskSuffix(const LogSettings& settings) {
   return "- Task=" + std::to_string(settings.task_number);
 }
 
-std::string FormatEntry(const LogSettings& settings, char mark, std::string_view text, std::int64_t now) {
+// What stands between an entry's mark and its text.
+std::string EntryStamp(const LogSettings& settings, std::int64_t now) {
   std::string clock = support::FormatClock(now);
-  std::string line(1, mark);
+  std::string stamp;
   if (settings.style == LogStyle::kFramed) {
-    line.append(" ").append(support::FormatDayMonth(now)).append(" ").append(clock).append(" QVRN ");
+    stamp.append(" ").append(support::FormatDayMonth(now)).append(" ").append(clock).append(" QVRN ");
   } else {
     if (!clock.empty() && clock[0] == '0') clock[0] = ' ';
-    line.append(" ").append(clock).append("  ");
+    stamp.append(" ").append(clock).append("  ");
   }
+  return stamp;
+}
+
+std::string FormatEntry(const LogSettings& settings, char mark, std::string_view text, std::int64_t now) {
+  std::string line(1, mark);
+  line += EntryStamp(settings, now);
   line += text;
   return line;
+}
+
+const std::string& KeptEntryStamp(LogState& state, std::int64_t now) {
+  if (now != state.stamp_time) {
+    state.stamp = EntryStamp(state.settings, now);
+    state.stamp_time = now;
+  }
+  return state.stamp;
 }
 
 bool WriteText(LogState& state, const std::string& text) {
@@ -80,6 +101,7 @@ void ConfigureLog(const LogSettings& settings) {
   LogState& state = State();
   std::lock_guard<std::mutex> lock(state.mutex);
   state.settings = settings;
+  state.stamp_time = -1;  // the style may have changed
 }
 
 void LogLine(std::string_view text, char mark) {
@@ -92,8 +114,22 @@ void LogLine(std::string_view text, char mark) {
     state.enabled = false;
     return;
   }
-  const std::string body = text.empty() ? std::string(kEmptyTextRule) : support::PrintableText(text);
-  WriteText(state, FormatEntry(state.settings, mark, body, now) + "\n");
+  std::string& line = state.line;
+  line.assign(1, mark);
+  line += KeptEntryStamp(state, now);
+  if (text.empty()) {
+    line += kEmptyTextRule;
+  } else {
+    support::AppendPrintableText(line, text);
+  }
+  line += '\n';
+  WriteText(state, line);
+}
+
+bool LogTakes(char mark) {
+  LogState& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  return state.enabled && !state.settings.path.empty() && MarkSwitchedOn(state.settings, mark);
 }
 
 void CloseLog() {
@@ -131,6 +167,7 @@ void ResetLogForTests() {
   state.file.Close();
   state.enabled = true;
   state.settings = LogSettings{};
+  state.stamp_time = -1;
 }
 
 }  // namespace door

@@ -39,6 +39,11 @@ void ConfigureLog(const LogSettings& settings);
 // subjects from outside cannot break the line structure.
 void LogLine(std::string_view text, char mark);
 
+// True when LogLine would write an entry with this mark now (the log is
+// on and the mark switched on): a caller may then skip building a text
+// that would go nowhere.
+bool LogTakes(char mark);
+
 // Writes the end line (framed style) and closes the file; nothing when the
 // log was never opened. Runs last among the exit routines.
 void CloseLog();

@@ -15,8 +15,10 @@ constexpr std::uint16_t kBaseTypeMsgDir = 1;
 
 void FillAreaDescriptor(const AreaSource& area, std::uint8_t lastread_kind, std::string_view echo_toss_path,
                         AreaDescriptor& out) {
+  // Assigned in place, the texts keep the storage of an earlier fill.
   out = AreaDescriptor{};
-  out.path = support::UpperCased(area.path);
+  out.path.assign(area.path);
+  for (char& c : out.path) c = support::ToUpperAscii(c);
   if (area.base_type == kBaseTypeMsgDir) {
     out.baseKind = kBaseKindMsgDir;
     support::AddBackslash(out.path);
@@ -35,8 +37,19 @@ void FillAreaDescriptor(const AreaSource& area, std::uint8_t lastread_kind, std:
   out.net = area.address.net;
   out.node = area.address.node;
   out.point = area.address.point;
-  out.echoTossPath = std::string(echo_toss_path);
-  out.tag = area.tag;
+  out.echoTossPath.assign(echo_toss_path);
+  out.tag.assign(area.tag);
+}
+
+void RefillAreaDescriptor(const AreaSource& area, std::uint8_t lastread_kind, std::string_view echo_toss_path,
+                          AreaDescriptor& out) {
+  PersonalMatchFn personal = std::move(out.personalMatch);
+  TextMatchFn keyword = std::move(out.keywordMatch);
+  TextMatchFn filter = std::move(out.filterMatch);
+  FillAreaDescriptor(area, lastread_kind, echo_toss_path, out);
+  out.personalMatch = std::move(personal);
+  out.keywordMatch = std::move(keyword);
+  out.filterMatch = std::move(filter);
 }
 
 }  // namespace door

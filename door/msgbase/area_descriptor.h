@@ -64,10 +64,10 @@ struct AreaDescriptor {
 };
 
 // What the descriptor needs of the current area (the area list's
-// AreaRecord with its override applied).
+// AreaRecord with its override applied); the texts are the record's own.
 struct AreaSource {
-  std::string path;
-  std::string tag;
+  std::string_view path;
+  std::string_view tag;
   std::uint16_t base_type = 0;   // 1: *.MSG
   std::uint16_t attributes = 0;  // 0x08 netmail, 0x10 echomail
   support::FidoAddress address;
@@ -78,6 +78,11 @@ struct AreaSource {
 // the address, the ECHOTOSS.LOG path and the tag.
 void FillAreaDescriptor(const AreaSource& area, std::uint8_t lastread_kind, std::string_view echo_toss_path,
                         AreaDescriptor& out);
+// The same for a descriptor that a loop fills for area after area, keeping
+// its three match slots as they are: the caller's matchers are set once
+// for the whole loop instead of being built again for every area.
+void RefillAreaDescriptor(const AreaSource& area, std::uint8_t lastread_kind, std::string_view echo_toss_path,
+                          AreaDescriptor& out);
 
 // What a scan of one area stores for the download (the scan list's node).
 struct ScanCounts {

@@ -48,6 +48,21 @@ std::uint16_t Saturated(std::uint16_t value) { return value == kCountMax ? value
 
 bool IsPackedTail(char c) { return c == '\r' || c == '\n' || c == '\x8D'; }
 
+// The bundle's log line of an area, built in a text kept from area to area
+// and cut where a line of 160 bytes with its NUL has always cut it.
+void LogBundledArea(std::uint16_t count, std::string_view tag, std::string_view name, std::string& text) {
+  constexpr std::size_t kLogLineMost = 159;
+  text.assign("Bundled ");
+  support::AppendDecimal(text, count, 4);
+  text.append(" messages in area ");
+  text.append(tag);
+  text.append("  [");
+  text.append(name);
+  text.append("]");
+  if (text.size() > kLogLineMost) text.resize(kLogLineMost);
+  LogLine(text, '+');
+}
+
 }  // namespace
 
 AreaSource AreaSourceOf(const AreaRecord& area) {
@@ -364,6 +379,13 @@ int PacketBundler::BundleMessages() {
   std::vector<PacketScanNode>& scan = *job_.scan;
   std::size_t next_scan = 0;
   bool out_of_space = false;
+  // One record and descriptor serve every area, refilled in place; the
+  // caller's match is the same in all of them.
+  AreaRecord area;
+  AreaDescriptor descriptor;
+  descriptor.personalMatch = job_.personal_match;
+  std::string log_text;
+  const bool logged = LogTakes('+');
   for (std::size_t i = 0; i < nodes.size() && next_scan < scan.size(); ++i) {
     if (!nodes[i].selected) continue;
     PacketScanNode& node = scan[next_scan++];
@@ -371,19 +393,14 @@ int PacketBundler::BundleMessages() {
     mix_record_ = MixRecord{};
     mix_record_.id = PacketAreaId(nodes[i]);
     mix_record_.fti_offset = static_cast<std::int32_t>(fti_length_);
-    AreaRecord area;
-    if (job_.load_area) job_.load_area(i, area);
+    if (!job_.load_area || !job_.load_area(i, area)) area = AreaRecord{};
     TouchActivity();
-    AreaDescriptor descriptor;
-    FillAreaDescriptor(AreaSourceOf(area), job_.lastread_kind, job_.echo_toss_path, descriptor);
+    RefillAreaDescriptor(AreaSourceOf(area), job_.lastread_kind, job_.echo_toss_path, descriptor);
     descriptor.lastread = node.counts.lastread;
-    descriptor.personalMatch = job_.personal_match;
     BundleArea(node, descriptor);
 
     WriteMix(mix_record_);
-    std::snprintf(text, sizeof text, "Bundled %4u messages in area %s  [%s]", static_cast<unsigned>(mix_record_.count),
-                  area.tag.c_str(), nodes[i].name.c_str());
-    LogLine(text, '+');
+    if (logged) LogBundledArea(mix_record_.count, area.tag, nodes[i].name, log_text);
     if (GatewayFollows(area.tag, job_.inf)) {
       MixRecord gateway;
       gateway.id = job_.inf.config->gateway_area_number;
@@ -433,9 +450,10 @@ int WriteInfFile(const PacketJob& job) {
   bool ok = file.IsOpen();
   if (ok) {
     const std::vector<AreaNode>& nodes = *job.nodes;
+    image.reserve(kInfHeaderSize + nodes.size() * kInfAreaRecordSize);
+    AreaRecord area;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-      AreaRecord area;
-      if (job.load_area) job.load_area(i, area);
+      if (!job.load_area || !job.load_area(i, area)) area = AreaRecord{};
       std::uint8_t record[kInfAreaRecordSize];
       EncodeInfAreaRecord(BuildInfAreaRecord(nodes[i], area, job.inf), record);
       image.insert(image.end(), record, record + sizeof record);

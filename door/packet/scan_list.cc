@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 
 #include "common/support/case_blind_word.h"
 #include "common/support/text_helpers.h"
@@ -59,35 +60,74 @@ std::uint16_t Sum16(std::uint16_t a, std::uint16_t b) {
 
 std::size_t NameColumn(std::size_t longest) { return std::min(longest, kNameMax); }
 
-// The name right-aligned in the name column.
-std::string AlignedName(const std::string& name, std::size_t column) {
-  return name.size() < column ? std::string(column - name.size(), ' ') + name : name;
+// The rows below are built in a text that the caller keeps from row to
+// row, so that a table of many areas allocates nothing for each.
+
+// A number of a row or a log line, with the text before it; written as
+// AppendDecimal writes it.
+struct NumberField {
+  std::string_view before;
+  long long value;
+  std::size_t width;
+  bool plus_blank = false;
+};
+
+void AppendFields(std::string& text, std::initializer_list<NumberField> fields) {
+  for (const NumberField& field : fields) {
+    text.append(field.before);
+    support::AppendDecimal(text, field.value, field.width, field.plus_blank);
+  }
 }
 
 // The counts of a row and its prepared count, with the line end.
-void ShowRowCounts(const PacketScanNode& node) {
-  char text[128];
+void ShowRowCounts(const PacketScanNode& node, std::string& text) {
   const ScanCounts& c = node.counts;
-  std::snprintf(text, sizeof text, "  % 5ld  % 5ld   %5u    %5u    %5u", static_cast<long>(c.total),
-                static_cast<long>(c.new_count), static_cast<unsigned>(c.keyword_hits),
-                static_cast<unsigned>(c.filter_hits), static_cast<unsigned>(c.personal));
+  text.clear();
+  AppendFields(text, {{"  ", c.total, 5, true},
+                      {"  ", c.new_count, 5, true},
+                      {"   ", c.keyword_hits, 5},
+                      {"    ", c.filter_hits, 5},
+                      {"    ", c.personal, 5}});
   Show(11, text);
-  std::snprintf(text, sizeof text, "     %6u", static_cast<unsigned>(std::max<std::int32_t>(node.prepared, 0)));
+  text.assign("     ");
+  support::AppendDecimal(text, std::max<std::int32_t>(node.prepared, 0), 6);
   SetColor(10);
   PrintLine(text);
 }
 
-// The row's head: the name, a separator, the tag cut to the room left and
-// the dots that fill it.
-void ShowRowHead(const std::string& name, const std::string& tag, std::size_t column, std::string_view separator,
-                 std::size_t room, std::size_t dots_room) {
-  Show(11, AlignedName(name, column));
+// The row's head: the name right-aligned in its column, a separator, the
+// tag cut to the room left and the dots that fill it.
+void ShowRowHead(const std::string& name, std::string_view tag, std::size_t column, std::string_view separator,
+                 std::size_t room, std::size_t dots_room, std::string& text) {
+  text.assign(name.size() < column ? column - name.size() : 0, ' ');
+  text.append(name);
+  Show(11, text);
   PrintText(separator);
-  const std::string shown = tag.substr(0, room);
+  const std::string_view shown = tag.substr(0, room);
   Show(9, shown);
   SetColor(14);
   if (separator != " ") PrintText(" ");
-  PrintText(std::string(dots_room > shown.size() ? dots_room - shown.size() : 0, '.'));
+  text.assign(dots_room > shown.size() ? dots_room - shown.size() : 0, '.');
+  PrintText(text);
+}
+
+// The row's mode over the dots the scan printed before it.
+void ShowRowMode(std::string_view mode, std::string& text) {
+  text.assign(7, '\b');
+  text.append(mode);
+  Show(13, text);
+}
+
+// The scan's log line of an area: its tag cut or filled with dots to 20
+// columns, and its counts.
+void LogScannedArea(std::string_view tag, const ScanCounts& c, std::string& text) {
+  constexpr std::size_t kTagColumns = 20;
+  text.assign("Area ");
+  const std::string_view cut = tag.substr(0, kTagColumns);
+  text.append(cut);
+  text.append(kTagColumns - cut.size(), '.');
+  AppendFields(text, {{"Total=", c.total, 5}, {" New=", c.new_count, 5}, {" Personal=", c.personal, 3}});
+  LogLine(text, ':');
 }
 
 const char* ScanMode(const AreaNode& area) {
@@ -211,20 +251,24 @@ int ScanMessageAreas(const ScanSource& source, DownloadScanState& state) {
   const std::size_t room = kRowWidth - column;
   std::vector<AreaNode>& areas = *source.nodes;
   std::size_t next = 0;
-  char text[160];
+  // One record, descriptor and text serve every area, refilled in place.
+  AreaRecord area;
+  AreaDescriptor descriptor;
+  std::string text;
+  // The caller's words are the same in every area: prepared once.
+  descriptor.keywordMatch = WordMatcher(source.caller->keywords);
+  descriptor.filterMatch = WordMatcher(source.caller->filters);
+  const bool logged = LogTakes(':');
   for (std::size_t i = 0; i < areas.size() && next < state.nodes.size(); ++i) {
     if (!areas[i].selected) continue;
     PacketScanNode& node = state.nodes[next++];
-    AreaRecord area;
     const bool loaded = source.load_area && source.load_area(i, area);
-    ShowRowHead(areas[i].name, area.tag, column, "\xAF", room, room);
+    if (!loaded) area = AreaRecord{};
+    ShowRowHead(areas[i].name, area.tag, column, "\xAF", room, room, text);
     SetColor(13);
 
-    AreaDescriptor descriptor;
-    FillAreaDescriptor(AreaSourceOf(area), source.lastread_kind, source.echo_toss_path, descriptor);
+    RefillAreaDescriptor(AreaSourceOf(area), source.lastread_kind, source.echo_toss_path, descriptor);
     descriptor.personalMatch = PersonalMatcher(*source.caller, areas[i].level);
-    descriptor.keywordMatch = WordMatcher(source.caller->keywords);
-    descriptor.filterMatch = WordMatcher(source.caller->filters);
     ScanCounts counts;
     bool scanned = false;
     if (loaded && BaseOpenArea(descriptor, kOpenForManyReads)) {
@@ -250,15 +294,12 @@ int ScanMessageAreas(const ScanSource& source, DownloadScanState& state) {
     node.prepared = PreparedCount(node);
     state.prepared_total += node.prepared;
 
-    std::string tag = area.tag.substr(0, 20);
-    tag.resize(20, '.');
-    std::snprintf(text, sizeof text, "Area %sTotal=%5ld New=%5ld Personal=%3u", tag.c_str(),
-                  static_cast<long>(c.total), static_cast<long>(c.new_count), static_cast<unsigned>(c.personal));
-    LogLine(text, ':');
-    Show(13, std::string(7, '\b') + ScanMode(areas[i]));
-    ShowRowCounts(node);
+    if (logged) LogScannedArea(area.tag, c, text);
+    ShowRowMode(ScanMode(areas[i]), text);
+    ShowRowCounts(node, text);
   }
-  std::snprintf(text, sizeof text, "Total Prepared Messages=%ld", static_cast<long>(state.prepared_total));
+  text.assign("Total Prepared Messages=");
+  support::AppendDecimal(text, state.prepared_total, 0);
   LogLine(text, '*');
   return 1;
 }
@@ -340,14 +381,15 @@ void RelistScanTable(const ScanSource& source, const DownloadScanState& state, c
   int rows = 0;
   const std::vector<AreaNode>& areas = *source.nodes;
   std::size_t next = 0;
+  AreaRecord area;
+  std::string text;
   for (std::size_t i = 0; i < areas.size() && next < state.nodes.size(); ++i) {
     if (!areas[i].selected) continue;
     const PacketScanNode& node = state.nodes[next++];
-    AreaRecord area;
-    if (source.load_area) source.load_area(i, area);
-    ShowRowHead(areas[i].name, area.tag, column, " ", kRowWidth + 1 - column, kRowWidth + 2 - column);
-    Show(13, std::string(7, '\b') + RelistMode(node));
-    ShowRowCounts(node);
+    if (!source.load_area || !source.load_area(i, area)) area = AreaRecord{};
+    ShowRowHead(areas[i].name, area.tag, column, " ", kRowWidth + 1 - column, kRowWidth + 2 - column, text);
+    ShowRowMode(RelistMode(node), text);
+    ShowRowCounts(node, text);
     if (++rows >= page) {
       WaitForEnter();
       rows = 0;

@@ -57,17 +57,26 @@ TEST_F(DoorLogTest, FramedStyleWritesBeginEntriesAndEnd) {
 TEST_F(DoorLogTest, DashedStyleBlanksTheLeadingZeroOfTheTime) {
   ConfigureLog(Settings(LogStyle::kDashed, 0));
   LogLine("Adding new user", '=');
+  LogLine("Same second", '=');
+  clock_.Advance(61000);
+  LogLine("A minute on", '=');
   CloseLog();
   EXPECT_EQ(Log(),
             "\n----------  Wed 04 Mar 26, Quorvane/Maximus-OS/2 v3.20 \n"
-            "=  9:05:01  Adding new user\n");
+            "=  9:05:01  Adding new user\n"
+            "=  9:05:01  Same second\n"
+            "=  9:06:02  A minute on\n");
 }
 
 TEST_F(DoorLogTest, SwitchedOffMarksAreDroppedButProgramNotesStay) {
   LogSettings s = Settings(LogStyle::kFramed, 0);
   s.switches = {false, false, false, false, false, false};
   ConfigureLog(s);
-  for (char mark : kSwitchableLogMarks) LogLine("dropped", mark);
+  for (char mark : kSwitchableLogMarks) {
+    EXPECT_FALSE(LogTakes(mark)) << mark;
+    LogLine("dropped", mark);
+  }
+  EXPECT_TRUE(LogTakes('~'));
   EXPECT_FALSE(support::PathExists(s.path)) << "nothing let through: no file yet";
   LogLine("Executing 'zip'", '~');
   CloseLog();
@@ -82,9 +91,11 @@ TEST_F(DoorLogTest, EmptyPathSwitchesTheLogOffForGood) {
   const std::string path = s.path;
   s.path.clear();
   ConfigureLog(s);
+  EXPECT_FALSE(LogTakes('!'));
   LogLine("before the path is known", '!');
   s.path = path;
   ConfigureLog(s);
+  EXPECT_FALSE(LogTakes('=')) << "off for good";
   LogLine("after", '=');
   CloseLog();
   EXPECT_FALSE(support::PathExists(path));
@@ -92,6 +103,7 @@ TEST_F(DoorLogTest, EmptyPathSwitchesTheLogOffForGood) {
 
 TEST_F(DoorLogTest, SessionWithoutEntriesLeavesNoFile) {
   ConfigureLog(Settings(LogStyle::kFramed, 1));
+  EXPECT_TRUE(LogTakes(':')) << "taken, though the file is not made yet";
   CloseLog();
   EXPECT_FALSE(support::PathExists(dir_ / "QVMAX.LOG"));
 }

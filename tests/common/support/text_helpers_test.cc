@@ -1,5 +1,7 @@
 #include "common/support/text_helpers.h"
 
+#include <climits>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -195,6 +197,21 @@ TEST(TextShapes, TrimFitCase) {
   EXPECT_TRUE(IsAllDigits("0123"));
   EXPECT_TRUE(IsAllDigits(""));
   EXPECT_FALSE(IsAllDigits("12a"));
+}
+
+TEST(AppendDecimal, WritesWhatTheCFormatWrites) {
+  const long long values[] = {0, 7, -7, 42, 9999, 10000, 65535, 123456, -12345, LLONG_MAX, LLONG_MIN};
+  for (long long value : values) {
+    for (std::size_t width : {0, 1, 3, 5, 6}) {
+      for (bool plus_blank : {false, true}) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, plus_blank ? "% *lld" : "%*lld", static_cast<int>(width), value);
+        std::string out = "x";
+        AppendDecimal(out, value, width, plus_blank);
+        EXPECT_EQ(out, std::string("x") + expected) << value << " width " << width << " blank " << plus_blank;
+      }
+    }
+  }
 }
 
 TEST(StripKludgeLines, RemovesControlLinesAndTheirLineEnds) {

@@ -73,8 +73,9 @@ void MsgBaseTest::TearDown() {
 
 door::AreaDescriptor MsgBaseTest::Area(const std::string& dir, std::uint16_t base_type, std::uint16_t attributes,
                                        std::uint16_t point) {
+  const std::string path = "M:\\" + dir;
   door::AreaSource source;
-  source.path = "M:\\" + dir;
+  source.path = path;
   source.tag = "FIDO";
   source.base_type = base_type;
   source.attributes = attributes;

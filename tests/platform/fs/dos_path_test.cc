@@ -38,6 +38,28 @@ TEST(ResolveDosPath, SeparatorsAndDrivePrefixes) {
   EXPECT_EQ(dosfs::ResolveDosPath("Q:\\MAX"), tmp / "MAX");
 }
 
+TEST(ResolveDosPath, DriveRootFollowsEveryChangeOfItsVariable) {
+  ScopedEnv drive("QV_DRIVE_K", "/first");
+  EXPECT_EQ(dosfs::ResolveDosPath("K:\\X"), "/first/X");
+  setenv("QV_DRIVE_K", "/second", 1);
+  EXPECT_EQ(dosfs::ResolveDosPath("K:\\X"), "/second/X");
+  // Variables before and after it come and go, moving it in the environment.
+  for (int i = 0; i < 40; ++i) setenv(("QV_PATH_TEST_" + std::to_string(i)).c_str(), "x", 1);
+  EXPECT_EQ(dosfs::ResolveDosPath("K:\\X"), "/second/X");
+  for (int i = 0; i < 40; ++i) unsetenv(("QV_PATH_TEST_" + std::to_string(i)).c_str());
+  EXPECT_EQ(dosfs::ResolveDosPath("K:\\X"), "/second/X");
+  unsetenv("QV_DRIVE_K");
+  EXPECT_EQ(dosfs::ResolveDosPath("K:\\X"), "/X");
+  // An entry of the program's own, changed in place.
+  static char entry[] = "QV_DRIVE_K=/third";
+  putenv(entry);
+  EXPECT_EQ(dosfs::ResolveDosPath("K:\\X"), "/third/X");
+  std::memcpy(entry + std::strlen("QV_DRIVE_K=/"), "forth", 5);
+  EXPECT_EQ(dosfs::ResolveDosPath("K:\\X"), "/forth/X");
+  setenv("QV_DRIVE_K", "", 1);
+  EXPECT_EQ(dosfs::ResolveDosPath("K:\\X"), "/X");
+}
+
 TEST(ResolveDosPath, UnmappedDriveAndRootedPathsUseTheRoot) {
   ScopedEnv drive("QV_DRIVE_Z", nullptr);
   EXPECT_EQ(dosfs::ResolveDosPath("Z:\\"), "/");
