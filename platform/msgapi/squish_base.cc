@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/bytes/byte_field.h"
+#include "platform/msgapi/kept_base_files.h"
 #include "platform/msgapi/msg_error.h"
 
 namespace msgapi {
@@ -115,34 +116,21 @@ class SquishBase::WriteGuard {
   bool done_ = false;
 };
 
-std::unique_ptr<SquishBase> SquishBase::Open(std::string_view basePath, bool create, bool share) {
+std::unique_ptr<SquishBase> SquishBase::Open(std::string_view basePath, bool create, bool share, bool takeKept) {
   std::unique_ptr<SquishBase> base(new SquishBase);
   base->window_.swap(spare.window);
   base->scratch_.swap(spare.scratch);
   base->view_.swap(spare.view);
   base->name_ = std::string(basePath);
-  const std::string sqd = base->name_ + ".SQD";
-  const std::string sqi = base->name_ + ".SQI";
-  base->sqd_ = dosfs::File::Open(sqd, dosfs::kReadWrite);
-  if (!base->sqd_.IsOpen() && errno == EACCES) base->sqd_ = dosfs::File::Open(sqd, dosfs::kRead);
-  if (!base->sqd_.IsOpen()) {
-    if (!create) {
-      Fail(MsgError::kNoSuchBase, "no message base " + sqd);
-      return nullptr;
-    }
-    base->sqd_ = dosfs::File::Open(sqd, dosfs::kReadWrite | dosfs::kCreate, 0666);
-    if (!base->sqd_.IsOpen()) {
-      Fail(MsgError::kFileError, "cannot create " + sqd + ": " + std::strerror(errno));
-      return nullptr;
-    }
-  }
-  // A data file without its index is still a base: the index is made anew
-  // and the view rebuilt from the frames.
-  base->sqi_ = dosfs::File::Open(sqi, dosfs::kReadWrite | dosfs::kCreate, 0666);
-  if (!base->sqi_.IsOpen() && errno == EACCES) base->sqi_ = dosfs::File::Open(sqi, dosfs::kRead);
-  if (!base->sqi_.IsOpen()) {
-    Fail(MsgError::kFileError, "cannot open " + sqi + ": " + std::strerror(errno));
-    return nullptr;
+  KeptFiles kept;
+  if (takeKept && TakeKeptBaseFiles(base->name_, kept)) {
+    base->sqd_ = std::move(kept.sqd);
+    base->sqi_ = std::move(kept.sqi);
+  } else {
+    // Any other open goes by the path and closes files kept for it: a
+    // write, above all, must open what the path names now.
+    DropKeptBaseFiles(base->name_);
+    if (!base->OpenFiles(create)) return nullptr;
   }
   // Under the shared lock from the start, the base is read once, and that
   // read stands until the lock goes. A busy lock opens it without.
@@ -165,12 +153,34 @@ std::unique_ptr<SquishBase> SquishBase::Open(std::string_view basePath, bool cre
   return base;
 }
 
+bool SquishBase::OpenFiles(bool create) {
+  const std::string sqd = name_ + ".SQD";
+  const std::string sqi = name_ + ".SQI";
+  sqd_ = dosfs::File::Open(sqd, dosfs::kReadWrite);
+  if (!sqd_.IsOpen() && errno == EACCES) sqd_ = dosfs::File::Open(sqd, dosfs::kRead);
+  if (!sqd_.IsOpen()) {
+    if (!create) return Fail(MsgError::kNoSuchBase, "no message base " + sqd);
+    sqd_ = dosfs::File::Open(sqd, dosfs::kReadWrite | dosfs::kCreate, 0666);
+    if (!sqd_.IsOpen()) return Fail(MsgError::kFileError, "cannot create " + sqd + ": " + std::strerror(errno));
+  }
+  // A data file without its index is still a base: the index is made anew
+  // and the view rebuilt from the frames.
+  sqi_ = dosfs::File::Open(sqi, dosfs::kReadWrite | dosfs::kCreate, 0666);
+  if (!sqi_.IsOpen() && errno == EACCES) sqi_ = dosfs::File::Open(sqi, dosfs::kRead);
+  if (!sqi_.IsOpen()) return Fail(MsgError::kFileError, "cannot open " + sqi + ": " + std::strerror(errno));
+  return true;
+}
+
 // Closing the data file lets its lock go: the lock belongs to the open
-// file description, which no other descriptor shares.
+// file description, which no other descriptor shares. Files kept open
+// let it go here: a writer waits for one run of reads at most.
 SquishBase::~SquishBase() {
   KeepLarger(spare.window, window_);
   KeepLarger(spare.scratch, scratch_);
   KeepLarger(spare.view, view_);
+  if (!keep_files_ || !sqd_.IsOpen() || !sqi_.IsOpen()) return;
+  if (lock_ != LockForm::kNone) ReleaseLock();
+  KeepBaseFiles(name_, KeptFiles{std::move(sqd_), std::move(sqi_)});
 }
 
 bool SquishBase::ReadAt(dosfs::File& file, std::uint64_t offset, void* buffer, std::size_t size) {
