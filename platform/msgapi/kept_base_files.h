@@ -22,6 +22,9 @@ namespace msgapi {
 struct KeptFiles {
   dosfs::File sqd;
   dosfs::File sqi;
+  // The run that kept them began its reads near the start of the data
+  // file: the next run over the base will likely do the same.
+  bool readsBeganAtFront = false;
 };
 
 // Keeps `files` (open, unlocked) for the base at `basePath`, in place of any

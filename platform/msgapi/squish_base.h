@@ -155,7 +155,7 @@ class SquishBase {
   void DecodeIndex(std::vector<IndexRecord>& out);
   bool OpenFiles(bool create);
   bool ReadIndexUnderLock(std::int64_t& size);
-  bool ReadHeaderUnderLock();
+  bool ReadHeaderUnderLock(bool withWindow);
   bool RewrittenInPlace(const FrameRef& ref, const std::uint8_t* image);
   bool CheckFrame(const FrameRef& ref, const std::uint8_t* image, SquishMessageHeader* stored);
   bool WriteHeader(const BaseHeader& header);
@@ -202,6 +202,8 @@ class SquishBase {
   std::vector<std::uint8_t> scratch_;  // reused by every message read
   LockForm lock_ = LockForm::kNone;
   bool keep_files_ = false;
+  bool read_under_lock_ = false;      // opened under the shared lock
+  std::uint32_t first_located_ = 0;  // the frame of the first message located, 0 before
 };
 
 }  // namespace msgapi
