@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "door/msgbase/msgbase_context.h"
+#include "door/msgbase/squish_area.h"
 
 namespace door {
 
@@ -126,7 +127,10 @@ const KeptMessage* FindKeptMessage(std::string_view path, std::int32_t number) {
   return it != area->entries.end() && it->number == number ? &it->message : nullptr;
 }
 
-void ForgetKeptMessages() { Store() = KeptStore{}; }
+void ForgetKeptMessages() {
+  Store() = KeptStore{};
+  SquishForgetKeptFiles();
+}
 
 std::size_t KeptMessageBytes() { return Store().held; }
 

@@ -42,7 +42,8 @@ struct KeptMessage {
 // The copy of message `number` of the area at `path`; null when none is kept.
 const KeptMessage* FindKeptMessage(std::string_view path, std::int32_t number);
 
-// Drops every copy and frees their memory.
+// Drops every copy and frees their memory, and closes the Squish base files
+// that scans kept open for the bundle (SquishForgetKeptFiles).
 void ForgetKeptMessages();
 
 // The bytes the copies take now, bookkeeping included.

@@ -170,7 +170,8 @@ bool ForManyReads(int mode) { return mode == kOpenForManyReads || mode == kOpenF
 // The base of the area, locked for a write open; null when it does not
 // open or lock.
 msgapi::AreaHandle* OpenBase(const AreaDescriptor& area, int mode) {
-  const int open_mode = msgapi::kAreaCreateWhenMissing | (ForManyReads(mode) ? msgapi::kAreaShareWhenFree : 0);
+  int open_mode = msgapi::kAreaCreateWhenMissing | (ForManyReads(mode) ? msgapi::kAreaShareWhenFree : 0);
+  if (mode == kOpenForManyReadsAgain) open_mode |= msgapi::kAreaTakeKeptFiles;
   msgapi::AreaHandle* handle = msgapi::MsgOpenArea(area.path.c_str(), open_mode, msgapi::kAreaTypeSquish);
   if (handle != nullptr && mode == kOpenForWrite && handle->ops->LockArea(handle) != 0) {
     handle->ops->CloseArea(handle);
@@ -192,6 +193,8 @@ bool SquishOpenApi(std::uint16_t default_zone) {
   if (MsgBase().api_opened) MsgBase().api_opened();
   return true;
 }
+
+void SquishForgetKeptFiles() { msgapi::MsgDropKeptFiles(); }
 
 void SquishCloseApi() {
   SquishState& s = State();
@@ -262,6 +265,9 @@ int SquishScan(const AreaDescriptor& area, ScanCounts& counts) {
         return true;
       },
       &walk);
+  // The bundle reads an area with new messages again soon: its files stay
+  // open for it, though not its lock.
+  if (State().mode == kOpenForManyReads && counts.new_count > 0) handle->ops->KeepFiles(handle);
   EndReading();
   return 1;
 }

@@ -18,8 +18,11 @@ inline constexpr std::size_t kSquishControlMax = 500;
 // Opens the library with a default zone; true on success (also when it was
 // open already). The first success calls the context's api_opened.
 bool SquishOpenApi(std::uint16_t default_zone);
-// Closes the library (the exit routine); harmless when it is not open.
+// Closes the library (the exit routine), and the files the scan kept;
+// harmless when it is not open.
 void SquishCloseApi();
+// Closes the base files that scans kept open for the bundle.
+void SquishForgetKeptFiles();
 
 // Closes any open area, creates a missing ".SQL", opens the API when needed
 // and the base (created when missing); kOpenForWrite also takes the area
@@ -27,8 +30,11 @@ void SquishCloseApi();
 // first message read take it in shared form when nobody holds it at that
 // moment (the scan lets it go at its end, the others at the close), and
 // read unlocked when it is busy. kOpenForManyReads tries the shared lock at
-// the open already, so that the base is read once; kOpenForManyReadsAgain
-// does the same and leaves ".SQL" alone. True on success.
+// the open already, so that the base is read once, and a scan under it that
+// finds new messages keeps the base's files open (unlocked) at the close;
+// kOpenForManyReadsAgain does the same, leaves ".SQL" alone and takes over
+// the files the scan kept when they still have their names (every other
+// mode closes them and opens afresh). True on success.
 bool SquishOpenArea(const AreaDescriptor& area, int mode);
 // Closes (and unlocks) whatever area is open.
 void SquishCloseArea(const AreaDescriptor& area);

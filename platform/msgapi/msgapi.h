@@ -43,6 +43,11 @@ inline constexpr int kAreaTypeSquish = 2;
 // read, when nobody holds it at that moment (as ShareArea takes it), so the
 // base is read once. A busy lock opens the area without it.
 inline constexpr int kAreaShareWhenFree = 0x100;
+// Or-ed into the open mode for the second run of reads over a base whose
+// first run kept its files (KeepFiles): they are taken over instead of
+// opened again, when both still have their names on disk. Any other open
+// of the base closes files kept for it and opens by path.
+inline constexpr int kAreaTakeKeptFiles = 0x200;
 
 // Message open modes of OpenMessage. Create with number 0 makes a new
 // message; read and write both allow a rewrite of the header.
@@ -207,6 +212,11 @@ struct AreaOperations {
   // stored again in place is followed). 0, or -1 when there is no such
   // message, it was removed meanwhile, or its frame is damaged.
   int (*ReadMessageView)(AreaHandle* area, std::uint32_t number, MessageView* view);
+  // The next CloseArea lets the lock go but leaves the base's files open,
+  // for an open of the same path with kAreaTakeKeptFiles that follows soon.
+  // A bounded number of bases is kept (the oldest go first), until that
+  // open, MsgDropKeptFiles or MsgCloseApi. 0, or -1 for a bad handle.
+  int (*KeepFiles)(AreaHandle* area);
 };
 
 struct AreaState;
@@ -223,13 +233,17 @@ struct AreaHandle {
 // Opens the API; 0 on success, -1 for a null block or an interface version
 // other than kInterfaceVersion. Opening it again is harmless.
 int MsgOpenApi(const ApiOpenBlock* block);
-// Closes the API; areas still open stay usable until closed. Returns 0.
+// Closes the API, and every file kept by KeepFiles; areas still open stay
+// usable until closed. Returns 0.
 int MsgCloseApi();
+// Closes every file kept by KeepFiles.
+void MsgDropKeptFiles();
 
 // Opens the base whose files are "<basePath>.SQD" and "<basePath>.SQI" (a
 // DOS path, without extension). kAreaCreateWhenMissing makes a new empty
-// base when the data file is missing; kAreaShareWhenFree may be or-ed into
-// either mode. Null on failure (see MsgLastError).
+// base when the data file is missing; kAreaShareWhenFree and
+// kAreaTakeKeptFiles may be or-ed into either mode. Null on failure (see
+// MsgLastError).
 AreaHandle* MsgOpenArea(const char* basePath, int mode, int type);
 
 // The error of the last failed call, and a text that says what it was.

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/bytes/byte_field.h"
+#include "platform/msgapi/kept_base_files.h"
 #include "platform/msgapi/msg_error.h"
 
 namespace msgapi {
@@ -31,13 +32,23 @@ constexpr std::size_t kLockedWindowSize = 1024 * 1024;
 // headers in one read; further on, skipping it costs less than reading it.
 constexpr std::uint64_t kMostBytesSkipped = 64 * 1024;
 
+// A run of reads under the lock whose first message lies this near the
+// start of the data file would have read it with the header: the header's
+// read takes the first window along, at the cost of no more bytes than
+// these that the run does not use.
+constexpr std::uint32_t kNearFront = 4 * 1024;
+
 // A handle's buffers outlive it: areas are opened one after the other,
 // and fresh ones for each (a megabyte of window among them) would cost
-// more than filling them.
+// more than filling them. So does what the last handle's reads showed:
+// areas read one after the other tend to be read alike (all of each on a
+// first download, the end of each after that), and a wrong guess costs a
+// larger first read, never a wrong one.
 struct SpareBuffers {
   std::vector<std::uint8_t> window;
   std::vector<std::uint8_t> scratch;
   std::vector<IndexRecord> view;
+  bool readsBeganAtFront = false;
 };
 thread_local SpareBuffers spare;
 
@@ -115,39 +126,29 @@ class SquishBase::WriteGuard {
   bool done_ = false;
 };
 
-std::unique_ptr<SquishBase> SquishBase::Open(std::string_view basePath, bool create, bool share) {
+std::unique_ptr<SquishBase> SquishBase::Open(std::string_view basePath, bool create, bool share, bool takeKept) {
   std::unique_ptr<SquishBase> base(new SquishBase);
   base->window_.swap(spare.window);
   base->scratch_.swap(spare.scratch);
   base->view_.swap(spare.view);
   base->name_ = std::string(basePath);
-  const std::string sqd = base->name_ + ".SQD";
-  const std::string sqi = base->name_ + ".SQI";
-  base->sqd_ = dosfs::File::Open(sqd, dosfs::kReadWrite);
-  if (!base->sqd_.IsOpen() && errno == EACCES) base->sqd_ = dosfs::File::Open(sqd, dosfs::kRead);
-  if (!base->sqd_.IsOpen()) {
-    if (!create) {
-      Fail(MsgError::kNoSuchBase, "no message base " + sqd);
-      return nullptr;
-    }
-    base->sqd_ = dosfs::File::Open(sqd, dosfs::kReadWrite | dosfs::kCreate, 0666);
-    if (!base->sqd_.IsOpen()) {
-      Fail(MsgError::kFileError, "cannot create " + sqd + ": " + std::strerror(errno));
-      return nullptr;
-    }
-  }
-  // A data file without its index is still a base: the index is made anew
-  // and the view rebuilt from the frames.
-  base->sqi_ = dosfs::File::Open(sqi, dosfs::kReadWrite | dosfs::kCreate, 0666);
-  if (!base->sqi_.IsOpen() && errno == EACCES) base->sqi_ = dosfs::File::Open(sqi, dosfs::kRead);
-  if (!base->sqi_.IsOpen()) {
-    Fail(MsgError::kFileError, "cannot open " + sqi + ": " + std::strerror(errno));
-    return nullptr;
+  KeptFiles kept;
+  bool from_front = spare.readsBeganAtFront;
+  if (takeKept && TakeKeptBaseFiles(base->name_, kept)) {
+    base->sqd_ = std::move(kept.sqd);
+    base->sqi_ = std::move(kept.sqi);
+    from_front = kept.readsBeganAtFront;
+  } else {
+    // Any other open goes by the path and closes files kept for it: a
+    // write, above all, must open what the path names now.
+    DropKeptBaseFiles(base->name_);
+    if (!base->OpenFiles(create)) return nullptr;
   }
   // Under the shared lock from the start, the base is read once, and that
   // read stands until the lock goes. A busy lock opens it without.
   if (share && !base->Share()) ClearError();
-  if (!(base->lock_ != LockForm::kNone ? base->ReadHeaderUnderLock() : base->TakeDataSize())) return nullptr;
+  base->read_under_lock_ = base->lock_ != LockForm::kNone;
+  if (!(base->read_under_lock_ ? base->ReadHeaderUnderLock(from_front) : base->TakeDataSize())) return nullptr;
   base->size_fresh_ = true;
   // An empty data file is a base that its creator has not written yet (or
   // ours): the header goes in under the lock so that two creators agree.
@@ -165,12 +166,36 @@ std::unique_ptr<SquishBase> SquishBase::Open(std::string_view basePath, bool cre
   return base;
 }
 
+bool SquishBase::OpenFiles(bool create) {
+  const std::string sqd = name_ + ".SQD";
+  const std::string sqi = name_ + ".SQI";
+  sqd_ = dosfs::File::Open(sqd, dosfs::kReadWrite);
+  if (!sqd_.IsOpen() && errno == EACCES) sqd_ = dosfs::File::Open(sqd, dosfs::kRead);
+  if (!sqd_.IsOpen()) {
+    if (!create) return Fail(MsgError::kNoSuchBase, "no message base " + sqd);
+    sqd_ = dosfs::File::Open(sqd, dosfs::kReadWrite | dosfs::kCreate, 0666);
+    if (!sqd_.IsOpen()) return Fail(MsgError::kFileError, "cannot create " + sqd + ": " + std::strerror(errno));
+  }
+  // A data file without its index is still a base: the index is made anew
+  // and the view rebuilt from the frames.
+  sqi_ = dosfs::File::Open(sqi, dosfs::kReadWrite | dosfs::kCreate, 0666);
+  if (!sqi_.IsOpen() && errno == EACCES) sqi_ = dosfs::File::Open(sqi, dosfs::kRead);
+  if (!sqi_.IsOpen()) return Fail(MsgError::kFileError, "cannot open " + sqi + ": " + std::strerror(errno));
+  return true;
+}
+
 // Closing the data file lets its lock go: the lock belongs to the open
-// file description, which no other descriptor shares.
+// file description, which no other descriptor shares. Files kept open
+// let it go here: a writer waits for one run of reads at most.
 SquishBase::~SquishBase() {
   KeepLarger(spare.window, window_);
   KeepLarger(spare.scratch, scratch_);
   KeepLarger(spare.view, view_);
+  const bool from_front = first_located_ != 0 && first_located_ < kNearFront;
+  if (read_under_lock_) spare.readsBeganAtFront = from_front;
+  if (!keep_files_ || !sqd_.IsOpen() || !sqi_.IsOpen()) return;
+  if (lock_ != LockForm::kNone) ReleaseLock();
+  KeepBaseFiles(name_, KeptFiles{std::move(sqd_), std::move(sqi_), from_front});
 }
 
 bool SquishBase::ReadAt(dosfs::File& file, std::uint64_t offset, void* buffer, std::size_t size) {
@@ -281,10 +306,14 @@ void SquishBase::Step(int step) {
 // it, and the size of the data file is not asked: nobody writes the file
 // meanwhile, so a read that comes back short ends it, and until one does
 // what was read is a floor that FileHolds raises by asking when it must.
-// The first window read for a message then tells the size as well.
-bool SquishBase::ReadHeaderUnderLock() {
-  if (window_.size() < kBaseHeaderSize) window_.resize(kBaseHeaderSize);
-  const std::int64_t got = sqd_.ReadAtOnce(window_.data(), kBaseHeaderSize, 0);
+// The first window read for a message then tells the size as well. With
+// `withWindow` that window comes along with the header, from offset 0: a
+// run of reads that begins with the first messages then needs no read of
+// its own for them.
+bool SquishBase::ReadHeaderUnderLock(bool withWindow) {
+  const std::size_t want = withWindow ? kLockedWindowSize : kBaseHeaderSize;
+  if (window_.size() < want) window_.resize(want);
+  const std::int64_t got = sqd_.ReadAtOnce(window_.data(), want, 0);
   window_at_ = 0;
   window_length_ = got < 0 ? 0 : static_cast<std::size_t>(got);
   if (got < 0) return Fail(MsgError::kFileError, "cannot read " + name_ + ".SQD: " + std::strerror(errno));
@@ -513,6 +542,7 @@ bool SquishBase::Locate(std::uint32_t number, FrameRef& out, SquishMessageHeader
   if (entry.offset == 0 || entry.uid == kInvalidUid) return MarkedInvalid(number);
   out.offset = entry.offset;
   if (entry.offset < kBaseHeaderSize) return Damaged("frame offset outside " + name_ + ".SQD", entry.offset);
+  if (first_located_ == 0) first_located_ = entry.offset;
   // Afresh: another writer may store a message again in its frame with new
   // lengths and leave the header as it was. A read that finds the bytes
   // shows the frame inside the file without asking its size.

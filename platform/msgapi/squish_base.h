@@ -63,10 +63,18 @@ class SquishBase {
   // base is made empty. A missing index is created (and rebuilt from the
   // frames). With `share` the area lock is taken in shared form first, as
   // Share takes it, when it is free at that moment; the files' sizes then
-  // come from reads that come back short. Null on failure, with the error
-  // set.
-  static std::unique_ptr<SquishBase> Open(std::string_view basePath, bool create, bool share = false);
+  // come from reads that come back short. With `takeKept` the files that a
+  // handle kept at its end (KeepFilesAtEnd) are taken over when they still
+  // have their names; otherwise, and for every other open, any kept for the
+  // base are closed and the files opened by path. Null on failure, with the
+  // error set.
+  static std::unique_ptr<SquishBase> Open(std::string_view basePath, bool create, bool share = false,
+                                          bool takeKept = false);
+  // Unlocks, and keeps the files open when KeepFilesAtEnd was asked.
   ~SquishBase();
+  // The files outlive the handle, unlocked, for the next open of the base
+  // with `takeKept` (see kept_base_files.h).
+  void KeepFilesAtEnd() { keep_files_ = true; }
 
   // Brings the view up to date (one read of the header when nothing
   // changed, none while the view is trusted under the area lock); false
@@ -145,8 +153,9 @@ class SquishBase {
   bool LoadIndex(std::uint64_t index_size);
   bool ReadIndexFile(std::vector<IndexRecord>& out, std::uint64_t expected);
   void DecodeIndex(std::vector<IndexRecord>& out);
+  bool OpenFiles(bool create);
   bool ReadIndexUnderLock(std::int64_t& size);
-  bool ReadHeaderUnderLock();
+  bool ReadHeaderUnderLock(bool withWindow);
   bool RewrittenInPlace(const FrameRef& ref, const std::uint8_t* image);
   bool CheckFrame(const FrameRef& ref, const std::uint8_t* image, SquishMessageHeader* stored);
   bool WriteHeader(const BaseHeader& header);
@@ -192,6 +201,9 @@ class SquishBase {
   std::vector<std::uint8_t> window_;
   std::vector<std::uint8_t> scratch_;  // reused by every message read
   LockForm lock_ = LockForm::kNone;
+  bool keep_files_ = false;
+  bool read_under_lock_ = false;      // opened under the shared lock
+  std::uint32_t first_located_ = 0;  // the frame of the first message located, 0 before
 };
 
 }  // namespace msgapi
