@@ -102,6 +102,17 @@ void DropAllKeptBaseFiles() {
 
 std::size_t KeptBaseCount() { return Store().bases.size(); }
 
+void MakeRoomForKeptFiles() {
+  KeptStore& store = Store();
+  store.boundKnown = false;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+  const rlim_t wanted = static_cast<rlim_t>(kDefaultKeptBaseLimit) * 2 * kLimitShare;
+  if (limit.rlim_cur >= wanted) return;
+  limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(limit.rlim_max, wanted);
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 void SetKeptBaseLimit(std::size_t bases) {
   KeptStore& store = Store();
   store.mostBases = bases;

@@ -49,6 +49,12 @@ std::size_t KeptBaseCount();
 // the kernel to hold without notice.
 inline constexpr std::size_t kDefaultKeptBaseLimit = 4096;
 
+// Raises the process's soft descriptor limit toward its hard one, as far
+// as the most kept files need (two descriptors a base within a quarter of
+// the limit), when it is lower: a stock limit of 1,024 would keep no more
+// than 128 bases. Where the system refuses, the bound stays lower.
+void MakeRoomForKeptFiles();
+
 // Keeps the files of no more than `bases` bases at once (within the quarter
 // of the descriptor limit all the same); 0 keeps none. Bases kept past the
 // new limit are closed, the oldest first.

@@ -280,6 +280,7 @@ int MsgOpenApi(const ApiOpenBlock* block) {
   }
   api_open = true;
   default_zone = block->defaultZone;
+  MakeRoomForKeptFiles();
   ClearError();
   return 0;
 }

@@ -252,14 +252,42 @@ TEST(SquishKeptFiles, TheBoundStaysWithinAQuarterOfTheDescriptorLimit) {
   for (int i = 0; i < 10; ++i) WriteBase(dir / ("AREA" + std::to_string(i)), kTexts);
   const int kept = InChild([&] {
     rlimit limit{};
-    getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = 48;
+    limit.rlim_cur = limit.rlim_max = 48;  // the library's open may raise the soft limit only
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(98);
     ApiSession api;
     for (int i = 0; i < 10; ++i) ReadAndKeep(dir / ("AREA" + std::to_string(i)));
     _exit(static_cast<int>(KeptBaseCount()));
   });
   EXPECT_EQ(kept, 6);
+}
+
+// The library's open raises a low soft limit toward the hard one, as far as
+// the most kept files need, and never lowers one already higher.
+TEST(SquishKeptFiles, TheApiOpenMakesRoomForKeptFiles) {
+  rlimit now{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &now), 0);
+  const rlim_t most = static_cast<rlim_t>(kDefaultKeptBaseLimit) * 8;
+  const rlim_t hard = now.rlim_max == RLIM_INFINITY ? most * 2 : now.rlim_max;
+  if (hard < 1000) GTEST_SKIP() << "the hard descriptor limit is too low";
+  struct Case {
+    rlim_t soft, hard, expected;
+  };
+  const Case cases[] = {
+      {64, 1000, 1000},                                           // up to a hard limit below the need
+      {64, hard, std::min(hard, most)},                           // up to the need
+      {std::min(hard, most + 10), hard, std::min(hard, most + 10)},  // a higher one stays
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.soft);
+    EXPECT_EQ(InChild([&] {
+                rlimit limit{c.soft, c.hard};
+                if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(98);
+                ApiSession api;
+                getrlimit(RLIMIT_NOFILE, &limit);
+                _exit(limit.rlim_cur == c.expected ? 0 : 1);
+              }),
+              0);
+  }
 }
 
 // Every kept descriptor is closed across an exec: a program the door runs
