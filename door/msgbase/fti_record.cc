@@ -31,15 +31,6 @@ void SetFtiNames(FtiRecord& record, std::string_view from, std::string_view to, 
 
 void SetFtiDate(FtiRecord& record, std::string_view date) { record.date = date; }
 
-void SetFtiNameFields(FtiRecord& record, const char (&from)[fti::kNameSize], const char (&to)[fti::kNameSize],
-                      const char (&subject)[fti::kSubjectSize]) {
-  record.from.AssignField(from);
-  record.to.AssignField(to);
-  record.subject.AssignField(subject);
-}
-
-void SetFtiDateField(FtiRecord& record, const char (&date)[fti::kDateSize]) { record.date.AssignField(date); }
-
 // The fields cover all kFtiRecordSize bytes and the texts are NUL-padded,
 // so no byte is left to clear first.
 void EncodeFtiRecord(const FtiRecord& r, std::uint8_t* p) {

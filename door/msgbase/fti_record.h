@@ -9,8 +9,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "common/support/byte_scan.h"
-
 namespace door {
 
 inline constexpr std::size_t kFtiRecordSize = 186;
@@ -48,13 +46,6 @@ class FtiText {
     return *this;
   }
   void clear() { *this = std::string_view(); }
-  // Fills it from a text field of the same size as a message header
-  // stores it: the text ends at its first NUL, or where the field does.
-  void AssignField(const char (&field)[Size]) {
-    length_ = static_cast<std::size_t>(support::FindFirstOf<'\0'>(field, field + Size - 1) - field);
-    std::memcpy(bytes_, field, Size);
-    PadFrom(length_);
-  }
 
   std::string_view view() const { return std::string_view(bytes_, length_); }
   operator std::string_view() const { return view(); }
@@ -67,24 +58,6 @@ class FtiText {
   friend bool operator==(const FtiText& a, std::string_view b) { return a.view() == b; }
 
  private:
-  // Every byte from `length` on set to NUL, sixteen bytes at a time in the
-  // compiler's generic vectors (the last sixteen overlap the ones before
-  // when Size is no multiple of them): a few compares, no library call.
-  void PadFrom(std::size_t length) {
-    static_assert(Size >= 16 && Size <= 127, "the places of the field fit a signed byte");
-    typedef signed char Chunk __attribute__((vector_size(16)));
-    constexpr Chunk kPlaces = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-    const Chunk kept = Chunk{} + static_cast<signed char>(length);
-    for (std::size_t at = 0;; at += sizeof(Chunk)) {
-      if (at + sizeof(Chunk) > Size) at = Size - sizeof(Chunk);
-      Chunk chunk;
-      std::memcpy(&chunk, bytes_ + at, sizeof chunk);
-      chunk &= (kPlaces + static_cast<signed char>(at)) < kept;
-      std::memcpy(bytes_ + at, &chunk, sizeof chunk);
-      if (at + sizeof(Chunk) == Size) break;
-    }
-  }
-
   char bytes_[Size] = {};
   std::size_t length_ = 0;
 };
@@ -112,12 +85,6 @@ void ClearFtiRecord(FtiRecord& record);
 void SetFtiNames(FtiRecord& record, std::string_view from, std::string_view to, std::string_view subject);
 // Fills its date, cut to its field.
 void SetFtiDate(FtiRecord& record, std::string_view date);
-// The names and the date from text fields of the record's own sizes, as a
-// message header stores them (each ends at its first NUL or its field's
-// end): copies of whole fields, with no search of their own.
-void SetFtiNameFields(FtiRecord& record, const char (&from)[fti::kNameSize], const char (&to)[fti::kNameSize],
-                      const char (&subject)[fti::kSubjectSize]);
-void SetFtiDateField(FtiRecord& record, const char (&date)[fti::kDateSize]);
 
 // Writes the record into kFtiRecordSize bytes at `p`.
 void EncodeFtiRecord(const FtiRecord& record, std::uint8_t* p);

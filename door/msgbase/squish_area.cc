@@ -355,13 +355,15 @@ bool SquishReadMessage(std::int32_t number, const AreaDescriptor& area, FtiRecor
   // Every field is set below, the text's two by the packet writer: the
   // record needs no clearing first.
   fti.text_offset = fti.text_length = 0;
-  SetFtiNameFields(fti, header.from, header.to, header.subject);
+  SetFtiNames(fti, FieldText(header.from, sizeof header.from), FieldText(header.to, sizeof header.to),
+              FieldText(header.subject, sizeof header.subject));
   if (MatchPersonal(area, fti.to, fti.from, header.attributes & msgapi::kAttrPrivate, personal) == 0) return false;
   const bool mark = personal && MsgBase().mark_personal_received && !(header.attributes & msgapi::kAttrRead);
   if (mark) header.attributes |= msgapi::kAttrRead;
 
-  if (header.dateText[0] != '\0') {
-    SetFtiDateField(fti, header.dateText);
+  const std::string_view date_text = FieldText(header.dateText, sizeof header.dateText);
+  if (!date_text.empty()) {
+    SetFtiDate(fti, date_text);
   } else {
     SetFtiDate(fti, support::FormatFidoDate(support::DosStampToTime(header.written.date, header.written.time)));
   }
