@@ -59,6 +59,17 @@ class SquishAreaTest : public qvtest::MsgBaseTest {
     raw->ops->CloseArea(raw);
     return deleted;
   }
+  // Message `m` as the only one of a base, read for the packet.
+  std::optional<std::string> ReadOnly(const SquishFixtureMessage& m, door::FtiRecord& fti) {
+    qvtest::SquishBaseLayout layout;
+    layout.frames = {Frame(m)};
+    AreaDescriptor area = Write("ECHO", layout);
+    if (!door::SquishOpenArea(area, door::kOpenForRead)) return std::nullopt;
+    bool personal = false;
+    std::optional<std::string> text = qvtest::ReadForPacket(1, area, fti, personal);
+    door::SquishCloseArea(area);
+    return text;
+  }
   static qvtest::SquishBaseLayout Plain(int count) {
     qvtest::SquishBaseLayout layout;
     for (int i = 0; i < count; ++i) layout.frames.push_back(Frame(Message("All")));
@@ -158,14 +169,8 @@ TEST_F(SquishAreaTest, TheMsgidLineIsTakenWhereverItStands) {
     SCOPED_TRACE(c.what);
     SquishFixtureMessage m = Message("All");
     m.control = c.control;
-    qvtest::SquishBaseLayout layout;
-    layout.frames = {Frame(m)};
-    AreaDescriptor area = Write("ECHO", layout);
-    ASSERT_TRUE(door::SquishOpenArea(area, door::kOpenForRead));
     door::FtiRecord fti;
-    bool personal = false;
-    const std::optional<std::string> text = qvtest::ReadForPacket(1, area, fti, personal);
-    door::SquishCloseArea(area);
+    const std::optional<std::string> text = ReadOnly(m, fti);
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(*text, c.expected);
   }
@@ -189,14 +194,8 @@ TEST_F(SquishAreaTest, FtiTextFieldsEndAtTheirNulAndArePadded) {
     m.from = c.from;
     m.subject = c.subject;
     m.date_text = c.date;
-    qvtest::SquishBaseLayout layout;
-    layout.frames = {Frame(m)};
-    AreaDescriptor area = Write("ECHO", layout);
-    ASSERT_TRUE(door::SquishOpenArea(area, door::kOpenForRead));
     door::FtiRecord fti;
-    bool personal = false;
-    ASSERT_TRUE(qvtest::ReadForPacket(1, area, fti, personal).has_value());
-    door::SquishCloseArea(area);
+    ASSERT_TRUE(ReadOnly(m, fti).has_value());
     std::uint8_t record[door::kFtiRecordSize];
     door::EncodeFtiRecord(fti, record);
     const auto field = [&record](std::size_t at, std::size_t size) {
