@@ -4,8 +4,10 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "common/support/byte_scan.h"
+#include "door/msgbase/text_blocks.h"
 
 namespace door {
 
@@ -14,84 +16,8 @@ namespace {
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 bool IsLineEndOrSoft(char c) { return IsLineEnd(c) || c == kSoftReturn; }
 
-// The search of a whole text runs on the widest vector compares the
-// machine has: where the build's baseline lacks them, a copy made for them
-// is chosen when the program starts.
-#if defined(__x86_64__)
-#define QV_WIDEST_VECTORS __attribute__((target_clones("avx2", "default")))
-#else
-#define QV_WIDEST_VECTORS
-#endif
-
-// Sixteen bytes as one value of the compiler's vector type: the width
-// every target's vector unit takes whole (a wider type is split byte by
-// byte where the target lacks it).
-typedef signed char Block __attribute__((vector_size(16)));
-constexpr std::ptrdiff_t kBlockSize = sizeof(Block);
-constexpr int kLanes = kBlockSize / 8;
-
-// Adds to `hits` all bits set in each byte of the block at `p` that equals
-// one of Stops. (Vectors travel by reference: passed by value, their
-// calling convention would depend on the vector extensions enabled.)
-template <char... Stops>
-[[gnu::always_inline]] inline void AddBlockHits(const char* p, Block& hits) {
-  Block block;
-  std::memcpy(&block, p, sizeof block);
-  hits |= ((block == static_cast<signed char>(Stops)) | ...);
-}
-
-// The hits as eight-byte lanes; returns them or-ed together.
-[[gnu::always_inline]] inline std::uint64_t Lanes(const Block& hits, std::uint64_t (&lanes)[kLanes]) {
-  std::memcpy(lanes, &hits, sizeof lanes);
-  std::uint64_t any = 0;
-  for (std::uint64_t lane : lanes) any |= lane;
-  return any;
-}
-
-// The first hit of the lanes of the block at `block`, ignoring those
-// before `from`; null when there is none.
-[[gnu::always_inline]] inline const char* FirstHit(const char* block, const std::uint64_t (&lanes)[kLanes],
-                                                   const char* from) {
-  for (int i = 0; i < kLanes; ++i) {
-    std::uint64_t lane = lanes[i];
-    const std::ptrdiff_t before = from - (block + 8 * i);  // bytes of the lane in front of `from`
-    if (before >= 8) continue;
-    if (before > 0) lane &= ~std::uint64_t{0} << (8 * before);
-    if (lane != 0) return block + 8 * i + std::countr_zero(lane) / 8;
-  }
-  return nullptr;
-}
-
-// The first byte of [p, end) equal to one of Stops, or end. Bytes from
-// `floor` on may be read: a span's last part shorter than a block is
-// looked at in the block that ends with it when the text before reaches
-// back that far, else one byte at a time.
-template <char... Stops>
-[[gnu::always_inline]] inline const char* FindStop(const char* floor, const char* p, const char* end) {
-  std::uint64_t lanes[kLanes];
-  // Stops are rare in a text: four blocks are asked at once whether they
-  // hold any.
-  for (; end - p >= 4 * kBlockSize; p += 4 * kBlockSize) {
-    Block any{};
-    for (std::ptrdiff_t block = 0; block < 4 * kBlockSize; block += kBlockSize) AddBlockHits<Stops...>(p + block, any);
-    if (Lanes(any, lanes) != 0) break;
-  }
-  for (; end - p >= kBlockSize; p += kBlockSize) {
-    Block hits{};
-    AddBlockHits<Stops...>(p, hits);
-    if (Lanes(hits, lanes) != 0) return FirstHit(p, lanes, p);
-  }
-  if (p == end) return end;
-  if (end - floor >= kBlockSize) {
-    const char* last = end - kBlockSize;
-    Block hits{};
-    AddBlockHits<Stops...>(last, hits);
-    const char* hit = Lanes(hits, lanes) != 0 ? FirstHit(last, lanes, p) : nullptr;
-    return hit != nullptr ? hit : end;
-  }
-  while (p < end && ((*p != Stops) && ...)) ++p;
-  return p;
-}
+using text_blocks::FindStop;
+using text_blocks::PortableBlocks;
 
 constexpr std::string_view kOrigin = "* Origin:";
 // Stars noted in one text before the search gives up on notes and looks
@@ -113,11 +39,12 @@ bool OriginAtStar(std::string_view all, std::size_t p, std::size_t& at, std::siz
 
 // Ends `text`, whose tail from some offset on is `all`, after the origin
 // line that starts at `at` of `all` (at its line ends); npos keeps it whole.
-void EndAfterOriginLine(std::string& text, std::string_view all, std::size_t at) {
+template <class Blocks>
+[[gnu::always_inline]] inline void EndAfterOriginLine(std::string& text, std::string_view all, std::size_t at) {
   if (at == std::string_view::npos) return;
   while (at < all.size() && IsLineEnd(all[at])) ++at;
   const char* line = all.data() + at;
-  const char* end = FindStop<'\r', '\n', kSoftReturn, '\0'>(text.data(), line, all.data() + all.size());
+  const char* end = FindStop<Blocks, '\r', '\n', kSoftReturn, '\0'>(text.data(), line, all.data() + all.size());
   text.resize(text.size() - all.size() + static_cast<std::size_t>(end - all.data()));
 }
 
@@ -137,21 +64,21 @@ struct StarNotes {
 
 // The stars of what `out` holds from `from` on are noted; the text up to
 // its first NUL is appended without its kludge lines, and the stars it
-// brings noted. One copy of the whole loop for each vector width, so the
-// choice made at start-up costs one call per text.
-QV_WIDEST_VECTORS void AppendWithoutKludgesNotingStars(std::string& out, std::size_t from, std::string_view text,
-                                                       StarNotes& stars) {
+// brings noted.
+template <class Blocks>
+[[gnu::always_inline]] inline void AppendWithoutKludgesNotingStars(std::string& out, std::size_t from,
+                                                                  std::string_view text, StarNotes& stars) {
   // The lines the caller put in front of the text (a few dozen bytes).
   const char* const out_end = out.data() + out.size();
-  for (const char* star = FindStop<'*'>(out.data(), out.data() + from, out_end); star != out_end;
-       star = FindStop<'*'>(out.data(), star + 1, out_end)) {
+  for (const char* star = FindStop<Blocks, '*'>(out.data(), out.data() + from, out_end); star != out_end;
+       star = FindStop<Blocks, '*'>(out.data(), star + 1, out_end)) {
     stars.Note(static_cast<std::size_t>(star - out.data()));
   }
   const char* p = text.data();
   const char* const end = p + text.size();
   const char* copy_from = p;
   for (;;) {
-    const char* stop = FindStop<kKludgeMark, '*', '\0'>(text.data(), p, end);
+    const char* stop = FindStop<Blocks, kKludgeMark, '*', '\0'>(text.data(), p, end);
     if (stop < end && *stop == '*') {
       stars.Note(out.size() + static_cast<std::size_t>(stop - copy_from));
       p = stop + 1;
@@ -159,10 +86,82 @@ QV_WIDEST_VECTORS void AppendWithoutKludgesNotingStars(std::string& out, std::si
     }
     out.append(copy_from, static_cast<std::size_t>(stop - copy_from));
     if (stop == end || *stop == '\0') return;
-    p = FindStop<'\r', '\n', '\0'>(text.data(), stop, end);
+    p = FindStop<Blocks, '\r', '\n', '\0'>(text.data(), stop, end);
     while (p < end && IsLineEndOrSoft(*p)) ++p;
     copy_from = p;
   }
+}
+
+// The text is searched once, a block at a time, for the three bytes
+// that matter: a kludge mark, a star (where each is in the output is noted,
+// for the origin line) and the NUL that ends it. The stars are looked at
+// once the output is whole, since a kludge taken out may join an origin
+// line to what stood before it.
+template <class Blocks>
+[[gnu::always_inline]] inline void ShapePacketText(std::string& out, std::size_t from, std::string_view text) {
+  from = std::min(from, out.size());
+  StarNotes stars;
+  AppendWithoutKludgesNotingStars<Blocks>(out, from, text, stars);
+  if (stars.too_many) {
+    CutAfterOriginLine(out, from);
+    return;
+  }
+  const std::string_view all = std::string_view(out).substr(from);
+  std::size_t at = std::string_view::npos;
+  std::size_t after_cr = std::string_view::npos;
+  for (std::size_t i = 0; i < stars.count; ++i) {
+    if (OriginAtStar(all, stars.at[i] - from, at, after_cr)) break;
+  }
+  EndAfterOriginLine<Blocks>(out, all, at != std::string_view::npos ? at : after_cr);
+}
+
+// One entry for each block width; a wide one is flattened, so that its
+// block compares are compiled for its instruction set.
+void ShapeInPortableBlocks(std::string& out, std::size_t from, std::string_view text) {
+  ShapePacketText<PortableBlocks>(out, from, text);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2"), gnu::flatten]] void ShapeInAvx2Blocks(std::string& out, std::size_t from,
+                                                              std::string_view text) {
+  ShapePacketText<text_blocks::Avx2Blocks>(out, from, text);
+}
+
+[[gnu::target("avx512f,avx512bw"), gnu::flatten]] void ShapeInAvx512Blocks(std::string& out, std::size_t from,
+                                                                            std::string_view text) {
+  ShapePacketText<text_blocks::Avx512Blocks>(out, from, text);
+}
+#endif
+
+using Shaping = void (*)(std::string& out, std::size_t from, std::string_view text);
+
+struct ShapingWidth {
+  std::size_t width;
+  Shaping shape;
+  bool (*available)();
+};
+
+// Widest first.
+constexpr ShapingWidth kShapingWidths[] = {
+#if defined(__x86_64__)
+    {text_blocks::Avx512Blocks::kWidth, ShapeInAvx512Blocks, text_blocks::Avx512Blocks::Available},
+    {text_blocks::Avx2Blocks::kWidth, ShapeInAvx2Blocks, text_blocks::Avx2Blocks::Available},
+#endif
+    {PortableBlocks::kWidth, ShapeInPortableBlocks, PortableBlocks::Available},
+};
+
+const ShapingWidth* WidthEntry(std::size_t width) {
+  for (const ShapingWidth& entry : kShapingWidths) {
+    if (entry.width == width && entry.available()) return &entry;
+  }
+  return nullptr;
+}
+
+Shaping WidestShaping() {
+  for (const ShapingWidth& entry : kShapingWidths) {
+    if (entry.available()) return entry.shape;
+  }
+  return ShapeInPortableBlocks;
 }
 
 }  // namespace
@@ -198,29 +197,27 @@ void CutAfterOriginLine(std::string& text, std::size_t from) {
   for (std::size_t p = all.find('*', 2); p != std::string_view::npos; p = all.find('*', p + 1)) {
     if (OriginAtStar(all, p, at, after_cr)) break;
   }
-  EndAfterOriginLine(text, all, at != std::string_view::npos ? at : after_cr);
+  EndAfterOriginLine<PortableBlocks>(text, all, at != std::string_view::npos ? at : after_cr);
 }
 
-// The text is searched once, a block at a time, for the three bytes
-// that matter: a kludge mark, a star (where each is in the output is noted,
-// for the origin line) and the NUL that ends it. The stars are looked at
-// once the output is whole, since a kludge taken out may join an origin
-// line to what stood before it.
 void AppendPacketText(std::string& out, std::size_t from, std::string_view text) {
-  from = std::min(from, out.size());
-  StarNotes stars;
-  AppendWithoutKludgesNotingStars(out, from, text, stars);
-  if (stars.too_many) {
-    CutAfterOriginLine(out, from);
-    return;
+  static const Shaping shape = WidestShaping();
+  shape(out, from, text);
+}
+
+std::vector<std::size_t> PacketTextWidths() {
+  std::vector<std::size_t> widths;
+  for (const ShapingWidth& entry : kShapingWidths) {
+    if (entry.available()) widths.push_back(entry.width);
   }
-  const std::string_view all = std::string_view(out).substr(from);
-  std::size_t at = std::string_view::npos;
-  std::size_t after_cr = std::string_view::npos;
-  for (std::size_t i = 0; i < stars.count; ++i) {
-    if (OriginAtStar(all, stars.at[i] - from, at, after_cr)) break;
-  }
-  EndAfterOriginLine(out, all, at != std::string_view::npos ? at : after_cr);
+  return widths;
+}
+
+bool AppendPacketTextInBlocksOf(std::size_t width, std::string& out, std::size_t from, std::string_view text) {
+  const ShapingWidth* entry = WidthEntry(width);
+  if (entry == nullptr) return false;
+  entry->shape(out, from, text);
+  return true;
 }
 
 // The stops are one or two characters: a plain loop beats a search that

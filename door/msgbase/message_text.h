@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace door {
 
@@ -28,7 +29,15 @@ void CutAfterOriginLine(std::string& text, std::size_t from = 0);
 // Both steps in one pass over the text, as a bundle takes each message: the
 // text up to its first NUL with its kludge lines taken out is appended to
 // `out`, then what `out` holds from `from` on is cut after its origin line.
+// The text is searched in blocks of the widest width the machine has.
 void AppendPacketText(std::string& out, std::size_t from, std::string_view text);
+
+// The block widths, in bytes, that AppendPacketText can search in here,
+// widest first.
+std::vector<std::size_t> PacketTextWidths();
+// AppendPacketText in blocks of `width` bytes; false, and `out` as it was,
+// when the machine cannot.
+bool AppendPacketTextInBlocksOf(std::size_t width, std::string& out, std::size_t from, std::string_view text);
 
 // The kludge that starts at `start` (its ^A) up to, not including, the first
 // of `stops` or the end of the text.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/support/byte_scan.h"
 #include "common/support/dos_dates.h"
 #include "common/support/text_helpers.h"
 #include "door/msgbase/echo_toss.h"
@@ -21,6 +22,7 @@ namespace {
 using support::FieldText;
 
 constexpr std::size_t kLastreadWidth = 4;
+constexpr std::string_view kMsgidKludge = "\x01MSGID: ";
 constexpr std::int64_t kSecondsPerDay = 86400;
 
 struct SquishState {
@@ -99,22 +101,36 @@ void AppendControlAsLines(std::string& out, std::string_view control) {
   out += "\r\n";
 }
 
-// Appends the message's text as the packet carries it to `out`. The text
-// is as stored: it ends at its first NUL.
-void ShapeForPacket(std::string_view control, std::string_view text, std::uint16_t point, bool whole,
+// The MSGID line of control information as stored (which ends at its first
+// NUL), up to the next kludge; empty when it has none. Most writers put it
+// first, where it is taken without a search for where the control ends.
+std::string_view MsgidOf(std::string_view stored) {
+  if (!stored.starts_with(kMsgidKludge)) {
+    stored = FieldText(stored.data(), stored.size());
+    const std::size_t msgid = stored.find(kMsgidKludge);
+    if (msgid == std::string_view::npos) return {};
+    stored.remove_prefix(msgid);
+  }
+  const char* end = support::FindFirstOf<kKludgeMark, '\0'>(stored.data() + 1, stored.data() + stored.size());
+  return stored.substr(0, static_cast<std::size_t>(end - stored.data()));
+}
+
+// Appends the message's text as the packet carries it to `out`. The control
+// information and the text are as stored: each ends at its first NUL.
+void ShapeForPacket(std::string_view stored_control, std::string_view text, std::uint16_t point, bool whole,
                     std::string& out) {
   const std::size_t start = out.size();
   if (whole) {
+    const std::string_view control = FieldText(stored_control.data(), stored_control.size());
     AppendControlAsLines(out, control);
     if (point != 0 && control.find("\x01" "FMPT") == std::string_view::npos) out += FmptLine(point, "\r\n");
     out += FieldText(text.data(), text.size());
     return;
   }
   if (point != 0) out += FmptLine(point, "\r\n");
-  const std::size_t msgid = control.find("\x01MSGID: ");
-  if (msgid != std::string_view::npos) {
-    const std::size_t end = control.find(kKludgeMark, msgid + 1);
-    out += control.substr(msgid, end == std::string_view::npos ? std::string_view::npos : end - msgid);
+  const std::string_view msgid = MsgidOf(stored_control);
+  if (!msgid.empty()) {
+    out += msgid;
     out += "\r\n";
   }
   AppendPacketText(out, start, text);
@@ -366,7 +382,7 @@ bool SquishReadMessage(std::int32_t number, const AreaDescriptor& area, FtiRecor
   fti.flags = static_cast<std::uint16_t>(header.attributes & 0xFFFF);
 
   const bool whole = MsgBase().extended_info || area.areaKind == kAreaKindNetmail;
-  ShapeForPacket(FieldText(view.control, view.controlLength), std::string_view(view.text, view.textLength),
+  ShapeForPacket(std::string_view(view.control, view.controlLength), std::string_view(view.text, view.textLength),
                  header.origin.point, whole, text);
   // Last: the write may move the library's window, where the view lies.
   if (mark) MarkReceived(handle, static_cast<std::uint32_t>(number), header);

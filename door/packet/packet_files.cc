@@ -22,7 +22,13 @@ constexpr char kBarFull = '\xDB';
 constexpr std::size_t kReaderLineMax = 254;
 constexpr std::uint16_t kCountMax = 0xFFFF;
 
-void TouchActivity() { Session().last_activity.store(os2::NowSeconds()); }
+// A store to the shared value waits for every write in flight (a bundle
+// notes the caller active for each message): it is made only when the
+// second has moved on.
+void TouchActivity() {
+  const std::int64_t now = os2::NowSeconds();
+  if (Session().last_activity.load() != now) Session().last_activity.store(now);
+}
 
 std::uint64_t FreeSpaceOf(const PacketJob& job, std::string_view path) {
   return job.free_space ? job.free_space(path) : dosfs::FreeSpace(path);
@@ -141,10 +147,13 @@ bool PacketBundler::FlushBuffer(dosfs::File& file, std::string& buffer) {
   return !write_failed_;
 }
 
+// Encoded in place: a record encoded field by field and then copied whole
+// would be read back in other pieces than it was written in, which waits
+// for those writes.
 void PacketBundler::AppendFtiRecord() {
-  std::uint8_t record[kFtiRecordSize];
-  EncodeFtiRecord(fti_record_, record);
-  fti_buffer_.append(reinterpret_cast<const char*>(record), sizeof record);
+  const std::size_t at = fti_buffer_.size();
+  fti_buffer_.resize(at + kFtiRecordSize);
+  EncodeFtiRecord(fti_record_, reinterpret_cast<std::uint8_t*>(fti_buffer_.data() + at));
   fti_length_ += static_cast<std::int64_t>(kFtiRecordSize);
   if (fti_buffer_.size() >= kPacketWriteBuffer) WriteWholePieces(fti_, fti_buffer_);
 }

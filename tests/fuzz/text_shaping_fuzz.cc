@@ -32,6 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   door::AppendWithoutKludges(stepwise, text.substr(0, text.find('\0')));
   door::CutAfterOriginLine(stepwise, 2);
   if (shaped != stepwise) std::abort();
+  for (const std::size_t width : door::PacketTextWidths()) {
+    std::string in_blocks = "head\r\n";
+    if (!door::AppendPacketTextInBlocksOf(width, in_blocks, 2, text) || in_blocks != stepwise) std::abort();
+  }
 
   const std::size_t mark = text.find(door::kKludgeMark);
   if (mark != std::string_view::npos) (void)door::KludgeAt(text, mark, "\r\n");

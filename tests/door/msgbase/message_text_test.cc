@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "door/msgbase/text_blocks.h"
 
 namespace {
 
@@ -122,9 +126,31 @@ TEST(MessageText, ShapingFollowsTheRulesForMixedTexts) {
   }
 }
 
+// The one pass in blocks of `width` bytes.
+std::string ShapedInBlocksOf(std::size_t width, const std::string& front, std::size_t from, std::string_view text) {
+  std::string shaped = front;
+  EXPECT_TRUE(door::AppendPacketTextInBlocksOf(width, shaped, from, text)) << width;
+  return shaped;
+}
+
+TEST(MessageText, PacketTextRunsInTheWidestBlocksOfTheMachine) {
+  const std::vector<std::size_t> widths = door::PacketTextWidths();
+  ASSERT_FALSE(widths.empty());
+  EXPECT_TRUE(std::is_sorted(widths.rbegin(), widths.rend()));
+  EXPECT_EQ(widths.back(), 16u);  // every machine has the narrowest
+  const std::string text = "\x01PID: x\rHi\r * Origin: o (1:2/3)\rSEEN-BY: 2/3\r";
+  std::string shaped = "x";
+  door::AppendPacketText(shaped, 1, text);
+  EXPECT_EQ(shaped, ShapedInBlocksOf(widths.front(), "x", 1, text));
+  EXPECT_EQ(shaped, "xHi\r * Origin: o (1:2/3)");
+  std::string untouched = "x";
+  EXPECT_FALSE(door::AppendPacketTextInBlocksOf(8, untouched, 1, text));
+  EXPECT_EQ(untouched, "x");
+}
+
 // The one-pass form gives what the two steps give on the text up to its
 // first NUL, behind lines in front of it that may hold origin lines of
-// their own, and with more stars than it notes.
+// their own, and with more stars than it notes; in blocks of every width.
 TEST(MessageText, PacketTextIsBothStepsInOnePass) {
   const std::vector<std::string> pieces = {"\r", "\n", "\x8D", "\x01", std::string(1, '\0'), " * Origin: o",
                                            "\r * Origin: A (1:2/3)", "\r\n * Origin: B", "*", " ", "text",
@@ -144,16 +170,24 @@ TEST(MessageText, PacketTextIsBothStepsInOnePass) {
     std::string shaped = before + front;
     door::AppendPacketText(shaped, before.size(), text);
     ASSERT_EQ(shaped, expected) << testing::PrintToString(front + text);
+    for (std::size_t width : door::PacketTextWidths()) {
+      ASSERT_EQ(ShapedInBlocksOf(width, before + front, before.size(), text), expected)
+          << width << " " << testing::PrintToString(front + text);
+    }
   }
 }
 
 // Each byte the one pass stops at, at every place of texts around the
-// block sizes it reads, in a buffer of exactly the text's size (a
-// sanitizer build sees any read past it).
+// block sizes it reads (past two spans of the widest), in blocks of every
+// width, in a buffer of exactly the text's size: a sanitizer build sees
+// any read past it. The lines in front lie in a buffer of their own size
+// too, with a star at every place.
 TEST(MessageText, PacketTextStopsAtEveryPlace) {
-  const std::string stops[] = {"\x01K\r", "*", std::string(1, '\0'), "\r * Origin: o\x8D", "\r\n * Origin: p\n"};
+  const std::string stops[] = {"\x01K\r", "*", std::string(1, '\0'), "\r * Origin: o\x8D", "\r\n * Origin: p\n",
+                               "\x01K\r\n * Origin: q\r"};
+  const std::vector<std::size_t> widths = door::PacketTextWidths();
   for (const std::string& stop : stops) {
-    for (std::size_t size = stop.size(); size <= 100; ++size) {
+    for (std::size_t size = stop.size(); size <= 150; ++size) {
       for (std::size_t at = 0; at + stop.size() <= size; ++at) {
         std::string text(size, 'w');
         for (std::size_t i = 0; i < size; i += 9) text[i] = '\r';
@@ -162,12 +196,53 @@ TEST(MessageText, PacketTextStopsAtEveryPlace) {
         std::memcpy(exact.get(), text.data(), size);
         std::string expected = "x";
         AppendWithoutKludgesAndCut(expected, 1, text.substr(0, text.find('\0')));
-        std::string shaped = "x";
-        door::AppendPacketText(shaped, 1, std::string_view(exact.get(), size));
-        ASSERT_EQ(shaped, expected) << testing::PrintToString(text);
+        for (std::size_t width : widths) {
+          ASSERT_EQ(ShapedInBlocksOf(width, "x", 1, std::string_view(exact.get(), size)), expected)
+              << width << " " << testing::PrintToString(text);
+        }
       }
     }
   }
+}
+
+TEST(MessageText, StarsInFrontAreFoundAtEveryPlace) {
+  for (std::size_t size = 1; size <= 150; ++size) {
+    for (std::size_t at = 0; at < size; ++at) {
+      std::string front(size, 'f');
+      front[at] = '*';
+      if (at >= 3) front.replace(at - 3, 3, "\r\n ");
+      const std::string text = " Origin: end\rmore";
+      std::string expected = front;
+      AppendWithoutKludgesAndCut(expected, 0, text);
+      for (std::size_t width : door::PacketTextWidths()) {
+        // The front alone in the buffer, so that nothing stands before it.
+        std::string shaped;
+        shaped.reserve(size);
+        shaped = front;
+        ASSERT_TRUE(door::AppendPacketTextInBlocksOf(width, shaped, 0, text));
+        ASSERT_EQ(shaped, expected) << width << " " << testing::PrintToString(front);
+      }
+    }
+  }
+}
+
+// The bits of a word's bytes that the widest search of machines without
+// a byte gather of their own makes.
+TEST(MessageText, HighBitsOfBytesKeepTheByteOrder) {
+  struct Case {
+    std::uint64_t bytes;
+    std::uint64_t bits;
+  };
+  const Case cases[] = {
+      {0, 0},
+      {0xFF, 0x01},
+      {0xFF00000000000000ULL, 0x80},
+      {0xFFFFFFFFFFFFFFFFULL, 0xFF},
+      {0x80007F0080FF0080ULL, 0b10001101},
+      {0x7F7F7F7F7F7F7F7FULL, 0},
+      {0x00FF00FF00FF00FFULL, 0b01010101},
+  };
+  for (const Case& c : cases) EXPECT_EQ(door::text_blocks::HighBitsOfBytes(c.bytes), c.bits) << std::hex << c.bytes;
 }
 
 TEST(MessageText, KludgeAtStopsAtTheFirstStop) {

@@ -62,6 +62,17 @@ class SquishAreaTest : public qvtest::MsgBaseTest {
     raw->ops->CloseArea(raw);
     return deleted;
   }
+  // Message `m` as the only one of a base, read for the packet.
+  std::optional<std::string> ReadOnly(const SquishFixtureMessage& m, door::FtiRecord& fti) {
+    qvtest::SquishBaseLayout layout;
+    layout.frames = {Frame(m)};
+    AreaDescriptor area = Write("ECHO", layout);
+    if (!door::SquishOpenArea(area, door::kOpenForRead)) return std::nullopt;
+    bool personal = false;
+    std::optional<std::string> text = qvtest::ReadForPacket(1, area, fti, personal);
+    door::SquishCloseArea(area);
+    return text;
+  }
   static qvtest::SquishBaseLayout Plain(int count) {
     qvtest::SquishBaseLayout layout;
     for (int i = 0; i < count; ++i) layout.frames.push_back(Frame(Message("All")));
@@ -137,6 +148,73 @@ TEST_F(SquishAreaTest, ReadsABaseWrittenFromTheLayout) {
   EXPECT_EQ(fti.reply_at, 0);
   EXPECT_EQ(fti.origin_zone, 2);
   EXPECT_FALSE(qvtest::ReadForPacket(3, area, fti, personal).has_value());
+}
+
+// The MSGID of the control information goes in front of the text, up to
+// the next kludge, wherever it stands; control information ends at its
+// first NUL.
+TEST_F(SquishAreaTest, TheMsgidLineIsTakenWhereverItStands) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* what;
+    std::string control;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"first", "\x01MSGID: 1:2/3 ab\x01PID: x", "\x01MSGID: 1:2/3 ab\r\nText\r"},
+      {"alone", "\x01MSGID: 1:2/3 ab", "\x01MSGID: 1:2/3 ab\r\nText\r"},
+      {"after another kludge", "\x01PID: x\x01MSGID: 1:2/3 cd\x01TZUTC: 0100", "\x01MSGID: 1:2/3 cd\r\nText\r"},
+      {"ended by the NUL", "\x01MSGID: 1:2/3 ef\0\x01PID: x"s, "\x01MSGID: 1:2/3 ef\r\nText\r"},
+      {"only past the NUL", "\x01PID: x\0\x01MSGID: 1:2/3 gh"s, "Text\r"},
+      {"none", "\x01PID: x", "Text\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SquishFixtureMessage m = Message("All");
+    m.control = c.control;
+    door::FtiRecord fti;
+    const std::optional<std::string> text = ReadOnly(m, fti);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(*text, c.expected);
+  }
+}
+
+// The record's text fields come from the stored header's fields: each
+// text ends at its field's first NUL, or one byte short of its end, and is
+// padded with NULs whatever the field held after it.
+TEST_F(SquishAreaTest, FtiTextFieldsEndAtTheirNulAndArePadded) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string from, to, subject, date;
+  };
+  const Case cases[] = {
+      {"Mary\0"s + std::string(40, 'j'), std::string(40, 'T'), "Sub\0"s + std::string(80, 'j'), "01 Jan 24  12:00:00"},
+      {std::string(35, 'F'), "", std::string(71, 'S'), "2 Feb\0"s + std::string(20, 'j')},
+      {"", "x\0y"s, "", std::string(20, 'D')},
+  };
+  for (const Case& c : cases) {
+    SquishFixtureMessage m = Message(c.to);
+    m.from = c.from;
+    m.subject = c.subject;
+    m.date_text = c.date;
+    door::FtiRecord fti;
+    ASSERT_TRUE(ReadOnly(m, fti).has_value());
+    std::uint8_t record[door::kFtiRecordSize];
+    door::EncodeFtiRecord(fti, record);
+    const auto field = [&record](std::size_t at, std::size_t size) {
+      return std::string(reinterpret_cast<const char*>(record) + at, size);
+    };
+    // What the field holds: the text to its first NUL, at most size - 1 bytes, then NULs.
+    const auto padded = [](const std::string& text, std::size_t size) {
+      std::string kept = text.substr(0, std::min(text.find('\0'), size - 1));
+      return kept + std::string(size - kept.size(), '\0');
+    };
+    EXPECT_EQ(field(door::fti::kFrom, 36), padded(c.from, 36));
+    EXPECT_EQ(field(door::fti::kTo, 36), padded(c.to, 36));
+    EXPECT_EQ(field(door::fti::kSubject, 72), padded(c.subject, 72));
+    EXPECT_EQ(fti.to, padded(c.to, 36).c_str());
+    EXPECT_EQ(field(door::fti::kDate, 20), padded(c.date, 20));
+  }
 }
 
 TEST_F(SquishAreaTest, ScanCountsAcceptedMessagesAndSpinsEveryTwentieth) {

@@ -15,7 +15,9 @@
 #include "door/log/door_log.h"
 #include "door/msgbase/msgbase_context.h"
 #include "door/msgbase/squish_area.h"
+#include "door/state/session_state.h"
 #include "platform/msgapi/msgapi.h"
+#include "platform/os2/clock.h"
 #include "tests/door/packet/packet_fixture.h"
 #include "tests/support/common/temp_dir.h"
 #include "tests/support/door/live_comm.h"
@@ -154,6 +156,19 @@ TEST_F(BundleTest, MixCountsFtiRecordsAndDatTextsChain) {
   EXPECT_NE(log.find("Bundled    3 messages in area LOCAL  [1]"), std::string::npos) << log;
   EXPECT_NE(log.find("Requested bundling of 4 messages."), std::string::npos) << log;
   EXPECT_NE(live_.line().WaitFor("Progress:"), std::string::npos);
+}
+
+// The caller is active while messages go into the packet: the inactivity
+// limit does not end a long bundle.
+TEST_F(BundleTest, BundlingNotesTheCallerActive) {
+  WriteArea("AREA1", {"One\r\n", "Two\r\n", "Three\r\n"});
+  areas_.Add("1", true, MsgArea("LOCAL", "AREA1\\", 0x0003));
+  scan_ = {AllNew(3)};
+  const std::int64_t start = os2::NowSeconds();
+  Session().last_activity.store(start - 200);
+  ASSERT_TRUE(Bundle().ok);
+  EXPECT_GE(Session().last_activity.load(), start);
+  EXPECT_LE(Session().last_activity.load(), os2::NowSeconds());
 }
 
 TEST_F(BundleTest, ChoicesPickTheMessages) {
