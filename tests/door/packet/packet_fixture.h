@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "door/log/door_log.h"
 #include "door/msgbase/msgbase_context.h"
 #include "door/packet/packet_files.h"
+#include "door/packet/scan_list.h"
 #include "tests/support/common/temp_dir.h"
 #include "tests/support/door/live_comm.h"
 
@@ -112,6 +114,37 @@ inline void StartBundleJob(const std::string& log_path, const records::DoorConfi
   job.nodes = &areas.nodes;
   job.load_area = areas.Loader();
   job.scan = &scan;
+}
+
+// The door's download without the archiver and the transfer: the scan of
+// every area of `areas` for `user`, then `between` (what happens while the
+// caller looks at the scan list), then the bundle of every new message and
+// the INF, into WORK\.
+inline void ScanAndBundle(PacketTestAreas& areas, const records::DoorConfig& config, const records::DoorUser& user,
+                          const std::function<void()>& between) {
+  const MatchCaller caller = MatchCallerFrom(user, config, nullptr, nullptr);
+  DownloadScanState state;
+  state.nodes.assign(areas.nodes.size(), PacketScanNode{});
+  ScanSource source;
+  source.nodes = &areas.nodes;
+  source.longest_name = 4;
+  source.load_area = areas.Loader();
+  source.caller = &caller;
+  ScanMessageAreas(source, state);
+  between();
+
+  PacketJob job;
+  job.inf.config = &config;
+  job.inf.user = &user;
+  job.work_directory = "WORK\\";
+  job.nodes = &areas.nodes;
+  job.load_area = source.load_area;
+  job.scan = &state.nodes;
+  job.prepared_total = state.prepared_total;
+  job.personal_match = PersonalMatcher(caller, 0);
+  PacketBundler bundler(job);
+  EXPECT_EQ(bundler.BundleMessages(), 1);
+  EXPECT_EQ(WriteInfFile(job), 1);
 }
 
 inline AreaRecord MsgArea(const std::string& tag, const std::string& path, std::uint16_t attributes) {

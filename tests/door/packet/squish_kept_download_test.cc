@@ -81,31 +81,11 @@ class SquishKeptDownload : public PacketDirTest<::testing::Test> {
 
   // Scans every area, runs `between` and bundles every new message.
   Download Run(const std::function<void()>& between) {
-    const MatchCaller caller = MatchCallerFrom(user_, config_, nullptr, nullptr);
-    DownloadScanState state;
-    state.nodes.assign(areas_.nodes.size(), PacketScanNode{});
-    ScanSource source;
-    source.nodes = &areas_.nodes;
-    source.longest_name = 4;
-    source.load_area = areas_.Loader();
-    source.caller = &caller;
-    ScanMessageAreas(source, state);
     Download result;
-    result.kept_after_scan = msgapi::KeptBaseCount();
-    between();
-
-    PacketJob job;
-    job.inf.config = &config_;
-    job.inf.user = &user_;
-    job.work_directory = "WORK\\";
-    job.nodes = &areas_.nodes;
-    job.load_area = source.load_area;
-    job.scan = &state.nodes;
-    job.prepared_total = state.prepared_total;
-    job.personal_match = PersonalMatcher(caller, 0);
-    PacketBundler bundler(job);
-    EXPECT_EQ(bundler.BundleMessages(), 1);
-    EXPECT_EQ(WriteInfFile(job), 1);
+    ScanAndBundle(areas_, config_, user_, [&] {
+      result.kept_after_scan = msgapi::KeptBaseCount();
+      between();
+    });
     ForgetKeptMessages();
     EXPECT_EQ(msgapi::KeptBaseCount(), 0u);
     const qvtest::ReadPacket p = qvtest::ReadPacketFiles(dir_ / "WORK", config_.packet_id);
