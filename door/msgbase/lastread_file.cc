@@ -9,7 +9,7 @@ namespace door {
 
 std::uint32_t ReadLastreadEntry(std::string_view path, int slot, std::size_t width) {
   if (slot < 0) return 0;
-  dosfs::File file = dosfs::File::Open(path, dosfs::kRead);
+  dosfs::File file = dosfs::File::Open(path, kLastreadRead);
   return ReadLastreadEntry(file, slot, width);
 }
 

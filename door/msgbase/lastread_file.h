@@ -1,6 +1,7 @@
 // The lastread files beside a message base: arrays of little-endian entries
 // (16-bit message numbers for *.MSG, 32-bit unique ids for Squish), one per
-// lastread slot. A missing file or entry reads as 0.
+// lastread slot. A missing file or entry reads as 0, and so does a FIFO or
+// device put in a lastread file's place: its reads never wait.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,9 @@
 #include "platform/fs/dos_fs.h"
 
 namespace door {
+
+// How a lastread file is opened for reading: without waiting.
+inline constexpr unsigned kLastreadRead = dosfs::kRead | dosfs::kNoWait;
 
 // The entry of `slot` (`width` 2 or 4); 0 when the file or entry is missing.
 std::uint32_t ReadLastreadEntry(std::string_view path, int slot, std::size_t width);

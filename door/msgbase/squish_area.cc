@@ -177,7 +177,7 @@ msgapi::SquishMessageHeader ReplyHeader(const AreaDescriptor& area, const ReplyF
 bool OpenLastreadFile(const AreaDescriptor& area) {
   SquishState& s = State();
   s.lastread_path = SquishLastreadPath(area);
-  s.lastread = dosfs::File::Open(s.lastread_path, dosfs::kRead | dosfs::kCreate, 0666);
+  s.lastread = dosfs::File::Open(s.lastread_path, kLastreadRead | dosfs::kCreate, 0666);
   return s.lastread.IsOpen() || dosfs::Exists(s.lastread_path);
 }
 

@@ -1,6 +1,7 @@
 // The Squish half against bases written and checked byte by byte by the
 // fixture builder, never by the library the door calls.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 
 #include "common/support/dos_dates.h"
 #include "door/msgbase/kept_messages.h"
+#include "door/msgbase/lastread_file.h"
 #include "door/msgbase/msgbase_context.h"
 #include "door/msgbase/squish_area.h"
 #include "platform/msgapi/msgapi.h"
@@ -426,6 +428,20 @@ TEST_F(SquishAreaTest, AnUnreadableLastreadFileReadsAsZero) {
   EXPECT_EQ(door::SquishReadLastread(area, 1, offset), 0);
   door::SquishCloseArea(area);
   EXPECT_EQ(std::filesystem::file_size(Base("ECHO.SQL")), 8u);
+}
+
+// A FIFO in the place of the lastread file reads as 0 at once: the scan's
+// open does not wait for a writer. The alarm ends the test, were it to.
+TEST_F(SquishAreaTest, ALastreadFifoReadsAsZeroWithoutWaiting) {
+  AreaDescriptor area = Write("ECHO", Plain(3));
+  ASSERT_EQ(mkfifo(Base("ECHO.SQL").c_str(), 0600), 0);
+  alarm(60);
+  ASSERT_TRUE(door::SquishOpenArea(area, door::kOpenForManyReads));
+  std::int64_t offset = 0;
+  EXPECT_EQ(door::SquishReadLastread(area, 1, offset), 0);
+  door::SquishCloseArea(area);
+  EXPECT_EQ(door::ReadLastreadEntry(Base("ECHO.SQL"), 1, 4), 0u);
+  alarm(0);
 }
 
 // The bundle opens again an area its scan opened: the lastread file that
