@@ -35,7 +35,7 @@ constexpr std::uint64_t FoldUp8(std::uint64_t word) {
 }  // namespace
 
 CaseBlindWord::CaseBlindWord(std::string_view word) : upper_(word) {
-  for (char& c : upper_) c = ToUpperAscii(c);
+  UpperCaseInPlace(upper_);
   if (!upper_.empty()) {
     first_upper_ = upper_[0];
     first_lower_ = ToLowerAscii(upper_[0]);

@@ -78,8 +78,12 @@ void AppendDecimal(std::string& out, long long value, std::size_t width, bool pl
 
 std::string UpperCased(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = ToUpperAscii(c);
+  UpperCaseInPlace(out);
   return out;
+}
+
+void UpperCaseInPlace(std::string& text) {
+  for (char& c : text) c = ToUpperAscii(c);
 }
 
 void TrimLeft(std::string& text) {

@@ -44,6 +44,8 @@ inline std::string_view FieldText(const char* field, std::size_t size) {
 bool EqualsNoCase(std::string_view a, std::string_view b);
 // The text with its ASCII letters upper-cased.
 std::string UpperCased(std::string_view text);
+// The same in place, keeping the text's storage.
+void UpperCaseInPlace(std::string& text);
 
 // Removes leading characters with codes 1-32.
 void TrimLeft(std::string& text);

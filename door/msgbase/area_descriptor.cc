@@ -18,7 +18,7 @@ void FillAreaDescriptor(const AreaSource& area, std::uint8_t lastread_kind, std:
   // Assigned in place, the texts keep the storage of an earlier fill.
   out = AreaDescriptor{};
   out.path.assign(area.path);
-  for (char& c : out.path) c = support::ToUpperAscii(c);
+  support::UpperCaseInPlace(out.path);
   if (area.base_type == kBaseTypeMsgDir) {
     out.baseKind = kBaseKindMsgDir;
     support::AddBackslash(out.path);
