@@ -91,6 +91,7 @@ constexpr unsigned kReadMessage = dosfs::kRead | dosfs::kNoWait;
 struct HeldDirectory {
   std::string path;
   dosfs::Directory dir;
+  dosfs::FileIdentity identity;  // of the directory, when opened
 };
 
 HeldDirectory& ReadDirectory() {
@@ -98,14 +99,18 @@ HeldDirectory& ReadDirectory() {
   return held;
 }
 
-const dosfs::Directory& HeldDirectoryOf(const AreaDescriptor& area) {
+const HeldDirectory& HeldFor(const AreaDescriptor& area) {
   HeldDirectory& held = ReadDirectory();
   if (held.path != area.path || !held.dir.IsOpen()) {
     held.dir = dosfs::Directory::Open(area.path);
     held.path = area.path;
+    held.identity = {};
+    held.dir.Identity(held.identity);
   }
-  return held.dir;
+  return held;
 }
+
+const dosfs::Directory& HeldDirectoryOf(const AreaDescriptor& area) { return HeldFor(area).dir; }
 
 // Message `number` opened in `mode`; a name of another case on disk is
 // found through the path.
@@ -142,9 +147,11 @@ struct MessageBytes {
 // the file under the message's name has the identity it had when the copy
 // was read; any doubt reads the file.
 bool FetchMessage(const AreaDescriptor& area, std::int32_t number, MessageBytes& out) {
-  if (const KeptMessage* kept = FindKeptMessage(area.path, number)) {
+  const HeldDirectory& held = HeldFor(area);
+  bool unchanged = false;
+  if (const KeptMessage* kept = FindKeptMessage(area.path, number, held.identity, unchanged)) {
     dosfs::FileIdentity now;
-    if (HeldDirectoryOf(area).IdentityOf(MessageName(number), now) && now == kept->identity) {
+    if (unchanged || (held.dir.IdentityOf(MessageName(number), now) && now == kept->identity)) {
       out.bytes = kept->bytes;
       out.kept = &kept->identity;
       return true;
@@ -185,16 +192,20 @@ bool ReadHeaderOf(const dosfs::Directory& dir, const MessageFile& message, Store
 // made after its identity was taken then always shows in the identity.
 bool ScanMessageFile(const dosfs::Directory& dir, const MessageFile& message, std::int64_t scan_start,
                      StoredMessageHeader& header) {
-  dosfs::File file = dir.OpenFile(message.name, kReadMessage);
+  // First without following a link: a message that is a link to a file
+  // elsewhere opens as well, but the directory's watch cannot vouch for it.
+  KeptFrom from;
+  dosfs::File file = dir.OpenFile(message.name, kReadMessage | dosfs::kNoFollow);
+  from.watchable = file.IsOpen() && message.name == MessageName(message.number);
+  if (!file.IsOpen()) file = dir.OpenFile(message.name, kReadMessage);
   if (!file.IsOpen()) return false;
   // Taken before the read, so that bytes newer than it are never kept
   // under an older identity.
-  dosfs::FileIdentity identity;
-  const bool identified = file.Identity(identity);
+  const bool identified = file.Identity(from.identity);
   const std::string_view bytes = ReadWholeMessage(file);
   if (bytes.empty()) return false;
   DecodeStoredMessageHeader(reinterpret_cast<const std::uint8_t*>(bytes.data()), header);
-  if (identified && SettledBefore(identity, scan_start)) KeepMessage(message.number, identity, bytes);
+  if (identified && SettledBefore(from.identity, scan_start)) KeepMessage(message.number, from, bytes);
   return true;
 }
 
@@ -361,8 +372,9 @@ std::int32_t MsgDirCount(const AreaDescriptor& area, std::int32_t& highest) {
 
 int MsgDirScan(const AreaDescriptor& area, ScanCounts& counts) {
   const std::int64_t scan_start = MsgBaseNow();
-  StartKeepingArea(area.path);
   const dosfs::Directory dir = dosfs::Directory::Open(area.path);
+  // Before the listing, so that the watch tells every change after it.
+  StartKeepingArea(area.path, dir);
   std::vector<MessageFile> files = ListMessageFiles(dir);
   const std::int32_t highest = files.empty() ? 0 : files.back().number;
   int result = 0;

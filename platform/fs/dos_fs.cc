@@ -346,6 +346,7 @@ FileIdentity IdentityFrom(const struct stat& st) {
   identity.modified_nanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
   identity.changed_seconds = static_cast<std::int64_t>(st.st_ctim.tv_sec);
   identity.changed_nanoseconds = static_cast<std::int64_t>(st.st_ctim.tv_nsec);
+  identity.links = static_cast<std::uint64_t>(st.st_nlink);
   return identity;
 }
 

@@ -111,6 +111,7 @@ struct FileIdentity {
   std::int64_t modified_nanoseconds = 0;
   std::int64_t changed_seconds = 0;
   std::int64_t changed_nanoseconds = 0;
+  std::uint64_t links = 0;  // names the file has, in this directory or others
 
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
@@ -194,6 +195,9 @@ class Directory {
   // (symbolic links followed), without opening it; false when there is
   // none or the name is refused as OpenFile refuses it.
   bool IdentityOf(std::string_view name, FileIdentity& identity) const;
+  // The directory's own identity; false when closed.
+  bool Identity(FileIdentity& identity) const { return handle_.Identity(identity); }
+  int Descriptor() const { return handle_.Descriptor(); }
   void Close() { handle_.Close(); }
 
  private:

@@ -114,7 +114,14 @@ struct ChangeCase {
   std::optional<Packed> packed;
   // Left out all the same when the test may not read the file.
   bool needs_reading = false;
+  // Done to the area's files before the scan.
+  std::function<void(const std::string& path)> before = [](const std::string&) {};
 };
+
+// A directory beside the area's.
+std::string Elsewhere(const std::string& path) {
+  return std::filesystem::path(path).parent_path().parent_path() / "ELSEWHERE";
+}
 
 std::vector<ChangeCase> ChangeCases() {
   const auto rewrite = [](const char* subject, const char* text) {
@@ -142,6 +149,35 @@ std::vector<ChangeCase> ChangeCases() {
       // Whoever may read it anyway (the superuser) bundles it as it is.
       {"made unreadable", [](const std::string& path) { chmod(path.c_str(), 0); },
        Packed{2, "Subject 2", "Original two"}, true},
+      // Changes that pass outside the area's directory.
+      {"written through a second link elsewhere",
+       [=](const std::string& path) {
+         qvtest::WriteStoredMessage(Elsewhere(path), "2.LNK", Message("Bob Reader", "Linked", "Written elsewhere"));
+       },
+       Packed{2, "Linked", "Written elsewhere"}, false,
+       [](const std::string& path) {
+         std::filesystem::create_directories(Elsewhere(path));
+         std::filesystem::create_hard_link(path, Elsewhere(path) + "/2.LNK");
+       }},
+      {"a link to a file elsewhere, rewritten there",
+       [=](const std::string& path) {
+         qvtest::WriteStoredMessage(Elsewhere(path), "2.REAL", Message("Bob Reader", "Target", "Rewritten there"));
+       },
+       Packed{2, "Target", "Rewritten there"}, false,
+       [](const std::string& path) {
+         std::filesystem::create_directories(Elsewhere(path));
+         std::filesystem::rename(path, Elsewhere(path) + "/2.REAL");
+         std::filesystem::create_symlink(Elsewhere(path) + "/2.REAL", path);
+       }},
+      {"the directory put away, another in its place",
+       [](const std::string& path) {
+         const std::filesystem::path dir = std::filesystem::path(path).parent_path();
+         std::filesystem::rename(dir, dir.string() + ".OLD");
+         qvtest::WriteStoredMessage(dir, "1.MSG", Message("All", "Subject 1", "Original one"));
+         qvtest::WriteStoredMessage(dir, "2.MSG", Message("Bob Reader", "Other directory", "Its own two"));
+         qvtest::WriteStoredMessage(dir, "3.MSG", Message("All", "Subject 3", "Original three"));
+       },
+       Packed{2, "Other directory", "Its own two"}},
   };
 }
 
@@ -150,14 +186,15 @@ TEST_F(DownloadChangesTest, PacketHoldsTheFilesAsTheBundleFindsThem) {
   for (const ChangeCase& c : ChangeCases()) {
     for (const bool keeping : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + (keeping ? ", copies kept" : ", no copies"));
-      std::filesystem::remove_all(dir_ / "ECHO");
+      for (const char* dir : {"ECHO", "ECHO.OLD", "ELSEWHERE"}) std::filesystem::remove_all(dir_ / dir);
       qvtest::WriteStoredMessage(dir_ / "ECHO", "1.MSG", Message("All", "Subject 1", "Original one"));
       qvtest::WriteStoredMessage(dir_ / "ECHO", "2.MSG", Message("Bob Reader", "Subject 2", "Original two"));
       qvtest::WriteStoredMessage(dir_ / "ECHO", "3.MSG", Message("All", "Subject 3", "Original three"));
+      const std::string path = MessagePath("ECHO", 2);
+      c.before(path);
       qvtest::WaitForLaterChangeTimes(dir_ / "ECHO");
       MsgBase().kept_message_budget = keeping ? std::size_t{1} << 20 : 0;
 
-      const std::string path = MessagePath("ECHO", 2);
       const Download d = Run([&] { c.change(path); });
       EXPECT_EQ(d.kept_after_scan > 0, keeping);
       std::optional<Packed> packed = c.packed;
@@ -243,6 +280,30 @@ TEST_F(DownloadChangesTest, MessagesPastTheBudgetAreReadFromTheirFiles) {
   }
 }
 
+// The directory above the area's put away and another put in its place:
+// nothing changed in the directory the scan read, yet the area's path now
+// names another, and the packet holds what that one holds.
+TEST_F(DownloadChangesTest, AnotherDirectoryUnderTheAreasPathIsRead) {
+  std::filesystem::create_directories(dir_ / "NET");
+  AddArea("NET/ECHO");
+  for (int n = 1; n <= 2; ++n) {
+    qvtest::WriteStoredMessage(dir_ / "NET/ECHO", std::to_string(n) + ".MSG",
+                               Message("All", "Subject", "First " + std::to_string(n)));
+  }
+  qvtest::WaitForLaterChangeTimes(dir_ / "NET/ECHO");
+  const Download d = Run([&] {
+    std::filesystem::rename(dir_ / "NET", dir_ / "NET.OLD");
+    for (int n = 1; n <= 2; ++n) {
+      qvtest::WriteStoredMessage(dir_ / "NET/ECHO", std::to_string(n) + ".MSG",
+                                 Message("All", "Subject", "Second " + std::to_string(n)));
+    }
+  });
+  EXPECT_GT(d.kept_after_scan, 0u);
+  ASSERT_EQ(d.messages.size(), 2u);
+  EXPECT_EQ(d.messages[0].text, "Second 1");
+  EXPECT_EQ(d.messages[1].text, "Second 2");
+}
+
 // A file written moments before the scan may be written again within the
 // same tick of the file system's clock, its times unchanged: the scan keeps
 // no copy of it, and the bundle reads it.
@@ -256,6 +317,28 @@ TEST_F(DownloadChangesTest, FilesChangedJustBeforeTheScanAreNotKept) {
   EXPECT_EQ(d.kept_after_scan, 0u);
   ASSERT_EQ(d.messages.size(), 1u);
   EXPECT_EQ(d.messages[0].text, "At once rewritten");
+}
+
+// The budget follows the memory free to the process, so that a machine
+// with room keeps the whole of a large download and opens no message
+// twice, while a small container is not pushed past its limit.
+TEST(KeptMessageBudget, FollowsTheFreeMemory) {
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  const struct {
+    std::uint64_t available;
+    std::uint64_t budget;
+  } cases[] = {
+      {0, 128 * kMiB},              // unknown
+      {64 * kMiB, 16 * kMiB},       // a quarter of a small room
+      {256 * kMiB, 64 * kMiB},
+      {1024 * kMiB, 128 * kMiB},    // the floor
+      {8192 * kMiB, 1024 * kMiB},   // an eighth
+      {22528 * kMiB, 2816 * kMiB},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.available / kMiB);
+    EXPECT_EQ(KeptMessageBudgetFor(c.available), c.budget);
+  }
 }
 
 }  // namespace
