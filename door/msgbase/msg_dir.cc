@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -51,15 +53,19 @@ std::int32_t LeadingNumber(std::string_view name) {
 // Every "*.MSG" of the directory, by number. The walks go over the files
 // that exist, not over every number up to the highest, so that one stray
 // "4000000000.MSG" cannot make a scan count for hours.
-std::vector<MessageFile> ListMessageFiles(const dosfs::Directory& dir) {
+std::vector<MessageFile> MessageFilesOf(std::vector<std::string> names) {
   std::vector<MessageFile> files;
-  for (std::string& name : dir.FindFileNames("*.MSG")) {
+  for (std::string& name : names) {
     const std::int32_t number = LeadingNumber(name);
     files.push_back({number, std::move(name)});
   }
   std::stable_sort(files.begin(), files.end(),
                    [](const MessageFile& a, const MessageFile& b) { return a.number < b.number; });
   return files;
+}
+
+std::vector<MessageFile> ListMessageFiles(const dosfs::Directory& dir) {
+  return MessageFilesOf(dir.FindFileNames("*.MSG"));
 }
 
 std::vector<MessageFile> ListMessageFiles(const AreaDescriptor& area) {
@@ -74,6 +80,11 @@ std::vector<MessageFile> NumberedMessages(std::vector<MessageFile> files) {
                           [](const MessageFile& a, const MessageFile& b) { return a.number == b.number; }),
               files.end());
   return files;
+}
+
+// The lastread file's name within the area's directory.
+std::string_view LastreadName(const AreaDescriptor& area) {
+  return area.lastreadKind == kLastreadSysop ? "LASTREAD" : "LASTREAD.BBS";
 }
 
 std::string MessageName(std::int32_t number) { return std::to_string(static_cast<std::uint32_t>(number)) + ".MSG"; }
@@ -92,6 +103,11 @@ struct HeldDirectory {
   std::string path;
   dosfs::Directory dir;
   dosfs::FileIdentity identity;  // of the directory, when opened
+  // The area opened last (MsgDirOpen), until MsgDirClose.
+  std::string open_path;
+  // The "*.MSG" names that the lastread's read listed within this open of
+  // the area, for the scan that follows it.
+  std::optional<std::vector<std::string>> listing;
 };
 
 HeldDirectory& ReadDirectory() {
@@ -99,13 +115,14 @@ HeldDirectory& ReadDirectory() {
   return held;
 }
 
-const HeldDirectory& HeldFor(const AreaDescriptor& area) {
+HeldDirectory& HeldFor(const AreaDescriptor& area) {
   HeldDirectory& held = ReadDirectory();
   if (held.path != area.path || !held.dir.IsOpen()) {
     held.dir = dosfs::Directory::Open(area.path);
     held.path = area.path;
     held.identity = {};
     held.dir.Identity(held.identity);
+    held.listing.reset();
   }
   return held;
 }
@@ -360,7 +377,12 @@ bool StoreMessage(const AreaDescriptor& area, const std::uint8_t* header, std::i
 
 }  // namespace
 
-bool MsgDirOpen(const AreaDescriptor& area, int) { return support::PathExists(area.path); }
+bool MsgDirOpen(const AreaDescriptor& area, int) {
+  HeldDirectory& held = ReadDirectory();
+  held = HeldDirectory{};  // nothing held serves past an open
+  held.open_path = area.path;
+  return support::PathExists(area.path);
+}
 
 void MsgDirClose(const AreaDescriptor&) { ReadDirectory() = HeldDirectory{}; }
 
@@ -372,10 +394,16 @@ std::int32_t MsgDirCount(const AreaDescriptor& area, std::int32_t& highest) {
 
 int MsgDirScan(const AreaDescriptor& area, ScanCounts& counts) {
   const std::int64_t scan_start = MsgBaseNow();
-  const dosfs::Directory dir = dosfs::Directory::Open(area.path);
-  // Before the listing, so that the watch tells every change after it.
+  HeldDirectory& held = ReadDirectory();
+  const bool listed = held.listing && held.open_path == area.path && held.path == area.path && held.dir.IsOpen();
+  dosfs::Directory own;
+  if (!listed) own = dosfs::Directory::Open(area.path);
+  const dosfs::Directory& dir = listed ? held.dir : own;
+  // Before any file is read, so that the watch tells every change made
+  // after a copy's read.
   StartKeepingArea(area.path, dir);
-  std::vector<MessageFile> files = ListMessageFiles(dir);
+  std::vector<MessageFile> files = listed ? MessageFilesOf(std::move(*held.listing)) : ListMessageFiles(dir);
+  held.listing.reset();
   const std::int32_t highest = files.empty() ? 0 : files.back().number;
   int result = 0;
   if (!BeginScan(area, static_cast<std::int32_t>(files.size()), highest, counts, result)) return result;
@@ -391,13 +419,28 @@ int MsgDirScan(const AreaDescriptor& area, ScanCounts& counts) {
   return 1;
 }
 
-std::string MsgDirLastreadPath(const AreaDescriptor& area) {
-  return area.path + (area.lastreadKind == kLastreadSysop ? "LASTREAD" : "LASTREAD.BBS");
-}
+std::string MsgDirLastreadPath(const AreaDescriptor& area) { return area.path + std::string(LastreadName(area)); }
 
 std::int32_t MsgDirReadLastread(const AreaDescriptor& area, int slot, std::int64_t& offset) {
   offset = static_cast<std::int64_t>(slot) * static_cast<std::int64_t>(kLastreadWidth);
-  return static_cast<std::int32_t>(ReadLastreadEntry(MsgDirLastreadPath(area), slot, kLastreadWidth));
+  if (slot < 0) return 0;
+  // Within an open of the area, through its held directory; else by path.
+  const bool within_open = ReadDirectory().open_path == area.path;
+  HeldDirectory* held = within_open ? &HeldFor(area) : nullptr;
+  if (held == nullptr || !held->dir.IsOpen()) {
+    return static_cast<std::int32_t>(ReadLastreadEntry(MsgDirLastreadPath(area), slot, kLastreadWidth));
+  }
+  const std::string_view name = LastreadName(area);
+  dosfs::File file = held->dir.OpenFile(name, kLastreadRead);
+  if (!file.IsOpen()) {
+    // Not under its own spelling: a listing looks for another, and serves
+    // the scan that follows within this open of the area, so that an area
+    // without a lastread file is listed once, not twice.
+    std::string found;
+    held->listing = held->dir.FindFileNames("*.MSG", name, found);
+    if (!found.empty()) file = held->dir.OpenFile(found, kLastreadRead);
+  }
+  return static_cast<std::int32_t>(ReadLastreadEntry(file, slot, kLastreadWidth));
 }
 
 void MsgDirWriteLastread(const AreaDescriptor& area, int slot, std::int32_t number) {

@@ -251,15 +251,22 @@ bool MatchDosWildcard(std::string_view pattern, std::string_view name) {
 namespace {
 
 // Calls `take(name, d_type)` for each entry of an open directory whose name
-// matches the DOS wildcard, "." and ".." left out; closes the directory.
-template <typename Take>
-void ForEachMatch(DIR* d, std::string_view pattern, Take take) {
+// matches the DOS wildcard, and `see(name)` for every entry, "." and ".."
+// left out; closes the directory.
+template <typename See, typename Take>
+void ForEachMatch(DIR* d, std::string_view pattern, See see, Take take) {
   while (const dirent* e = readdir(d)) {
     const std::string_view name(e->d_name);
     if (name == "." || name == "..") continue;
+    see(name);
     if (MatchDosWildcard(pattern, name)) take(name, e->d_type);
   }
   closedir(d);
+}
+
+template <typename Take>
+void ForEachMatch(DIR* d, std::string_view pattern, Take take) {
+  ForEachMatch(d, pattern, [](std::string_view) {}, take);
 }
 
 }  // namespace
@@ -301,7 +308,14 @@ Directory Directory::Open(std::string_view dos_path) {
 }
 
 std::vector<std::string> Directory::FindFileNames(std::string_view pattern) const {
+  std::string unused;
+  return FindFileNames(pattern, {}, unused);
+}
+
+std::vector<std::string> Directory::FindFileNames(std::string_view pattern, std::string_view any_case,
+                                                  std::string& found) const {
   std::vector<std::string> out;
+  found.clear();
   const int dir_fd = handle_.Descriptor();
   if (dir_fd < 0 || pattern.empty()) return out;
   // The listing reads through a descriptor of its own; the two share one
@@ -314,7 +328,11 @@ std::vector<std::string> Directory::FindFileNames(std::string_view pattern) cons
     return out;
   }
   rewinddir(d);
-  ForEachMatch(d, pattern, [&](std::string_view name, unsigned char type) {
+  const auto note_any_case = [&](std::string_view name) {
+    // The least of several spellings, as a path's lookup picks it.
+    if (!any_case.empty() && EqualNoCase(name, any_case) && (found.empty() || name < found)) found = name;
+  };
+  ForEachMatch(d, pattern, note_any_case, [&](std::string_view name, unsigned char type) {
     // Most file systems tell the type in the entry; only links and the
     // rest need a look at the file itself.
     if (type != DT_REG) {

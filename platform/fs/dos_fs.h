@@ -187,6 +187,11 @@ class Directory {
   // The names of the regular files (symbolic links followed) that match a
   // DOS wildcard, as they are on disk, sorted; empty when closed.
   std::vector<std::string> FindFileNames(std::string_view pattern) const;
+  // The same, and from the same pass `found`: the name on disk that equals
+  // `any_case` but for case (whatever its type; the least of several), or
+  // empty when there is none. One listing then serves both.
+  std::vector<std::string> FindFileNames(std::string_view pattern, std::string_view any_case,
+                                         std::string& found) const;
   // Opens a file of this directory by its exact name on disk (as listed;
   // no case-blind lookup). A name that is not one plain component, such as
   // "..", or one holding a separator, is refused (closed File).

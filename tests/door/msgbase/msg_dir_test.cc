@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -423,6 +424,51 @@ TEST_F(MsgDirTest, LastreadFilesByCallerKind) {
   area.lastreadKind = door::kLastreadSysop;
   door::MsgDirWriteLastread(area, 1, 4);
   EXPECT_EQ(qvtest::ParseLastread16(dir_.ReadFile("ECHO/LASTREAD")), (std::vector<std::uint16_t>{0, 4}));
+}
+
+// The lastread file under another spelling is found, within an open of
+// the area (through its held directory) and without one (by path).
+TEST_F(MsgDirTest, LastreadFileOfAnotherCaseIsRead) {
+  AreaDescriptor area = Area("ECHO", 1, kEchomail);
+  Put("ECHO", 1, With("All"));
+  dir_.WriteFile("ECHO/lastread.bbs", qvtest::LastreadBytes16({0, 0, 42}));
+  for (const bool opened : {true, false}) {
+    SCOPED_TRACE(opened ? "within an open" : "by path");
+    if (opened) {
+      ASSERT_TRUE(door::MsgDirOpen(area, 0));
+    }
+    std::int64_t offset = 0;
+    EXPECT_EQ(door::MsgDirReadLastread(area, 2, offset), 42);
+    if (opened) door::MsgDirClose(area);
+  }
+}
+
+// Reading a missing lastread file lists the area, and the scan of the same
+// open counts from that listing; the next open lists afresh, so a message
+// written in between is counted there.
+TEST_F(MsgDirTest, TheLastreadsListingServesOnlyTheScanOfItsOpen) {
+  AreaDescriptor area = Area("ECHO", 1, kEchomail);
+  Put("ECHO", 1, With("All"));
+  Put("ECHO", 2, With("All"));
+  const auto scan = [&](const std::function<void()>& between) {
+    EXPECT_TRUE(door::MsgDirOpen(area, 0));
+    std::int64_t offset = 0;
+    area.lastread = door::MsgDirReadLastread(area, 3, offset);
+    EXPECT_EQ(area.lastread, 0);
+    between();
+    door::ScanCounts counts;
+    EXPECT_EQ(door::MsgDirScan(area, counts), 1);
+    door::MsgDirClose(area);
+    return counts.total;
+  };
+  // Written after the listing: the scan saw the area as it was listed.
+  EXPECT_EQ(scan([&] { Put("ECHO", 3, With("All")); }), 2);
+  EXPECT_EQ(scan([] {}), 3);
+  // A scan without an open of its own never takes an old listing.
+  Put("ECHO", 4, With("All"));
+  door::ScanCounts counts;
+  EXPECT_EQ(door::MsgDirScan(area, counts), 1);
+  EXPECT_EQ(counts.total, 4);
 }
 
 TEST_F(MsgDirTest, LastreadMovesByDaysAndKeepLast) {

@@ -267,6 +267,16 @@ TEST(Directory, ListsAndOpensByTheNamesOnDisk) {
   EXPECT_EQ(joined(dir.FindFileNames("*.MSG")), "1.MSG 2.msg 4.MSG ");
   EXPECT_EQ(joined(dir.FindFileNames("*.MSG")), "1.MSG 2.msg 4.MSG ");  // every listing starts afresh
   EXPECT_EQ(joined(dir.FindFileNames("NOTES.*")), "notes.txt ");
+  // One listing also finds a name in any case, of any type.
+  const struct {
+    const char* any_case;
+    const char* found;
+  } spellings[] = {{"NOTES.TXT", "notes.txt"}, {"notes.txt", "notes.txt"}, {"3.msg", "3.MSG"}, {"LASTREAD", ""}};
+  for (const auto& c : spellings) {
+    std::string found = "stale";
+    EXPECT_EQ(joined(dir.FindFileNames("*.MSG", c.any_case, found)), "1.MSG 2.msg 4.MSG ") << c.any_case;
+    EXPECT_EQ(found, c.found) << c.any_case;
+  }
 
   dosfs::File two = dir.OpenFile("2.msg", dosfs::kRead);
   ASSERT_TRUE(two.IsOpen());
