@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "door/comm/input_ring.h"
 #include "door/console/caller_console.h"
@@ -69,10 +70,15 @@ TEST_F(RunnerTest, TheChildGetsTheLineAndEveryByteOnIt) {
   EXPECT_NE(live_.line().WaitFor("fd " + std::to_string(fd) + "\n"), std::string::npos);
 
   // A transfer program reads the line itself: the parked workers take none
-  // of what the caller sends meanwhile.
-  Script("reader.sh", "read answer; echo \"got $answer\" > got.txt");
-  live_.line().Send("every byte\n");
+  // of what the caller sends while it runs. The caller sends once the
+  // program has started, as a caller's transfer program answers one.
+  Script("reader.sh", "touch started.txt; read answer; echo \"got $answer\" > got.txt");
+  std::thread caller([&] {
+    for (int i = 0; i < 1000 && !std::filesystem::exists(dir_ / "started.txt"); ++i) os2::DosSleep(10);
+    live_.line().Send("every byte\n");
+  });
   EXPECT_EQ(RunProgram("reader.sh", "READER", "", true), 0);
+  caller.join();
   EXPECT_EQ(dir_.ReadFile("got.txt"), "got every byte\n");
 
   // And the door has its line back afterwards.
