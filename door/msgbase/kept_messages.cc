@@ -1,7 +1,6 @@
 #include "door/msgbase/kept_messages.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "door/msgbase/msg_dir.h"
 #include "door/msgbase/msgbase_context.h"
 #include "door/msgbase/squish_area.h"
 #include "platform/fs/change_watch.h"
@@ -77,27 +77,15 @@ KeptArea* AreaAt(KeptStore& store, std::string_view path) {
   return nullptr;
 }
 
-// The number a message file's name starts with; 0 for none. A name told
-// changed stands for every message file the bundle could open for that
-// number, so any name with the number's digits up front counts.
-std::int32_t NumberOfName(std::string_view name) {
-  std::int64_t value = 0;
-  std::size_t digits = 0;
-  for (char c : name) {
-    if (c < '0' || c > '9') break;
-    value = value * 10 + (c - '0');
-    if (++digits > 10) return 0;
-  }
-  return value > 0 && value <= INT32_MAX ? static_cast<std::int32_t>(value) : 0;
-}
-
 void WithdrawVouching(KeptArea& area, std::string_view name) {
   if (name.empty()) {
     for (Entry& e : area.entries) e.vouched = false;
     area.watch = -1;  // the directory itself moved or went
     return;
   }
-  const std::int32_t number = NumberOfName(name);
+  // A name told changed stands for every message file a bundle could
+  // open for its number.
+  const std::int32_t number = MsgDirNumberOfName(name);
   const auto it = std::lower_bound(area.entries.begin(), area.entries.end(), number,
                                    [](const Entry& e, std::int32_t n) { return e.number < n; });
   if (it != area.entries.end() && it->number == number) it->vouched = false;

@@ -40,23 +40,13 @@ struct MessageFile {
   std::string name;  // as it is on disk
 };
 
-std::int32_t LeadingNumber(std::string_view name) {
-  std::int64_t value = 0;
-  for (char c : name) {
-    if (c < '0' || c > '9') break;
-    value = value * 10 + (c - '0');
-    if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-  }
-  return static_cast<std::int32_t>(value);
-}
-
 // Every "*.MSG" of the directory, by number. The walks go over the files
 // that exist, not over every number up to the highest, so that one stray
 // "4000000000.MSG" cannot make a scan count for hours.
 std::vector<MessageFile> MessageFilesOf(std::vector<std::string> names) {
   std::vector<MessageFile> files;
   for (std::string& name : names) {
-    const std::int32_t number = LeadingNumber(name);
+    const std::int32_t number = MsgDirNumberOfName(name);
     files.push_back({number, std::move(name)});
   }
   std::stable_sort(files.begin(), files.end(),
@@ -377,6 +367,16 @@ bool StoreMessage(const AreaDescriptor& area, const std::uint8_t* header, std::i
 
 }  // namespace
 
+std::int32_t MsgDirNumberOfName(std::string_view name) {
+  std::int64_t value = 0;
+  for (char c : name) {
+    if (c < '0' || c > '9') break;
+    value = value * 10 + (c - '0');
+    if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+  }
+  return static_cast<std::int32_t>(value);
+}
+
 bool MsgDirOpen(const AreaDescriptor& area, int) {
   HeldDirectory& held = ReadDirectory();
   held = HeldDirectory{};  // nothing held serves past an open
@@ -395,7 +395,9 @@ std::int32_t MsgDirCount(const AreaDescriptor& area, std::int32_t& highest) {
 int MsgDirScan(const AreaDescriptor& area, ScanCounts& counts) {
   const std::int64_t scan_start = MsgBaseNow();
   HeldDirectory& held = ReadDirectory();
-  const bool listed = held.listing && held.open_path == area.path && held.path == area.path && held.dir.IsOpen();
+  // A listing is made only within an open, and goes with the held
+  // directory: one of this area's is this open's.
+  const bool listed = held.listing && held.path == area.path;
   dosfs::Directory own;
   if (!listed) own = dosfs::Directory::Open(area.path);
   const dosfs::Directory& dir = listed ? held.dir : own;

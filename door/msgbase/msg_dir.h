@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "door/msgbase/area_descriptor.h"
 #include "door/msgbase/fti_record.h"
@@ -14,6 +15,10 @@
 namespace door {
 
 inline constexpr std::int32_t kMsgDirTextMax = 32768;
+
+// The message number a file's name gives: its leading digits (0 for none,
+// the largest number for more than it holds).
+std::int32_t MsgDirNumberOfName(std::string_view name);
 
 // True when the area directory exists (the mode is not used).
 bool MsgDirOpen(const AreaDescriptor& area, int mode = kOpenForRead);

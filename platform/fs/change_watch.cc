@@ -36,34 +36,23 @@ constexpr std::uint32_t kChanges = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_M
 
 }  // namespace
 
-ChangeWatch::ChangeWatch(ChangeWatch&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-
-ChangeWatch& ChangeWatch::operator=(ChangeWatch&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
 int ChangeWatch::Watch(const Directory& dir) {
   if (!dir.IsOpen()) return -1;
   struct statfs fs;
   if (fstatfs(dir.Descriptor(), &fs) != 0 || !TellsEveryChange(fs.f_type)) return -1;
-  if (fd_ < 0) fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fd_ < 0) return -1;
+  if (!watches_.IsOpen()) watches_ = File(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  if (!watches_.IsOpen()) return -1;
   // The open descriptor's own name, so that the watch is on the directory
   // already open, whatever its path names now.
   const std::string self = "/proc/self/fd/" + std::to_string(dir.Descriptor());
-  const int watch = inotify_add_watch(fd_, self.c_str(), kChanges);
+  const int watch = inotify_add_watch(watches_.Descriptor(), self.c_str(), kChanges);
   return watch < 0 ? -1 : watch;
 }
 
 std::size_t ChangeWatch::ReadChanges() {
-  if (fd_ < 0) return 0;
+  if (!watches_.IsOpen()) return 0;
   for (;;) {
-    const ssize_t got = read(fd_, buffer_, sizeof buffer_);
+    const ssize_t got = read(watches_.Descriptor(), buffer_, sizeof buffer_);
     if (got > 0) return static_cast<std::size_t>(got);
     if (got < 0 && errno == EINTR) continue;
     return 0;  // none waiting (EAGAIN), or the watch is gone
@@ -78,11 +67,6 @@ std::size_t ChangeWatch::DecodeChange(std::size_t at, Change& change) const {
   // A name is padded with NULs to its record's length.
   change.name = event.len > 0 ? std::string_view(name, strnlen(name, event.len)) : std::string_view();
   return sizeof event + event.len;
-}
-
-void ChangeWatch::Close() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
 }
 
 }  // namespace dosfs

@@ -17,13 +17,6 @@ namespace dosfs {
 
 class ChangeWatch {
  public:
-  ChangeWatch() = default;
-  ChangeWatch(ChangeWatch&& other) noexcept;
-  ChangeWatch& operator=(ChangeWatch&& other) noexcept;
-  ChangeWatch(const ChangeWatch&) = delete;
-  ChangeWatch& operator=(const ChangeWatch&) = delete;
-  ~ChangeWatch() { Close(); }
-
   // Watches the open directory; the watch's number (two watches of one
   // directory share it), or -1 when its changes cannot all be told.
   int Watch(const Directory& dir);
@@ -44,7 +37,7 @@ class ChangeWatch {
   }
 
   // Ends every watch.
-  void Close();
+  void Close() { watches_.Close(); }
 
  private:
   // Fills the buffer with the changes told; 0 when there are none.
@@ -58,7 +51,7 @@ class ChangeWatch {
   }
   std::size_t DecodeChange(std::size_t at, Change& change) const;
 
-  int fd_ = -1;
+  File watches_;  // the watch instance, opened with the first watch
   alignas(8) char buffer_[8192];
 };
 

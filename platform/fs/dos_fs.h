@@ -169,6 +169,7 @@ class File {
   void Close();
 
  private:
+  friend class ChangeWatch;
   friend class Directory;
   explicit File(int fd) : fd_(fd) {}
   int fd_ = -1;
