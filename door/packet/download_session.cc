@@ -19,14 +19,13 @@
 #include "door/msgbase/squish_area.h"
 #include "door/packet/archive_name.h"
 #include "door/packet/bundling_commands.h"
-#include "door/packet/file_queue.h"
+#include "door/transfer/file_queue.h"
 #include "door/packet/lastread_update.h"
 #include "door/packet/new_files.h"
 #include "door/packet/packet_files.h"
 #include "door/packet/scan_list.h"
-#include "door/reply/upload_session.h"
 #include "door/runner/program_runner.h"
-#include "door/session/door_records.h"
+#include "door/state/door_records.h"
 #include "door/state/program_exit.h"
 #include "door/state/session_state.h"
 #include "door/transfer/control_file.h"
@@ -276,10 +275,6 @@ void PackingFailed() {
 
 void MarkDownloadTime() {
   if ((User().options & records::kUserNoNewFiles) == 0) User().last_download = static_cast<std::int32_t>(os2::NowSeconds());
-}
-
-bool PendingReplyPacket() {
-  return support::GetFileSize(Config().upload_directory + Config().packet_id + ".NEW") != -1;
 }
 
 void FinishSession() {
@@ -657,7 +652,7 @@ void InstantLogoff() {
   EndProgram(0);
 }
 
-void RunChoice(int choice) {
+void RunChoice(int choice, PendingReplyStep process_pending_reply) {
   switch (choice) {
     case kDownloadNormal:
       if (SendPacket(1, false) == 0) {
@@ -670,7 +665,7 @@ void RunChoice(int choice) {
         UpdateLastreads(false);
         MarkDownloadTime();
       }
-      if (PendingReplyPacket()) ProcessPendingReplyPacket();
+      process_pending_reply();
       FinishSession();
       AutoLogoff(true);
       return;
@@ -685,7 +680,7 @@ void RunChoice(int choice) {
         AutoLogoff(true);
         return;
       }
-      if (PendingReplyPacket()) ProcessPendingReplyPacket();
+      process_pending_reply();
       MarkDownloadTime();
       if (Remote()) Wait(1500);
       UpdateLastreads(false);
@@ -713,7 +708,7 @@ void RunChoice(int choice) {
 
 }  // namespace
 
-void DownloadMail() {
+void DownloadMail(PendingReplyStep process_pending_reply) {
   ClearScreen();
   SetColor(15);
   PrintLine("Building mail data...");
@@ -740,7 +735,7 @@ void DownloadMail() {
     FinishSession();
     return;
   }
-  RunChoice(DownloadMenu());
+  RunChoice(DownloadMenu(), process_pending_reply);
   FinishSession();
 }
 

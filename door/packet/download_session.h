@@ -7,10 +7,16 @@
 
 namespace door {
 
+// The step between a sent packet and the countdown or instant logoff that
+// follows it: the session's processing of a reply packet that the caller
+// sent along with the download. The session passes it in, so the download
+// knows nothing of the reply side.
+using PendingReplyStep = void (*)();
+
 // The main menu's D key and the automatic download mode. Returns after the
 // scan list is freed, except after an instant logoff, which ends the
 // program.
-void DownloadMail();
+void DownloadMail(PendingReplyStep process_pending_reply);
 
 // Names and builds the archive in the download directory from the work
 // directory's files with the caller's archiver; 1, or 0 on failure.

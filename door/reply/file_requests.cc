@@ -15,7 +15,7 @@
 #include "door/log/door_log.h"
 #include "door/packet/download_session.h"
 #include "door/reply/reply_files.h"
-#include "door/session/door_records.h"
+#include "door/state/door_records.h"
 #include "door/state/session_state.h"
 #include "platform/os2/clock.h"
 

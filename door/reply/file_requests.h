@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/maximus/access_dat.h"
-#include "door/packet/file_queue.h"
+#include "door/transfer/file_queue.h"
 #include "door/packet/inf_header.h"  // AcsTest
 #include "platform/fs/dos_fs.h"
 

@@ -16,7 +16,7 @@
 #include "door/reply/netmail_attributes.h"
 #include "door/reply/reply_files.h"
 #include "door/reply/reply_text.h"
-#include "door/session/door_records.h"
+#include "door/state/door_records.h"
 #include "door/state/session_state.h"
 #include "platform/bytes/byte_field.h"
 #include "platform/fs/dos_fs.h"

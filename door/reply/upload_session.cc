@@ -15,7 +15,7 @@
 #include "door/reply/reply_toss.h"
 #include "door/reply/unpack_directory.h"
 #include "door/runner/program_runner.h"
-#include "door/session/door_records.h"
+#include "door/state/door_records.h"
 #include "door/settings/area_selection.h"
 #include "door/state/program_exit.h"
 #include "door/state/session_state.h"
@@ -52,7 +52,6 @@ bool unpacked = false;
 
 records::DoorConfig& Config() { return Records().config; }
 
-std::string PacketPath() { return Config().upload_directory + Config().packet_id + ".NEW"; }
 
 void ShowFailure(std::string_view text) {
   SetColor(12);
@@ -190,7 +189,7 @@ bool UnpackReplyPacket() {
   records::DoorConfig& c = Config();
   ClearUnpack();
   const bool prepared = PrepareUnpackDirectory(c.work_directory);
-  const std::string packet = PacketPath();
+  const std::string packet = ReplyPacketPath();
   if (prepared && !dosfs::IsRegularFile(packet)) {
     if (Session().remote) {
       ShowFailure("\r\n\r\nTrouble locating " + c.packet_id + ".NEW.  Upload attempt failed.\r\n");
@@ -329,9 +328,11 @@ void UploadReplies() {
   if (s.remote) {
     support::DeleteFiles(c.upload_directory, c.packet_id + ".*");
   } else if (c.options & records::kOptionLocalDeletesNewPacket) {
-    dosfs::RemoveFile(PacketPath());
+    dosfs::RemoveFile(ReplyPacketPath());
   }
 }
+
+std::string ReplyPacketPath() { return Config().upload_directory + Config().packet_id + ".NEW"; }
 
 void ProcessPendingReplyPacket() {
   if (!Session().remote) return;

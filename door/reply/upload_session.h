@@ -29,6 +29,10 @@ bool UnpackReplyPacket();
 // could be read.
 bool ProcessUploadPacket();
 
+// "<upload directory><packet id>.NEW": where the caller's reply packet
+// arrives.
+std::string ReplyPacketPath();
+
 // Tosses a reply packet that came with a download and waits in the upload
 // directory (remote callers only).
 void ProcessPendingReplyPacket();

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "common/support/file_helpers.h"
 #include "door/bbs/maximus_data.h"
 #include "door/comm/comm_ops.h"
 #include "door/comm/edition.h"
@@ -16,7 +15,6 @@
 #include "door/console/sysop_side.h"
 #include "door/console/terminal_screen.h"
 #include "door/log/door_log.h"
-#include "door/packet/download_session.h"
 #include "door/reply/upload_session.h"
 #include "door/runner/program_runner.h"
 #include "door/session/area_startup.h"
@@ -88,18 +86,12 @@ void AskPasswordWhenSet() {
   }
 }
 
-std::string PendingReplyPacket() {
-  const records::DoorConfig& c = Records().config;
-  return c.upload_directory + c.packet_id + ".NEW";
-}
-
 [[noreturn]] void RunAutomaticDownload() {
   LogLine("Executing Tachyra<tm> AutoDownload Mode!", '=');
   DrawStatusBar();
   ShowBanner();
   AskPasswordWhenSet();
-  DownloadMail();
-  if (support::GetFileSize(PendingReplyPacket()) != -1) ProcessPendingReplyPacket();
+  DownloadWithPendingReply();
   EndProgram(0);
 }
 

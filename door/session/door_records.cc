@@ -61,11 +61,6 @@ StartupResult MakeMissingDirectory(const std::string& directory) {
 
 }  // namespace
 
-DoorRecords& Records() {
-  static DoorRecords records;
-  return records;
-}
-
 void SetAccessEvaluator(AccessEvaluator evaluator) { access_evaluator = evaluator; }
 
 StartupResult LoadDoorConfig() {

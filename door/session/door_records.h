@@ -6,22 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "common/records/door_config.h"
-#include "common/records/door_user.h"
+#include "door/state/door_records.h"
 #include "door/state/startup_failure.h"
 
 namespace door {
-
-struct DoorRecords {
-  // The configuration; its path fields carry the command line's overrides,
-  // trailing backslashes and expanded tokens, kept whole in memory.
-  records::DoorConfig config;
-  records::DoorUser user;
-  std::int64_t user_offset = 0;  // the record's byte offset in QVMAIL.USR
-  std::size_t archiver_index = 0;
-};
-
-DoorRecords& Records();
 
 inline constexpr char kConfigSizeText[] =
     "Configuration file is not the proper size.\r\nPlease run QVSETUP.EXE to correct the problem.\r\n";

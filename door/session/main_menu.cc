@@ -178,12 +178,16 @@ bool ConfirmGoodbye() {
   return true;
 }
 
-std::string PendingReplyPacket() {
-  const records::DoorConfig& c = Records().config;
-  return c.upload_directory + c.packet_id + ".NEW";
+}  // namespace
+
+void ProcessReplySentWithDownload() {
+  if (support::GetFileSize(ReplyPacketPath()) != -1) ProcessPendingReplyPacket();
 }
 
-}  // namespace
+void DownloadWithPendingReply() {
+  DownloadMail(ProcessReplySentWithDownload);
+  ProcessReplySentWithDownload();
+}
 
 void ShowBanner() {
   const SessionState& s = Session();
@@ -267,8 +271,7 @@ int RunMainLoop() {
         ConfigMenu();
         break;
       case kActionDownload:
-        DownloadMail();
-        if (support::GetFileSize(PendingReplyPacket()) != -1) ProcessPendingReplyPacket();
+        DownloadWithPendingReply();
         break;
       case kActionUpload:
         UploadReplies();

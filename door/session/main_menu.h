@@ -16,6 +16,11 @@ enum MainMenuAction : int {
   kActionExpert = 8,    // X
 };
 
+// The D key and the automatic download: the mail download, then the reply
+// packet that the caller sent along with it, when one waits in the upload
+// directory.
+void DownloadWithPendingReply();
+
 void ShowBanner();
 void ShowMainMenu();
 // Shows the menu (or the expert prompt) and returns the action of the answer.

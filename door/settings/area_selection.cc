@@ -9,7 +9,7 @@
 #include "door/bbs/area_ids.h"
 #include "door/bbs/area_list.h"
 #include "door/console/caller_console.h"
-#include "door/session/door_records.h"
+#include "door/state/door_records.h"
 #include "door/settings/menu_text.h"
 #include "door/state/session_state.h"
 

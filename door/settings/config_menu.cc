@@ -7,7 +7,7 @@
 #include "common/records/door_config.h"
 #include "door/console/caller_console.h"
 #include "door/console/file_display.h"
-#include "door/session/door_records.h"
+#include "door/state/door_records.h"
 #include "door/settings/area_selection.h"
 #include "door/settings/caller_settings.h"
 #include "door/settings/keyword_lists.h"

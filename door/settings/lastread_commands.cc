@@ -10,7 +10,7 @@
 #include "door/msgbase/message_base.h"
 #include "door/msgbase/msgbase_context.h"
 #include "door/msgbase/squish_area.h"
-#include "door/session/door_records.h"
+#include "door/state/door_records.h"
 #include "door/settings/menu_text.h"
 #include "door/state/program_exit.h"
 #include "door/state/session_state.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "door/packet/file_queue.h"
+#include "door/transfer/file_queue.h"
 
 namespace door {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "door/packet/file_queue.h"
+#include "door/transfer/file_queue.h"
 
 namespace door {
 

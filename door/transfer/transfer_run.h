@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "door/packet/file_queue.h"
+#include "door/transfer/file_queue.h"
 
 namespace door {
 

@@ -6,8 +6,8 @@
 
 #include "setup/lists/list_fields.h"
 #include "setup/lists/setup_area_list.h"
-#include "setup/screens/screen_help.h"
-#include "setup/screens/screen_routines.h"
+#include "setup/lists/list_help.h"
+#include "setup/kit/screen_routines.h"
 #include "video/backend.h"
 #include "video/pick_list.h"
 #include "video/window_output.h"

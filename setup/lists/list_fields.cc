@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/support/text_helpers.h"
-#include "setup/screens/screen_routines.h"
+#include "setup/kit/screen_routines.h"
 #include "video/field_picture.h"
 #include "video/form.h"
 #include "video/window_output.h"

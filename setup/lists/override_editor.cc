@@ -8,8 +8,8 @@
 
 #include "indexlib/index_library.h"
 #include "setup/lists/list_fields.h"
-#include "setup/screens/screen_help.h"
-#include "setup/screens/screen_routines.h"
+#include "setup/lists/list_help.h"
+#include "setup/kit/screen_routines.h"
 #include "video/field_picture.h"
 #include "video/help_categories.h"
 #include "video/item_action.h"

@@ -4,8 +4,8 @@
 
 #include "setup/lists/list_fields.h"
 #include "setup/lists/user_editor.h"
-#include "setup/screens/screen_help.h"
-#include "setup/screens/screen_routines.h"
+#include "setup/lists/list_help.h"
+#include "setup/kit/screen_routines.h"
 #include "video/backend.h"
 #include "video/cells.h"
 #include "video/help_categories.h"

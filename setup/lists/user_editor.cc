@@ -10,8 +10,8 @@
 
 #include "common/support/text_helpers.h"
 #include "setup/lists/list_fields.h"
-#include "setup/screens/screen_help.h"
-#include "setup/screens/screen_routines.h"
+#include "setup/lists/list_help.h"
+#include "setup/kit/screen_routines.h"
 #include "video/backend.h"
 #include "video/cells.h"
 #include "video/field_picture.h"

@@ -7,8 +7,8 @@
 #include "common/support/file_helpers.h"
 #include "common/support/text_helpers.h"
 #include "setup/screens/screen_help.h"
-#include "setup/screens/screen_kit.h"
-#include "setup/screens/screen_routines.h"
+#include "setup/kit/screen_kit.h"
+#include "setup/kit/screen_routines.h"
 #include "video/window_output.h"
 #include "video/windows.h"
 

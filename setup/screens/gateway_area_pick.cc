@@ -6,8 +6,8 @@
 #include "setup/lists/setup_area_list.h"
 #include "setup/screens/gateway_screen.h"
 #include "setup/screens/screen_help.h"
-#include "setup/screens/screen_kit.h"
-#include "setup/screens/screen_routines.h"
+#include "setup/kit/screen_kit.h"
+#include "setup/kit/screen_routines.h"
 
 namespace setup {
 namespace {

@@ -8,8 +8,8 @@
 #include "setup/install/new_config.h"
 #include "setup/screens/net_address.h"
 #include "setup/screens/screen_help.h"
-#include "setup/screens/screen_kit.h"
-#include "setup/screens/screen_routines.h"
+#include "setup/kit/screen_kit.h"
+#include "setup/kit/screen_routines.h"
 #include "video/window_output.h"
 #include "video/windows.h"
 

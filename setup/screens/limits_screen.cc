@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "setup/screens/screen_help.h"
-#include "setup/screens/screen_kit.h"
+#include "setup/kit/screen_kit.h"
 #include "video/help_categories.h"
 #include "video/keys.h"
 #include "video/window_output.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "common/support/text_helpers.h"
-#include "setup/screens/screen_kit.h"
-#include "setup/screens/screen_routines.h"
+#include "setup/kit/screen_kit.h"
+#include "setup/kit/screen_routines.h"
 #include "video/form.h"
 
 namespace setup {

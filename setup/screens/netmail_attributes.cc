@@ -5,7 +5,7 @@
 
 #include "common/support/text_helpers.h"
 #include "setup/screens/screen_help.h"
-#include "setup/screens/screen_kit.h"
+#include "setup/kit/screen_kit.h"
 #include "video/cells.h"
 #include "video/help_categories.h"
 #include "video/keys.h"

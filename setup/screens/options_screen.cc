@@ -5,7 +5,7 @@
 #include <array>
 
 #include "setup/screens/screen_help.h"
-#include "setup/screens/screen_kit.h"
+#include "setup/kit/screen_kit.h"
 #include "setup/screens/setup_banner.h"
 #include "video/cells.h"
 #include "video/window_output.h"

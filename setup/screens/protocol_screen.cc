@@ -9,8 +9,8 @@
 
 #include "common/support/text_helpers.h"
 #include "setup/screens/screen_help.h"
-#include "setup/screens/screen_kit.h"
-#include "setup/screens/screen_routines.h"
+#include "setup/kit/screen_kit.h"
+#include "setup/kit/screen_routines.h"
 #include "video/backend.h"
 #include "video/form.h"
 #include "video/help_categories.h"

@@ -3,11 +3,9 @@
 // to hold a topic for every one of them.
 #pragma once
 
-#include <vector>
+#include "setup/kit/help_category_list.h"
 
 namespace setup {
-
-using HelpCategoryList = std::vector<int>;
 
 // Each adds the categories of one screen file.
 void AddMainMenuHelp(HelpCategoryList& out);
@@ -23,19 +21,8 @@ void AddGatewayAreaPickHelp(HelpCategoryList& out);
 void AddNetmailSecurityHelp(HelpCategoryList& out);
 void AddNetmailAttributesHelp(HelpCategoryList& out);
 
-// The list library's files: the area-file opener, the override editor,
-// the user editor and the caller's areas.
-void AddAreaFileHelp(HelpCategoryList& out);
-void AddOverrideEditorHelp(HelpCategoryList& out);
-void AddUserEditorHelp(HelpCategoryList& out);
-void AddUserAreasHelp(HelpCategoryList& out);
-
 // Every category of the screens library (the list editors add theirs
-// through ListEditorHelpCategories).
+// through ListEditorHelpCategories, setup/lists/list_help.h).
 HelpCategoryList SetupScreenHelpCategories();
-
-// The categories of the area list, override editor and user editor; empty
-// in a build without the list library.
-HelpCategoryList ListEditorHelpCategories();
 
 }  // namespace setup

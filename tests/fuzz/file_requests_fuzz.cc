@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "door/packet/file_queue.h"
+#include "door/transfer/file_queue.h"
 #include "door/reply/file_requests.h"
 #include "tests/fuzz/fuzz_input.h"
 

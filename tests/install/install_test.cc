@@ -68,7 +68,6 @@ TEST_F(InstallTest, ManualPagesAndTheSampleConfiguration) {
 }
 
 TEST_F(InstallTest, TheHelpAndCallerFilesAreShared) {
-  if (!QV_HAVE_HELP_FILES) GTEST_SKIP() << "this tree builds no help files";
   EXPECT_TRUE(std::filesystem::is_regular_file(Path("share/qvmail/QVSETUP.HLP")));
   for (const char* file : {"QVMAIN.HLP", "QVCONFIG.HLP", "QVBUNDLE.HLP", "QVSHORT.HLP", "NEWUSER.HLP",
                            "QVINTRO.ANS", "QVINTRO.TXT"}) {

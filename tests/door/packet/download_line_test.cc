@@ -21,7 +21,7 @@
 #include "door/log/door_log.h"
 #include "door/msgbase/squish_area.h"
 #include "door/packet/download_session.h"
-#include "door/packet/file_queue.h"
+#include "door/transfer/file_queue.h"
 #include "door/packet/lastread_update.h"
 #include "door/packet/scan_list.h"
 #include "door/session/door_records.h"

@@ -10,7 +10,7 @@
 #include "common/support/text_helpers.h"
 #include "door/bbs/access_control.h"
 #include "door/bbs/maximus_data.h"
-#include "door/packet/file_queue.h"
+#include "door/transfer/file_queue.h"
 #include "door/session/door_records.h"
 #include "door/state/session_state.h"
 #include "tests/door/console/console_bench.h"

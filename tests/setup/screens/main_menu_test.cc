@@ -62,8 +62,7 @@ TEST_F(MainMenuTest, QuitItemAsksToo) {
   EXPECT_FALSE(std::filesystem::exists(dir / "QVMAIL.PRM"));
 }
 
-TEST_F(MainMenuTest, ListEditorsHaveTheirItemsWhenLinked) {
-  if (setup::LinkedListEditors().overrides == nullptr) GTEST_SKIP() << "built without the list editors";
+TEST_F(MainMenuTest, ListEditorsHaveTheirItems) {
   Keys({kEsc, 'n'});
   EXPECT_EXIT(
       {

@@ -1,10 +1,10 @@
 // The routines every setup screen shares: the note box and the one-field
 // editors, which change their text only when accepted.
-#include "setup/screens/screen_routines.h"
+#include "setup/kit/screen_routines.h"
 
 #include <string>
 
-#include "setup/screens/screen_kit.h"
+#include "setup/kit/screen_kit.h"
 #include "tests/setup/setup_screen_fixture.h"
 #include "video/windows.h"
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/fs/dos_fs.h"
+#include "setup/lists/list_help.h"
 #include "setup/screens/screen_help.h"
 #include "video/help.h"
 #include "video/help_file.h"

@@ -1,12 +1,12 @@
 // The note box, the window shadow and the one-field editors every setup
 // screen shares.
-#include "setup/screens/screen_routines.h"
+#include "setup/kit/screen_routines.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "setup/screens/screen_kit.h"
+#include "setup/kit/screen_kit.h"
 #include "video/backend.h"
 #include "video/cells.h"
 #include "video/help_categories.h"

@@ -1,5 +1,5 @@
 // Centred windows, one-field forms and small texts of the setup screens.
-#include "setup/screens/screen_kit.h"
+#include "setup/kit/screen_kit.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "setup/screens/screen_routines.h"
+#include "setup/kit/screen_routines.h"
 #include "video/field_picture.h"
 #include "video/form.h"
 #include "video/menus.h"

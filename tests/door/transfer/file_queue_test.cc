@@ -1,4 +1,4 @@
-#include "door/packet/file_queue.h"
+#include "door/transfer/file_queue.h"
 
 #include <gtest/gtest.h>
 
