@@ -6,7 +6,9 @@
 #include <spawn.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,21 @@ inline std::string MakeScratchDir(const std::string& prefix) {
   std::vector<char> pattern(base.begin(), base.end());
   pattern.push_back('\0');
   return mkdtemp(pattern.data()) ? std::string(pattern.data()) : std::string();
+}
+
+// Whether two files hold the same bytes; a missing file matches nothing.
+// Read in pieces, so that a large payload costs no large buffer.
+inline bool SameBytes(const std::string& a, const std::string& b) {
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  if (!x || !y) return false;
+  std::vector<char> p(1 << 16), q(1 << 16);
+  for (;;) {
+    x.read(p.data(), static_cast<std::streamsize>(p.size()));
+    y.read(q.data(), static_cast<std::streamsize>(q.size()));
+    if (x.gcount() != y.gcount()) return false;
+    if (!std::equal(p.begin(), p.begin() + x.gcount(), q.begin())) return false;
+    if (x.gcount() == 0) return true;
+  }
 }
 
 }  // namespace qvbench

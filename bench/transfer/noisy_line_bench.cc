@@ -53,12 +53,6 @@ bool Reap(pid_t pid) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
-  std::string p((std::istreambuf_iterator<char>(x)), {}), q((std::istreambuf_iterator<char>(y)), {});
-  return !p.empty() && p == q;
-}
-
 enum class Pair { kPeers, kOurSend, kOurReceive };
 
 Run Transfer(Pair pair, const std::string& file, const std::string& into, qvtest::RelayOptions noise) {
@@ -96,7 +90,7 @@ Run Transfer(Pair pair, const std::string& file, const std::string& into, qvtest
     run.errors = relay.corrupted();
   }
   run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  run.ok = ok && SameFile(file, into + "/payload.bin");
+  run.ok = ok && qvbench::SameBytes(file, into + "/payload.bin");
   return run;
 }
 

@@ -321,11 +321,10 @@ int main(int argc, char** argv) {
     }
   }
   const std::string received = into + "/payload.bin";
-  const std::uintmax_t size = std::filesystem::file_size(file);
-  // A run counts only when the whole file arrived.
+  // A run counts only when the file arrived byte for byte.
   auto checked = [&](Sample s) {
     std::error_code error;
-    s.ok = s.ok && std::filesystem::file_size(received, error) == size;
+    s.ok = s.ok && qvbench::SameBytes(file, received);
     std::filesystem::remove(received, error);
     return s;
   };

@@ -10,6 +10,8 @@
 // Either end that hears nothing acts after a short wait, and waits twice
 // as long each time silence follows: a peer the machine is not running
 // for a while is not flooded with repeats that it would count as errors.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
@@ -170,8 +172,12 @@ class ZmodemSender : public ZmodemSide {
     info.push_back('\0');
     char tail[96];
     std::int64_t mtime = dosfs::FileTime(name);
-    std::snprintf(tail, sizeof tail, "%" PRId64 " %" PRIo64 " 0 0 %d %" PRId64, size,
-                  mtime > 0 ? mtime : 0, files_left, size);
+    // The file's mode goes as it is (type bits too), so the receiver keeps
+    // its permissions.
+    struct stat st {};
+    const unsigned mode = fstat(e_.st.file.Descriptor(), &st) == 0 ? static_cast<unsigned>(st.st_mode) : 0;
+    std::snprintf(tail, sizeof tail, "%" PRId64 " %" PRIo64 " %o 0 %d %" PRId64, size, mtime > 0 ? mtime : 0, mode,
+                  files_left, size);
     info += tail;
     info.push_back('\0');
     w_.SendBinaryHeader(Header::Flags(ZFILE, ZCBIN));
@@ -261,12 +267,13 @@ class ZmodemSender : public ZmodemSide {
     return std::min(want, chunk_.size() - offset);
   }
 
-  // An empty rest of file goes straight to ZEOF: a ZDATA header without a
-  // subpacket would read the ZEOF as data.
+  // Data always restarts with ZDATA; an empty rest of file (an empty file,
+  // a resume with nothing left) gets an empty end-of-frame subpacket, since
+  // some receivers take a ZEOF only after a frame of data.
   void Restart(std::int64_t position) {
     port_.PurgeOutput();
-    if (position < e_.st.file_size)
-      w_.SendBinaryHeader(Header::At(ZDATA, static_cast<std::uint32_t>(position)));
+    w_.SendBinaryHeader(Header::At(ZDATA, static_cast<std::uint32_t>(position)));
+    if (position >= e_.st.file_size) w_.SendData(nullptr, 0, ZCRCE);
   }
 
   // What a header from the receiver did to the flow of data.

@@ -55,17 +55,8 @@ TEST_P(PeerMatrix, FilesArriveIntact) {
     argv.insert(argv.end(), names.begin(), names.end());
     control.paths = {xmodem ? dir / "in/" + names[0] : dir / "in"};
   }
-  CallerLine line(c.kind, argv, we_send ? dir / "in" : dir / "out", dir / "peer.log");
-  ASSERT_GE(line.module_fd(), 0);
-  control.handle = line.module_fd();
-  qvtest::WriteDoorControlFile(dir.path(), 0, control);
-  qvtest::ModuleRun run;
-  {
-    qvtest::ScopedChdir cd(dir.path());
-    run = qvtest::RunControlFile(0);
-  }
-  int peer_status = line.EndCall();
-  std::string peer_log = dir.ReadFile("peer.log");
+  auto [run, peer_status, peer_log] =
+      qvtest::CallWithPeer(c.kind, argv, we_send ? dir / "in" : dir / "out", dir.path(), control);
   ASSERT_EQ(run.exit_code, 0) << run.console << "peer:\n" << peer_log;
   EXPECT_EQ(peer_status, 0) << peer_log;
   EXPECT_NE(run.Seen().find("Transfer Complete"), std::string::npos);

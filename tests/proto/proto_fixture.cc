@@ -7,6 +7,8 @@
 #include "platform/os2/clock.h"
 #include "proto/control_file.h"
 #include "proto/protocol_module.h"
+#include "tests/support/common/temp_dir.h"
+#include "tests/support/line/caller_line.h"
 
 namespace qvtest {
 
@@ -67,6 +69,23 @@ ModuleRun RunControlFile(int number, const std::function<void(WatchingTerminal&)
   return RunModule({"QVMAIL2.OVR", "TWCONTROLFILE", std::to_string(number)}, prepare, local_screen);
 }
 
+PeerCall CallWithPeer(LineKind kind, const std::vector<std::string>& peer_argv, const std::string& peer_dir,
+                      const std::string& dir, DoorControl control) {
+  PeerCall call;
+  CallerLine line(kind, peer_argv, peer_dir, dir + "/peer.log");
+  if (line.module_fd() < 0) return call;
+  control.handle = line.module_fd();
+  WriteDoorControlFile(dir, 0, control);
+  {
+    ScopedChdir cd(dir);
+    call.run = RunControlFile(0);
+  }
+  call.peer_status = line.EndCall();
+  std::ifstream log(dir + "/peer.log", std::ios::binary);
+  call.peer_log.assign(std::istreambuf_iterator<char>(log), {});
+  return call;
+}
+
 std::string TestBytes(std::size_t size, unsigned seed) {
   std::mt19937 random(seed);
   std::string bytes(size, '\0');
@@ -74,6 +93,15 @@ std::string TestBytes(std::size_t size, unsigned seed) {
   static const char kEscaped[] = "\x18\x18\x11\x13\x91\x93\x10\x90@\r\x8d\x7f\xff";
   for (std::size_t i = 0; i + sizeof kEscaped < size; i += 1499)
     std::copy(kEscaped, kEscaped + sizeof kEscaped - 1, bytes.begin() + static_cast<long>(i));
+  return bytes;
+}
+
+std::string ControlBytes(std::size_t size, unsigned seed) {
+  // The escape, flow-control and frame-end bytes, and what starts a header.
+  static const char kControls[] = "\x18\x11\x13\x91\x93\x10\x90\r\x8d@\x7f\xff*BAhijk\n\x8a\x00O";
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& b : bytes) b = kControls[random() % (sizeof kControls - 1)];
   return bytes;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/term/recording_terminal.h"
+#include "tests/support/line/line_harness.h"
 
 namespace qvtest {
 
@@ -62,7 +63,20 @@ ModuleRun RunModule(const std::vector<std::string>& args,
 ModuleRun RunControlFile(int number, const std::function<void(WatchingTerminal&)>& prepare = {},
                          bool local_screen = true);
 
+// A call of the door's: the peer program runs in `peer_dir` on a line of
+// `kind`, its standard error into `dir`/peer.log, and the module runs in
+// `dir` on control file 0 (`control` with the line's handle filled in).
+struct PeerCall {
+  ModuleRun run;
+  int peer_status = -1;
+  std::string peer_log;
+};
+PeerCall CallWithPeer(LineKind kind, const std::vector<std::string>& peer_argv, const std::string& peer_dir,
+                      const std::string& dir, DoorControl control);
+
 // Bytes of every value, with runs of the bytes that protocols escape.
 std::string TestBytes(std::size_t size, unsigned seed);
+// Bytes drawn only from those that Zmodem escapes or frames with.
+std::string ControlBytes(std::size_t size, unsigned seed);
 
 }  // namespace qvtest
