@@ -29,9 +29,8 @@
 #include <string>
 #include <vector>
 
-#include "door/msgbase/kept_messages.h"
-#include "door/msgbase/msgbase_context.h"
 #include "door/msgbase/squish_area.h"
+#include "door/msgbase/msgbase_context.h"
 #include "door/packet/packet_files.h"
 #include "door/packet/scan_list.h"
 #include "tests/support/msgbase/msg_dir_fixtures.h"
@@ -214,7 +213,7 @@ DownloadTimes Download(Bases& bases, const records::DoorConfig& config, const re
   if (bundler.BundleMessages() != 1 || door::WriteInfFile(job) != 1) std::fprintf(stderr, "packet not written\n");
   // As a download does before it packs: the scan's copies and the files
   // and watches they hold go, so that none of them is left to the floor.
-  door::ForgetKeptMessages();
+  door::SquishForgetKeptFiles();
   times.bundle = Since(bundle_start);
   times.bundled = bundler.messages();
   return times;
