@@ -5,17 +5,20 @@
 // Squish the data, index and lastread files the download reads; for *.MSG
 // every message file) read whole through one large buffer each and a file
 // of the packet's size written over the last one in the work directory,
-// with no parsing at all. Prints the times (the best of the rounds, warm
-// page cache), the spread of the rounds, microseconds per message and the
-// ratio download / floor, for *.MSG and for Squish areas, in three shapes:
-// 100 areas of 1,000 messages, 10 of 100,000 and 1,000 of 100. Each timed
-// part starts in an emptied work directory with the page cache written
-// back (untimed); the two parts take turns going first.
+// with no parsing at all. Prints the times (the medians of the rounds, warm
+// page cache), the spread of the rounds' ratios, microseconds per message,
+// the ratio download / floor of the medians, and the peak memory that one
+// download adds to a process that had done none (measured in a child),
+// for *.MSG and for Squish areas, in three shapes: 100 areas of 1,000
+// messages, 10 of 100,000 and 1,000 of 100. Each timed part starts in an
+// emptied work directory with the page cache written back (untimed); the
+// two parts take turns going first.
 //
 //   qv_bench_packet [--msg | --squish] [--work DIR] [AREAS MESSAGES]...
 //   (default: both kinds, the three shapes, in a new directory under $TMPDIR)
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -29,9 +32,8 @@
 #include <string>
 #include <vector>
 
-#include "door/msgbase/kept_messages.h"
-#include "door/msgbase/msgbase_context.h"
 #include "door/msgbase/squish_area.h"
+#include "door/msgbase/msgbase_context.h"
 #include "door/packet/packet_files.h"
 #include "door/packet/scan_list.h"
 #include "tests/support/msgbase/msg_dir_fixtures.h"
@@ -212,12 +214,48 @@ DownloadTimes Download(Bases& bases, const records::DoorConfig& config, const re
   const auto bundle_start = Clock::now();
   door::PacketBundler bundler(job);
   if (bundler.BundleMessages() != 1 || door::WriteInfFile(job) != 1) std::fprintf(stderr, "packet not written\n");
-  // As a download does before it packs: the scan's copies and the files
-  // and watches they hold go, so that none of them is left to the floor.
-  door::ForgetKeptMessages();
+  // As a download does before it packs: the base files the scan kept open
+  // go, so that none of them is left to the floor.
+  door::SquishForgetKeptFiles();
   times.bundle = Since(bundle_start);
   times.bundled = bundler.messages();
   return times;
+}
+
+// A field of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when missing.
+long long StatusKilobytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string key = std::string(field) + ":";
+  while (std::getline(status, line)) {
+    if (line.rfind(key, 0) == 0) return std::stoll(line.substr(key.size()));
+  }
+  return -1;
+}
+
+// The peak memory one download adds, in KiB: run in a child whose peak is
+// set back to what it holds when it starts. -1 when it cannot be measured.
+long long PeakKilobytesOfOneDownload(Bases& bases, const records::DoorConfig& config, const records::DoorUser& user,
+                                     const std::string& work) {
+  StartClean(work);
+  int report[2];
+  if (pipe(report) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(report[0]);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long long start = StatusKilobytes("VmRSS");
+    Download(bases, config, user);
+    const long long added = StatusKilobytes("VmHWM") - start;
+    (void)!write(report[1], &added, sizeof added);
+    _exit(0);
+  }
+  close(report[1]);
+  long long added = -1;
+  if (pid < 0 || read(report[0], &added, sizeof added) != static_cast<ssize_t>(sizeof added)) added = -1;
+  close(report[0]);
+  if (pid > 0) waitpid(pid, nullptr, 0);
+  return added;
 }
 
 double Median(std::vector<double> values) {
@@ -277,20 +315,22 @@ void Run(const std::string& root, bool squish, Shape shape) {
     }
     ratios.push_back(downloads.back() / floors.back());
   }
+  const long long peak = PeakKilobytesOfOneDownload(bases, config, user, root + "/WORK");
   if (squish) door::SquishCloseApi();
-  const double floor = *std::min_element(floors.begin(), floors.end());
-  const double download = *std::min_element(downloads.begin(), downloads.end());
-  const double cpu_floor = *std::min_element(floor_cpu.begin(), floor_cpu.end());
-  const double cpu_download = *std::min_element(download_cpu.begin(), download_cpu.end());
+  const double floor = Median(floors);
+  const double download = Median(downloads);
+  const double cpu_floor = Median(floor_cpu);
+  const double cpu_download = Median(download_cpu);
   const double total = static_cast<double>(shape.areas) * shape.messages;
   const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
   std::printf("%-6s %4d areas x %6d messages: download %.3f s (%.2f us/message: scan %.2f, bundle %.2f; %d bundled, "
-              "%.0f MB packet), floor %.3f s (%.2f us/message); ratio %.2f (rounds %.2f-%.2f, median %.2f); "
-              "cpu %.3f s / %.3f s = %.2f\n",
+              "%.0f MB packet), floor %.3f s (%.2f us/message); ratio of medians %.2f (rounds %.2f-%.2f, "
+              "median %.2f); cpu %.3f s / %.3f s = %.2f; peak memory added %.1f MiB\n",
               squish ? "Squish" : "*.MSG", shape.areas, shape.messages, download, download / total * 1e6,
               Median(scans) / total * 1e6, Median(bundles) / total * 1e6, bundled,
               static_cast<double>(packet_bytes) / 1e6, floor, floor / total * 1e6, download / floor, *lowest,
-              *highest, Median(ratios), cpu_download, cpu_floor, cpu_download / cpu_floor);
+              *highest, Median(ratios), cpu_download, cpu_floor, cpu_download / cpu_floor,
+              static_cast<double>(peak) / 1024.0);
   std::fflush(stdout);
   std::filesystem::remove_all(root);
 }

@@ -4,15 +4,14 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/support/byte_scan.h"
 #include "common/support/text_helpers.h"
 
 namespace support {
 
 namespace {
 
-using byte_scan_detail::kHighs;
-using byte_scan_detail::kOnes;
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
 
 std::uint64_t Load8(const char* p) {
   std::uint64_t word;

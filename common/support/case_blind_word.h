@@ -6,15 +6,11 @@
 // itself.
 #pragma once
 
-#include <bit>
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "common/support/byte_scan.h"
 #include "common/support/text_helpers.h"
 
 namespace support {
@@ -33,7 +29,7 @@ class CaseBlindWord {
 
  private:
   // Over a few dozen bytes (a name, a subject) candidates are looked for
-  // eight at a time in line; over longer texts memchr finds them faster.
+  // in line; over longer texts memchr finds them faster.
   static constexpr std::size_t kShortText = 64;
 
   const char* FindShort(const char* at, const char* end) const;
@@ -55,20 +51,6 @@ class CaseBlindWord {
 // bytes that has room for it; null when there is none.
 inline const char* CaseBlindWord::FindShort(const char* at, const char* end) const {
   const char* const last = end - upper_.size();  // the last place the word can start
-  if constexpr (std::endian::native == std::endian::little) {
-    // Every byte equal to the first letter in either case is marked, and
-    // a few more above one that is; each is compared in full.
-    for (; at <= last && end - at >= 8; at += 8) {
-      std::uint64_t block;
-      std::memcpy(&block, at, sizeof block);
-      std::uint64_t marks = byte_scan_detail::Marks(block, first_upper_) | byte_scan_detail::Marks(block, first_lower_);
-      for (; marks != 0; marks &= marks - 1) {
-        const char* const start = at + std::countr_zero(marks) / 8;
-        if (start > last) return nullptr;
-        if (MatchesAt(start)) return start;
-      }
-    }
-  }
   for (; at <= last; ++at) {
     if ((*at == first_upper_ || *at == first_lower_) && MatchesAt(at)) return at;
   }

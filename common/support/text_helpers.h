@@ -12,8 +12,6 @@
 #include <string>
 #include <string_view>
 
-#include "common/support/byte_scan.h"
-
 namespace support {
 
 // For texts that live only in memory and may grow freely.
@@ -29,15 +27,10 @@ inline bool IsTrimmedChar(char c) {
 }
 
 // The text of a fixed field of `size` bytes: up to its first NUL, or all of
-// it when it has none. A short record field is searched in line; a long
-// one (a message text) by the library.
+// it when it has none.
 inline std::string_view FieldText(const char* field, std::size_t size) {
-  constexpr std::size_t kInlineMost = 128;
-  if (size > kInlineMost) {
-    const auto* nul = static_cast<const char*>(std::memchr(field, 0, size));
-    return std::string_view(field, nul == nullptr ? size : static_cast<std::size_t>(nul - field));
-  }
-  return std::string_view(field, static_cast<std::size_t>(FindFirstOf<'\0'>(field, field + size) - field));
+  const auto* nul = static_cast<const char*>(std::memchr(field, 0, size));
+  return std::string_view(field, nul == nullptr ? size : static_cast<std::size_t>(nul - field));
 }
 
 // True when both texts have the same length and agree ignoring ASCII case.

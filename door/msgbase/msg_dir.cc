@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +17,6 @@
 #include "common/support/fido_address.h"
 #include "common/support/file_helpers.h"
 #include "door/msgbase/echo_toss.h"
-#include "door/msgbase/kept_messages.h"
 #include "door/msgbase/lastread_file.h"
 #include "door/msgbase/message_text.h"
 #include "door/msgbase/msgbase_context.h"
@@ -92,7 +92,6 @@ constexpr unsigned kReadMessage = dosfs::kRead | dosfs::kNoWait;
 struct HeldDirectory {
   std::string path;
   dosfs::Directory dir;
-  dosfs::FileIdentity identity;  // of the directory, when opened
   // The area opened last (MsgDirOpen), until MsgDirClose.
   std::string open_path;
   // The "*.MSG" names that the lastread's read listed within this open of
@@ -110,8 +109,6 @@ HeldDirectory& HeldFor(const AreaDescriptor& area) {
   if (held.path != area.path || !held.dir.IsOpen()) {
     held.dir = dosfs::Directory::Open(area.path);
     held.path = area.path;
-    held.identity = {};
-    held.dir.Identity(held.identity);
     held.listing.reset();
   }
   return held;
@@ -142,28 +139,15 @@ std::string_view ReadWholeMessage(dosfs::File& file) {
   return {reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(got)};
 }
 
-// Where the bytes of a message read for the packet came from: the scan's
-// copy, checked against the file as it is now, or the file itself.
+// A message read for the packet: its bytes, in the message buffer, and the
+// file they came from.
 struct MessageBytes {
   std::string_view bytes;
-  const dosfs::FileIdentity* kept = nullptr;  // the copy's identity
-  dosfs::File file;                           // open when read from it
+  dosfs::File file;
 };
 
-// Message `number` as its file holds it now. The scan's copy serves while
-// the file under the message's name has the identity it had when the copy
-// was read; any doubt reads the file.
+// Message `number` as its file holds it now.
 bool FetchMessage(const AreaDescriptor& area, std::int32_t number, MessageBytes& out) {
-  const HeldDirectory& held = HeldFor(area);
-  bool unchanged = false;
-  if (const KeptMessage* kept = FindKeptMessage(area.path, number, held.identity, unchanged)) {
-    dosfs::FileIdentity now;
-    if (unchanged || (held.dir.IdentityOf(MessageName(number), now) && now == kept->identity)) {
-      out.bytes = kept->bytes;
-      out.kept = &kept->identity;
-      return true;
-    }
-  }
   // For reading only: a file opened for writing costs more to open and to
   // close, and only a personal message's mark needs it.
   out.file = OpenMessageFile(area, number, kReadMessage);
@@ -194,37 +178,13 @@ bool ReadHeaderOf(const dosfs::Directory& dir, const MessageFile& message, Store
   return ReadHeader(file, raw, header);
 }
 
-// The header of a new message for the scan. The file is read whole, and
-// kept for the bundle when it had settled before the scan began: a change
-// made after its identity was taken then always shows in the identity.
-bool ScanMessageFile(const dosfs::Directory& dir, const MessageFile& message, std::int64_t scan_start,
-                     StoredMessageHeader& header) {
-  // First without following a link: a message that is a link to a file
-  // elsewhere opens as well, but the directory's watch cannot vouch for it.
-  KeptFrom from;
-  dosfs::File file = dir.OpenFile(message.name, kReadMessage | dosfs::kNoFollow);
-  from.watchable = file.IsOpen() && message.name == MessageName(message.number);
-  if (!file.IsOpen()) file = dir.OpenFile(message.name, kReadMessage);
-  if (!file.IsOpen()) return false;
-  // Taken before the read, so that bytes newer than it are never kept
-  // under an older identity.
-  const bool identified = file.Identity(from.identity);
-  const std::string_view bytes = ReadWholeMessage(file);
-  if (bytes.empty()) return false;
-  DecodeStoredMessageHeader(reinterpret_cast<const std::uint8_t*>(bytes.data()), header);
-  if (identified && SettledBefore(from.identity, scan_start)) KeepMessage(message.number, from, bytes);
-  return true;
-}
-
 // Sets the received mark in the header of message `number` (`header`, its
 // stored bytes with the mark set) when the file is still the one whose
 // bytes were read: a message changed or replaced meanwhile keeps its own.
 void WriteReceivedMark(const AreaDescriptor& area, std::int32_t number, const MessageBytes& read,
                        const std::uint8_t* header) {
   dosfs::File writable = OpenMessageFile(area, number, dosfs::kReadWrite);
-  dosfs::FileIdentity now;
-  const bool same = read.kept != nullptr ? writable.Identity(now) && now == *read.kept : SameFile(read.file, writable);
-  if (same) writable.WriteAt(header, kStoredMessageHeaderSize, 0);
+  if (SameFile(read.file, writable)) writable.WriteAt(header, kStoredMessageHeaderSize, 0);
 }
 
 struct OriginFromKludges {
@@ -304,16 +264,65 @@ StoredMessageHeader ReplyHeader(const AreaDescriptor& area, const ReplyFields& r
   return h;
 }
 
-// Creates the next free message file; `number` moves past files already
-// there. Closed when the directory takes no new file.
-dosfs::File CreateMessageFile(const AreaDescriptor& area, std::int32_t& number) {
-  for (int attempt = 0; attempt < kCreateAttempts && number > 0; ++attempt, ++number) {
-    const std::string path = MessagePath(area, number);
-    dosfs::File file = dosfs::File::Open(path, dosfs::kWrite | dosfs::kCreate | dosfs::kExclusive, 0666);
-    if (file.IsOpen()) return file;
-    if (!dosfs::Exists(path)) break;
+// The last reply stored into each area this session (by its path), so
+// that a toss lists an area once and not again for every reply. It serves
+// while the file it was stored as is still there under its number (not,
+// say, once the area has been purged or another directory put under the
+// path). Another program may store messages meanwhile: every number is
+// taken by an exclusive create, and the first number found taken lists the
+// area again.
+struct StoredReply {
+  std::int32_t number = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
+std::map<std::string, StoredReply>& StoredReplies() {
+  static std::map<std::string, StoredReply> replies;
+  return replies;
+}
+
+std::int32_t HighestForReply(const AreaDescriptor& area) {
+  const auto known = StoredReplies().find(area.path);
+  dosfs::FileIdentity now;
+  if (known != StoredReplies().end() &&
+      dosfs::Directory::Open(area.path).IdentityOf(MessageName(known->second.number), now) &&
+      now.device == known->second.device && now.inode == known->second.inode) {
+    return known->second.number;
   }
-  return dosfs::File();
+  std::int32_t highest = 0;
+  MsgDirCount(area, highest);
+  return highest;
+}
+
+// The number to try when `taken` is in use: past the area's highest as a
+// new listing finds it the first time (`relisted` then set), else the next.
+// 0 when no number is left.
+std::int32_t NumberAfterTaken(const AreaDescriptor& area, std::int32_t taken, bool& relisted) {
+  std::int32_t next = taken;
+  if (!relisted) {
+    relisted = true;
+    MsgDirCount(area, next);
+    next = std::max(next, taken);
+  }
+  return next < std::numeric_limits<std::int32_t>::max() ? next + 1 : 0;
+}
+
+enum class Placed { kDone, kFailed, kNoLinks };
+
+// Runs `place` (true when it put the message under the path it is given)
+// from `number` on, moving past numbers that are taken; `number` ends on
+// the number used. kNoLinks when `place` failed for another reason.
+template <class Place>
+Placed PlaceUnderFreeNumber(const AreaDescriptor& area, std::int32_t& number, Place place) {
+  bool relisted = false;
+  for (int attempt = 0; attempt < kCreateAttempts && number > 0; ++attempt) {
+    const std::string path = MessagePath(area, number);
+    if (place(path)) return Placed::kDone;
+    if (!dosfs::Exists(path)) return Placed::kNoLinks;
+    number = NumberAfterTaken(area, number, relisted);
+  }
+  return Placed::kFailed;
 }
 
 bool WriteWholeMessage(dosfs::File& file, const std::uint8_t* header, const std::string& text) {
@@ -329,37 +338,34 @@ std::string ScratchMessagePath(const AreaDescriptor& area) {
   return area.path + name;
 }
 
-enum class Placed { kDone, kFailed, kNoLinks };
-
-// Gives the written scratch file the first free number from `number` on.
-Placed LinkUnderFreeNumber(const AreaDescriptor& area, const std::string& scratch, std::int32_t& number) {
-  for (int attempt = 0; attempt < kCreateAttempts && number > 0; ++attempt, ++number) {
-    const std::string path = MessagePath(area, number);
-    if (dosfs::LinkFile(scratch, path)) return Placed::kDone;
-    if (!dosfs::Exists(path)) return Placed::kNoLinks;
-  }
-  return Placed::kFailed;
-}
-
 // Writes the message whole under the scratch name, then links it into
 // place: a kill at any moment leaves the whole message or none. On a file
 // system without links the message file is created and filled directly.
-bool StoreMessage(const AreaDescriptor& area, const std::uint8_t* header, std::int32_t& number) {
+// `stored` gets the identity of the file written.
+bool StoreMessage(const AreaDescriptor& area, const std::uint8_t* header, std::int32_t& number,
+                  dosfs::FileIdentity& stored) {
   const std::string scratch = ScratchMessagePath(area);
   dosfs::RemoveFile(scratch);
   dosfs::File file =
       dosfs::File::Open(scratch, dosfs::kWrite | dosfs::kCreate | dosfs::kExclusive | dosfs::kNoFollow, 0666);
   Placed placed = Placed::kFailed;
   if (file.IsOpen()) {
-    const bool written = WriteWholeMessage(file, header, area.text);
+    const bool written = WriteWholeMessage(file, header, area.text) && file.Identity(stored);
     file.Close();
-    if (written) placed = LinkUnderFreeNumber(area, scratch, number);
+    if (written) {
+      placed = PlaceUnderFreeNumber(area, number,
+                                    [&](const std::string& path) { return dosfs::LinkFile(scratch, path); });
+    }
     dosfs::RemoveFile(scratch);
   }
   if (placed != Placed::kNoLinks) return placed == Placed::kDone;
-  dosfs::File direct = CreateMessageFile(area, number);
+  dosfs::File direct;
+  PlaceUnderFreeNumber(area, number, [&](const std::string& path) {
+    direct = dosfs::File::Open(path, dosfs::kWrite | dosfs::kCreate | dosfs::kExclusive, 0666);
+    return direct.IsOpen();
+  });
   if (!direct.IsOpen()) return false;
-  const bool written = WriteWholeMessage(direct, header, area.text);
+  const bool written = WriteWholeMessage(direct, header, area.text) && direct.Identity(stored);
   direct.Close();
   if (!written) dosfs::RemoveFile(MessagePath(area, number));
   return written;
@@ -393,7 +399,6 @@ std::int32_t MsgDirCount(const AreaDescriptor& area, std::int32_t& highest) {
 }
 
 int MsgDirScan(const AreaDescriptor& area, ScanCounts& counts) {
-  const std::int64_t scan_start = MsgBaseNow();
   HeldDirectory& held = ReadDirectory();
   // A listing is made only within an open, and goes with the held
   // directory: one of this area's is this open's.
@@ -401,9 +406,6 @@ int MsgDirScan(const AreaDescriptor& area, ScanCounts& counts) {
   dosfs::Directory own;
   if (!listed) own = dosfs::Directory::Open(area.path);
   const dosfs::Directory& dir = listed ? held.dir : own;
-  // Before any file is read, so that the watch tells every change made
-  // after a copy's read.
-  StartKeepingArea(area.path, dir);
   std::vector<MessageFile> files = listed ? MessageFilesOf(std::move(*held.listing)) : ListMessageFiles(dir);
   held.listing.reset();
   const std::int32_t highest = files.empty() ? 0 : files.back().number;
@@ -413,7 +415,7 @@ int MsgDirScan(const AreaDescriptor& area, ScanCounts& counts) {
   for (const MessageFile& file : NumberedMessages(std::move(files))) {
     if (file.number <= area.lastread) continue;
     StoredMessageHeader header;
-    if (!ScanMessageFile(dir, file, scan_start, header)) continue;
+    if (!ReadHeaderOf(dir, file, header)) continue;
     spinner.Tick();
     TallyMessage(area, file.number, header.to, header.from, header.subject, header.attributes & kMsgPrivate,
                  counts);
@@ -532,16 +534,20 @@ int MsgDirWriteMessage(const AreaDescriptor& area, const ReplyFields& reply, std
   std::uint8_t raw[kStoredMessageHeaderSize];
   EncodeStoredMessageHeader(header, raw);
 
-  std::int32_t highest = 0;
-  MsgDirCount(area, highest);
+  const std::int32_t highest = HighestForReply(area);
   // The first message of an echomail directory is the tosser's high-water
-  // mark, so replies start at 2 there.
-  std::int32_t next = highest == 0 && area.areaKind == kAreaKindEchomail ? 2 : highest + 1;
-  if (!StoreMessage(area, raw, next)) {
+  // mark, so replies start at 2 there. A highest at the top leaves no
+  // number (0).
+  std::int32_t next = highest == 0 && area.areaKind == kAreaKindEchomail ? 2
+                      : highest < std::numeric_limits<std::int32_t>::max() ? highest + 1
+                                                                           : 0;
+  dosfs::FileIdentity stored;
+  if (!StoreMessage(area, raw, next, stored)) {
     MsgBaseError("Unable to write message; skipped.");
     return 0;
   }
   number = next;
+  StoredReplies()[area.path] = StoredReply{next, stored.device, stored.inode};
   if (area.areaKind == kAreaKindEchomail && !area.tag.empty()) {
     AddToEchoTossList(area.echoTossPath + area.echoTossName, area.tag);
   }

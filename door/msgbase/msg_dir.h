@@ -2,7 +2,7 @@
 // message ("<n>.MSG", a 190-byte header and the text) and the LASTREAD
 // files beside them. Every operation opens and closes its own files; what
 // the layer keeps between calls is the directory of the area being read and
-// the copies a scan keeps of the messages for its bundle (kept_messages.h).
+// the highest number of each area that replies went into.
 #pragma once
 
 #include <cstdint>
@@ -31,9 +31,8 @@ std::int32_t MsgDirCount(const AreaDescriptor& area, std::int32_t& highest);
 
 // Counts the messages above area.lastread through the callbacks into
 // `counts`; 1 when done, 0 when the lastread is -1 in a non-empty area.
-// Files that are missing or shorter than a header are skipped. Each file
-// counted is read whole and kept for a read of it that follows, within the
-// budget, when it had settled before the scan began.
+// Files that are missing or shorter than a header are skipped; only the
+// header of each is read.
 int MsgDirScan(const AreaDescriptor& area, ScanCounts& counts);
 
 // "LASTREAD" (sysop) or "LASTREAD.BBS" (anybody else) in the directory.
@@ -52,13 +51,17 @@ std::int32_t MsgDirLastreadKeepLast(const AreaDescriptor& area, int slot, int n)
 // Reads message `number` for the packet: fills `fti`, sets `personal`, marks
 // personal mail received, and appends the text shaped for the caller to
 // `text`; false (`text` as it was) when the message is missing, too short
-// or refused by personalMatch. The file is read as it is now: the scan's
-// copy serves only while the file's identity is the one it had then.
+// or refused by personalMatch. The file is read as it is now, through a
+// buffer of fixed size (a header and kMsgDirTextMax bytes of text).
 bool MsgDirReadMessage(std::int32_t number, const AreaDescriptor& area, FtiRecord& fti, bool& personal,
                        std::string& text);
 
 // Stores area.text as a new message from `reply`; `number` gets its number.
-// 1 on success; 0 after telling the caller it was not saved.
+// 1 on success; 0 after telling the caller it was not saved. The area is
+// listed for its highest number at its first reply of the session only;
+// each number is taken by an exclusive create, so a message that another
+// program stored meanwhile is never overwritten: the first number found
+// taken lists the area again, and the write moves past it.
 int MsgDirWriteMessage(const AreaDescriptor& area, const ReplyFields& reply, std::int32_t& number);
 
 }  // namespace door

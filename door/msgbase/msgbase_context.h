@@ -4,23 +4,12 @@
 // own. Single-threaded, like the layer.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
 namespace door {
-
-// The bytes that scans keep of messages for the bundle when `available`
-// bytes of memory are free to the process (0: unknown): an eighth of
-// them, and at least 128 MiB while that is no more than a quarter; 128
-// MiB when unknown. A download larger than the budget opens its messages
-// a second time.
-std::size_t KeptMessageBudgetFor(std::uint64_t available);
-
-// KeptMessageBudgetFor the memory free to the process now.
-std::size_t DefaultKeptMessageBudget();
 
 struct MsgBaseContext {
   std::function<void(std::string_view)> print_text;  // to the caller, no line end
@@ -29,10 +18,6 @@ struct MsgBaseContext {
   std::function<std::int64_t()> now;  // seconds since 1970; unset: the system clock
   bool mark_personal_received = true;  // off with the "NOR" switch
   bool extended_info = false;          // the caller's extended-information setting
-  // Bytes that scans may keep of the messages they read for the bundle
-  // that follows (see kept_messages.h); 0 keeps none. Taken from the
-  // memory free when the context is made.
-  std::size_t kept_message_budget = DefaultKeptMessageBudget();
   std::string edition_id;              // the PID kludge's text
   // Returns the MSGID serial and moves it on by one (unset: a counter of
   // the layer's own, started from the clock).

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/support/byte_scan.h"
 #include "common/support/dos_dates.h"
 #include "common/support/text_helpers.h"
 #include "door/msgbase/echo_toss.h"
@@ -111,8 +110,7 @@ std::string_view MsgidOf(std::string_view stored) {
     if (msgid == std::string_view::npos) return {};
     stored.remove_prefix(msgid);
   }
-  const char* end = support::FindFirstOf<kKludgeMark, '\0'>(stored.data() + 1, stored.data() + stored.size());
-  return stored.substr(0, static_cast<std::size_t>(end - stored.data()));
+  return stored.substr(0, stored.find_first_of(std::string_view("\x01\0", 2), 1));
 }
 
 // Appends the message's text as the packet carries it to `out`. The control

@@ -14,7 +14,6 @@
 #include "door/console/caller_console.h"
 #include "door/console/local_screen.h"
 #include "door/log/door_log.h"
-#include "door/msgbase/kept_messages.h"
 #include "door/msgbase/msgbase_context.h"
 #include "door/msgbase/squish_area.h"
 #include "door/packet/archive_name.h"
@@ -202,7 +201,7 @@ int WritePacketFiles() {
   CopyReaderFiles(job);
   PacketBundler bundler(job);
   const int bundled = bundler.BundleMessages();
-  ForgetKeptMessages();  // not held through the packing and the transfer
+  SquishForgetKeptFiles();  // not held through the packing and the transfer
   if (bundled == 0) return 0;
   if (WriteInfFile(job) == 0) return 0;
   PrintLine("");

@@ -8,8 +8,8 @@
 #include "common/support/text_helpers.h"
 #include "door/console/caller_console.h"
 #include "door/log/door_log.h"
-#include "door/msgbase/kept_messages.h"
 #include "door/msgbase/message_base.h"
+#include "door/msgbase/squish_area.h"
 
 namespace door {
 
@@ -246,7 +246,7 @@ int BuildScanList(const std::vector<AreaNode>& areas, const records::DoorUser& u
 
 int ScanMessageAreas(const ScanSource& source, DownloadScanState& state) {
   LogLine("SCANNING MESSAGE AREAS", ':');
-  ForgetKeptMessages();
+  SquishForgetKeptFiles();
   const std::size_t column = NameColumn(source.longest_name);
   const std::size_t room = kRowWidth - column;
   std::vector<AreaNode>& areas = *source.nodes;
@@ -403,7 +403,7 @@ void FreeScanList(DownloadScanState& state) {
   ClearScreen();
   state.nodes.clear();
   state.nodes.shrink_to_fit();
-  ForgetKeptMessages();
+  SquishForgetKeptFiles();
 }
 
 }  // namespace door

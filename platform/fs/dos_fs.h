@@ -169,7 +169,6 @@ class File {
   void Close();
 
  private:
-  friend class ChangeWatch;
   friend class Directory;
   explicit File(int fd) : fd_(fd) {}
   int fd_ = -1;

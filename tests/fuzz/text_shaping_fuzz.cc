@@ -17,24 +17,19 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-  const std::string plain = door::RemoveKludges(text);
-  if (plain.find(door::kKludgeMark) != std::string::npos) std::abort();
-
-  std::string cut(text);
-  door::CutAfterOriginLine(cut);
-  if (cut.size() > text.size() || text.substr(0, cut.size()) != cut) std::abort();
-
-  // The one pass a bundle makes gives what the two steps give, behind a
-  // text already in the buffer.
-  std::string shaped = "head\r\n";
+  // Shaped behind a text already in the buffer: no kludge mark is left of
+  // the text, the front stays, and the shaped text is no longer than the
+  // text.
+  const std::string front = "head\r\n";
+  std::string shaped = front;
   door::AppendPacketText(shaped, 2, text);
-  std::string stepwise = "head\r\n";
-  door::AppendWithoutKludges(stepwise, text.substr(0, text.find('\0')));
-  door::CutAfterOriginLine(stepwise, 2);
-  if (shaped != stepwise) std::abort();
-  for (const std::size_t width : door::PacketTextWidths()) {
-    std::string in_blocks = "head\r\n";
-    if (!door::AppendPacketTextInBlocksOf(width, in_blocks, 2, text) || in_blocks != stepwise) std::abort();
+  if (shaped.compare(0, front.size(), front) != 0 || shaped.find(door::kKludgeMark) != std::string::npos) std::abort();
+  if (shaped.size() > front.size() + text.size()) std::abort();
+  // A text without kludges is cut, never changed.
+  if (text.find(door::kKludgeMark) == std::string_view::npos) {
+    std::string cut;
+    door::AppendPacketText(cut, 0, text);
+    if (text.substr(0, cut.size()) != cut) std::abort();
   }
 
   const std::size_t mark = text.find(door::kKludgeMark);

@@ -330,6 +330,46 @@ TEST_F(MsgDirTest, WriteNumbersNewMessages) {
   }
 }
 
+// Replies into one area in a row: the first lists the area, the next take
+// the number after it. What another program does between two replies is
+// never overwritten: a number found taken lists the area again.
+TEST_F(MsgDirTest, RepliesInARowNeverOverwriteAnotherProgramsMessages) {
+  struct Case {
+    const char* name;
+    std::vector<int> stored_between;  // by another program
+    bool purged;                      // every message removed between
+    std::int32_t second;              // the second reply's number
+  };
+  const Case cases[] = {
+      {"nothing between", {}, false, 5},
+      {"the next number taken", {5}, false, 6},
+      {"the next two taken", {5, 6}, false, 7},
+      {"a purge between", {}, true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string("ROW") + std::to_string(&c - cases);
+    AreaDescriptor area = Area(name, 1, kEchomail);
+    for (int n = 1; n <= 3; ++n) Put(name, n, With("All"));
+    area.text = "First reply\r";
+    std::int32_t number = 0;
+    ASSERT_EQ(door::MsgDirWriteMessage(area, qvtest::SampleReply(), number), 1);
+    ASSERT_EQ(number, 4);
+    if (c.purged) {
+      for (int n = 1; n <= 4; ++n) std::filesystem::remove(Dir(name) + "/" + std::to_string(n) + ".MSG");
+    }
+    for (int n : c.stored_between) Put(name, n, With("Another Program"));
+    area.text = "Second reply\r";
+    ASSERT_EQ(door::MsgDirWriteMessage(area, qvtest::SampleReply(), number), 1);
+    EXPECT_EQ(number, c.second);
+    EXPECT_EQ(Stored(name, number).body, std::string("Second reply\r") + '\0');
+    for (int n : c.stored_between) EXPECT_EQ(Stored(name, n).to, "Another Program") << n;
+    if (!c.purged) {
+      EXPECT_EQ(Stored(name, 4).body, std::string("First reply\r") + '\0');
+    }
+  }
+}
+
 TEST_F(MsgDirTest, WriteStoresTheHeaderFields) {
   AreaDescriptor echo = Area("ECHO", 1, kEchomail);
   echo.text = "Hi";

@@ -11,10 +11,9 @@
 #include <vector>
 
 #include "common/support/dos_dates.h"
-#include "door/msgbase/kept_messages.h"
+#include "door/msgbase/squish_area.h"
 #include "door/msgbase/lastread_file.h"
 #include "door/msgbase/msgbase_context.h"
-#include "door/msgbase/squish_area.h"
 #include "platform/msgapi/msgapi.h"
 #include "tests/door/msgbase/msgbase_test_env.h"
 #include "tests/support/msgbase/msg_dir_fixtures.h"
@@ -729,7 +728,7 @@ TEST_F(SquishAreaTest, OnlyAScanThatFindsNewMessagesKeepsTheFiles) {
        [this](AreaDescriptor& area) {
          ScanForDownload(area);
          EXPECT_EQ(qvtest::BaseDescriptors(Base("ECHO")).size(), 2u);
-         door::ForgetKeptMessages();
+         door::SquishForgetKeptFiles();
        }},
       {"kept, then the library closed",
        [](AreaDescriptor& area) {

@@ -1,21 +1,23 @@
 // A download of *.MSG areas whose message files other programs change while
 // the caller sits between the scan and the bundle: the packet holds what the
-// files hold when the bundle reads them, whether the scan kept copies of the
-// messages or not, and the received mark lands on the file as it is then.
+// files hold when the bundle reads them, and the received mark lands on the
+// file as it is then.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <ctime>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "door/log/door_log.h"
-#include "door/msgbase/kept_messages.h"
 #include "door/msgbase/msgbase_context.h"
 #include "door/packet/packet_files.h"
 #include "door/packet/scan_list.h"
@@ -51,26 +53,21 @@ void PrintTo(const Packed& p, std::ostream* out) { *out << p.number << " [" << p
 
 struct Download {
   std::vector<Packed> messages;
-  std::string fti, dat, mix;  // the files as written
-  std::size_t kept_after_scan = 0;
 };
 
 // Areas of one *.MSG directory each, downloaded through the door's scan and
-// bundle by the caller "Bob Reader" with the clock an hour ahead, so that the
-// files written by the test count as settled for the scan.
+// bundle by the caller "Bob Reader".
 class DownloadChangesTest : public PacketDirTest<::testing::Test> {
  protected:
   DownloadChangesTest() {
     ResetLogForTests();
     std::filesystem::create_directories(dir_ / "WORK");
     MsgBase() = MsgBaseContext{};
-    MsgBase().now = [] { return static_cast<std::int64_t>(std::time(nullptr)) + 3600; };
     config_.gateway_active = 0;
     user_.keywords = {};
     user_.filters = {};
   }
   ~DownloadChangesTest() override {
-    ForgetKeptMessages();
     MsgBase() = MsgBaseContext{};
     ResetLogForTests();
   }
@@ -86,24 +83,22 @@ class DownloadChangesTest : public PacketDirTest<::testing::Test> {
   // Scans every area, runs `between` and bundles every new message.
   Download Run(const std::function<void()>& between) {
     Download result;
-    ScanAndBundle(areas_, config_, user_, [&] {
-      result.kept_after_scan = KeptMessageBytes();
-      between();
-    });
-    ForgetKeptMessages();
+    ScanAndBundle(areas_, config_, user_, between);
     const qvtest::ReadPacket p = qvtest::ReadPacketFiles(dir_ / "WORK", config_.packet_id);
     EXPECT_TRUE(p.ok) << p.error;
     for (const qvtest::ReadFti& h : p.fti) {
       std::string text = qvtest::MessageText(p, h);
       result.messages.push_back({h.number, h.subject, text.empty() ? text : text.substr(1)});
     }
-    result.fti = dir_.ReadFile("WORK/" + config_.packet_id + ".FTI");
-    result.dat = dir_.ReadFile("WORK/" + config_.packet_id + ".DAT");
-    result.mix = dir_.ReadFile("WORK/" + config_.packet_id + ".MIX");
     return result;
   }
 
 };
+
+// A directory beside the area's.
+std::string Elsewhere(const std::string& path) {
+  return std::filesystem::path(path).parent_path().parent_path() / "ELSEWHERE";
+}
 
 // What another program does to message 2, the caller's own, between the
 // scan and the bundle, and what the packet then holds of it.
@@ -116,11 +111,31 @@ struct ChangeCase {
   bool needs_reading = false;
   // Done to the area's files before the scan.
   std::function<void(const std::string& path)> before = [](const std::string&) {};
+  // Why the change cannot be made here, when it cannot; asked before the scan.
+  std::function<std::string()> cannot = [] { return std::string(); };
+  // Undone after the download has been looked at.
+  std::function<void(const std::string& path)> after = [](const std::string&) {};
 };
 
-// A directory beside the area's.
-std::string Elsewhere(const std::string& path) {
-  return std::filesystem::path(path).parent_path().parent_path() / "ELSEWHERE";
+// A second name of the message file in another directory, made after the
+// scan.
+std::string LinkElsewhere(const std::string& path) {
+  std::filesystem::create_directories(Elsewhere(path));
+  const std::string link = Elsewhere(path) + "/2.LNK";
+  std::filesystem::create_hard_link(path, link);
+  return link;
+}
+
+// Writes the message anew in place through `file`: the same inode, its
+// bytes rewritten and its length set.
+void RewriteThrough(const std::string& file, const char* subject, const char* text) {
+  const std::filesystem::path p(file);
+  qvtest::WriteStoredMessage(p.parent_path(), p.filename(), Message("Bob Reader", subject, text));
+}
+
+std::string CannotMount() {
+  if (geteuid() != 0) return "a bind mount needs the superuser";
+  return {};
 }
 
 std::vector<ChangeCase> ChangeCases() {
@@ -155,10 +170,35 @@ std::vector<ChangeCase> ChangeCases() {
          qvtest::WriteStoredMessage(Elsewhere(path), "2.LNK", Message("Bob Reader", "Linked", "Written elsewhere"));
        },
        Packed{2, "Linked", "Written elsewhere"}, false,
+       [](const std::string& path) { LinkElsewhere(path); }},
+      // The same made after the scan, the one name the watch of the area's
+      // directory would never see.
+      {"linked elsewhere after the scan and written through the link",
+       [](const std::string& path) { RewriteThrough(LinkElsewhere(path), "Through", "Written through the link"); },
+       Packed{2, "Through", "Written through the link"}},
+      {"the same, the link removed again before the bundle",
        [](const std::string& path) {
-         std::filesystem::create_directories(Elsewhere(path));
-         std::filesystem::create_hard_link(path, Elsewhere(path) + "/2.LNK");
-       }},
+         const std::string link = LinkElsewhere(path);
+         RewriteThrough(link, "Through", "Written, then unlinked");
+         std::filesystem::remove(link);
+       },
+       Packed{2, "Through", "Written, then unlinked"}},
+      {"cut through a link elsewhere",
+       [](const std::string& path) { std::filesystem::resize_file(LinkElsewhere(path), 190 + 5); },
+       Packed{2, "Subject 2", "Origi"}},
+      {"cut through a link elsewhere shorter than a header",
+       [](const std::string& path) { std::filesystem::resize_file(LinkElsewhere(path), 100); }, std::nullopt},
+      {"another file bind-mounted over it",
+       [](const std::string& path) {
+         const std::string other = qvtest::WriteStoredMessage(
+             Elsewhere(path), "MOUNTED.MSG", Message("Bob Reader", "Mounted", "Mounted over it"));
+         if (mount(other.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+           ADD_FAILURE() << "bind mount: " << std::strerror(errno);
+         }
+       },
+       Packed{2, "Mounted", "Mounted over it"}, false,
+       [](const std::string& path) { std::filesystem::create_directories(Elsewhere(path)); }, CannotMount,
+       [](const std::string& path) { umount2(path.c_str(), MNT_DETACH); }},
       {"a link to a file elsewhere, rewritten there",
        [=](const std::string& path) {
          qvtest::WriteStoredMessage(Elsewhere(path), "2.REAL", Message("Bob Reader", "Target", "Rewritten there"));
@@ -184,19 +224,20 @@ std::vector<ChangeCase> ChangeCases() {
 TEST_F(DownloadChangesTest, PacketHoldsTheFilesAsTheBundleFindsThem) {
   AddArea("ECHO");
   for (const ChangeCase& c : ChangeCases()) {
-    for (const bool keeping : {true, false}) {
-      SCOPED_TRACE(std::string(c.name) + (keeping ? ", copies kept" : ", no copies"));
+    {
+      SCOPED_TRACE(c.name);
+      if (const std::string why = c.cannot(); !why.empty()) {
+        std::cout << "[  SKIPPED ] " << c.name << ": " << why << "\n";
+        continue;
+      }
       for (const char* dir : {"ECHO", "ECHO.OLD", "ELSEWHERE"}) std::filesystem::remove_all(dir_ / dir);
       qvtest::WriteStoredMessage(dir_ / "ECHO", "1.MSG", Message("All", "Subject 1", "Original one"));
       qvtest::WriteStoredMessage(dir_ / "ECHO", "2.MSG", Message("Bob Reader", "Subject 2", "Original two"));
       qvtest::WriteStoredMessage(dir_ / "ECHO", "3.MSG", Message("All", "Subject 3", "Original three"));
       const std::string path = MessagePath("ECHO", 2);
       c.before(path);
-      qvtest::WaitForLaterChangeTimes(dir_ / "ECHO");
-      MsgBase().kept_message_budget = keeping ? std::size_t{1} << 20 : 0;
 
       const Download d = Run([&] { c.change(path); });
-      EXPECT_EQ(d.kept_after_scan > 0, keeping);
       std::optional<Packed> packed = c.packed;
       if (c.needs_reading && access(path.c_str(), R_OK) != 0) packed.reset();
       std::vector<Packed> expected{{1, "Subject 1", "Original one"}};
@@ -208,75 +249,13 @@ TEST_F(DownloadChangesTest, PacketHoldsTheFilesAsTheBundleFindsThem) {
         // The mark went onto the file as it was, not onto the scan's copy.
         const qvtest::ParsedStoredMessage stored = qvtest::ParseStoredMessage(dir_.ReadFile("ECHO/2.MSG"));
         EXPECT_EQ(stored.subject, packed->subject);
-        EXPECT_EQ(stored.body, packed->text + std::string(1, '\0'));
+        EXPECT_EQ(stored.body.substr(0, stored.body.find('\0')), packed->text)
+            << "what the packet holds is what the file holds";
         EXPECT_EQ(stored.attributes & kReceived, kReceived);
         EXPECT_EQ(stored.times_read, 1);
       }
+      c.after(path);
     }
-  }
-}
-
-TEST_F(DownloadChangesTest, KeptAndReadPacketsAreTheSameToTheByte) {
-  const std::vector<std::string> texts = {
-      "\x01MSGID: 1:234/56.7 1a2b\r\x01PID: Ed\rHello there\r--- \r * Origin: Far (1:234/56.7)\rSEEN-BY: 234/56\r",
-      "Plain\r\n\r\n",
-      std::string("Cut at a NUL\0after", 18),
-      std::string(40000, 'L'),  // longer than a text is read
-      "",
-  };
-  for (const char* dir : {"ONE", "TWO"}) {
-    AddArea(dir);
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-      qvtest::StoredMessageFixture m = Message(i == 1 ? "Bob Reader" : "All", "Subject", texts[i]);
-      m.nul_after_text = i != 2;
-      qvtest::WriteStoredMessage(dir_ / dir, std::to_string(i + 1) + ".MSG", m);
-    }
-    qvtest::WriteStoredMessage(dir_ / dir, "9.msg", Message("All", "Lower case name", "Found all the same"));
-  }
-  // The received mark would change the second download's files.
-  MsgBase().mark_personal_received = false;
-  for (const bool extended : {false, true}) {
-    SCOPED_TRACE(extended ? "extended information" : "shaped texts");
-    MsgBase().extended_info = extended;
-    MsgBase().kept_message_budget = MsgBaseContext{}.kept_message_budget;
-    const Download kept = Run([] {});
-    MsgBase().kept_message_budget = 0;
-    const Download read = Run([] {});
-    EXPECT_GT(kept.kept_after_scan, 0u);
-    EXPECT_EQ(read.kept_after_scan, 0u);
-    ASSERT_EQ(read.messages.size(), 12u);
-    EXPECT_EQ(read.messages.back().subject, "Lower case name");
-    EXPECT_TRUE(kept.fti == read.fti);
-    EXPECT_TRUE(kept.dat == read.dat);
-    EXPECT_TRUE(kept.mix == read.mix);
-  }
-}
-
-TEST_F(DownloadChangesTest, MessagesPastTheBudgetAreReadFromTheirFiles) {
-  AddArea("BIG");
-  constexpr int kMessages = 40;
-  const auto text = [](int n, const char* word) {
-    std::string t = std::string(word) + " " + std::to_string(n) + ":";
-    while (t.size() < 1500) t += " filler";
-    return t;
-  };
-  for (int n = 1; n <= kMessages; ++n) {
-    qvtest::WriteStoredMessage(dir_ / "BIG", std::to_string(n) + ".MSG", Message("All", "Subject", text(n, "First")));
-  }
-  qvtest::WaitForLaterChangeTimes(dir_ / "BIG");
-  constexpr std::size_t kBudget = 16 * 1024;  // a few of the forty
-  MsgBase().kept_message_budget = kBudget;
-  // Rewritten in place, the kept ones and the others alike.
-  const Download d = Run([&] {
-    for (int n = 1; n <= kMessages; n += 3) {
-      qvtest::WriteStoredMessage(dir_ / "BIG", std::to_string(n) + ".MSG", Message("All", "Subject", text(n, "Later")));
-    }
-  });
-  EXPECT_GT(d.kept_after_scan, kBudget / 2);
-  EXPECT_LE(d.kept_after_scan, kBudget);
-  ASSERT_EQ(d.messages.size(), static_cast<std::size_t>(kMessages));
-  for (int n = 1; n <= kMessages; ++n) {
-    EXPECT_EQ(d.messages[n - 1].text, text(n, n % 3 == 1 ? "Later" : "First")) << n;
   }
 }
 
@@ -290,7 +269,6 @@ TEST_F(DownloadChangesTest, AnotherDirectoryUnderTheAreasPathIsRead) {
     qvtest::WriteStoredMessage(dir_ / "NET/ECHO", std::to_string(n) + ".MSG",
                                Message("All", "Subject", "First " + std::to_string(n)));
   }
-  qvtest::WaitForLaterChangeTimes(dir_ / "NET/ECHO");
   const Download d = Run([&] {
     std::filesystem::rename(dir_ / "NET", dir_ / "NET.OLD");
     for (int n = 1; n <= 2; ++n) {
@@ -298,47 +276,9 @@ TEST_F(DownloadChangesTest, AnotherDirectoryUnderTheAreasPathIsRead) {
                                  Message("All", "Subject", "Second " + std::to_string(n)));
     }
   });
-  EXPECT_GT(d.kept_after_scan, 0u);
   ASSERT_EQ(d.messages.size(), 2u);
   EXPECT_EQ(d.messages[0].text, "Second 1");
   EXPECT_EQ(d.messages[1].text, "Second 2");
-}
-
-// A file written moments before the scan may be written again within the
-// same tick of the file system's clock, its times unchanged: the scan keeps
-// no copy of it, and the bundle reads it.
-TEST_F(DownloadChangesTest, FilesChangedJustBeforeTheScanAreNotKept) {
-  MsgBase().now = nullptr;  // the system clock
-  AddArea("FRESH");
-  qvtest::WriteStoredMessage(dir_ / "FRESH", "1.MSG", Message("All", "Subject", "As first written"));
-  const Download d = Run([&] {
-    qvtest::WriteStoredMessage(dir_ / "FRESH", "1.MSG", Message("All", "Subject", "At once rewritten"));
-  });
-  EXPECT_EQ(d.kept_after_scan, 0u);
-  ASSERT_EQ(d.messages.size(), 1u);
-  EXPECT_EQ(d.messages[0].text, "At once rewritten");
-}
-
-// The budget follows the memory free to the process, so that a machine
-// with room keeps the whole of a large download and opens no message
-// twice, while a small container is not pushed past its limit.
-TEST(KeptMessageBudget, FollowsTheFreeMemory) {
-  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
-  const struct {
-    std::uint64_t available;
-    std::uint64_t budget;
-  } cases[] = {
-      {0, 128 * kMiB},              // unknown
-      {64 * kMiB, 16 * kMiB},       // a quarter of a small room
-      {256 * kMiB, 64 * kMiB},
-      {1024 * kMiB, 128 * kMiB},    // the floor
-      {8192 * kMiB, 1024 * kMiB},   // an eighth
-      {22528 * kMiB, 2816 * kMiB},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.available / kMiB);
-    EXPECT_EQ(KeptMessageBudgetFor(c.available), c.budget);
-  }
 }
 
 }  // namespace

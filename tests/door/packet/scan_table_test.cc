@@ -4,14 +4,12 @@
 // cannot be opened, and log lines of any length.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "door/console/caller_console.h"
 #include "door/log/door_log.h"
-#include "door/msgbase/kept_messages.h"
 #include "door/msgbase/msgbase_context.h"
 #include "door/packet/packet_files.h"
 #include "door/packet/scan_list.h"
@@ -23,9 +21,7 @@ namespace {
 
 constexpr std::uint16_t kEchomail = 0x0010;
 
-// *.MSG areas scanned and bundled for the test caller, with the log on and
-// the clock an hour ahead, so that the files written by the test count as
-// settled for the scan.
+// *.MSG areas scanned and bundled for the test caller, with the log on.
 class ScanTableTest : public PacketDirTest<::testing::Test> {
  protected:
   ScanTableTest() {
@@ -35,11 +31,9 @@ class ScanTableTest : public PacketDirTest<::testing::Test> {
     log.style = LogStyle::kDashed;
     ConfigureLog(log);
     MsgBase() = MsgBaseContext{};
-    MsgBase().now = [] { return static_cast<std::int64_t>(std::time(nullptr)) + 3600; };
     std::filesystem::create_directories(dir_ / "WORK");
   }
   ~ScanTableTest() override {
-    ForgetKeptMessages();
     MsgBase() = MsgBaseContext{};
     ResetLogForTests();
   }
@@ -57,7 +51,6 @@ class ScanTableTest : public PacketDirTest<::testing::Test> {
       m.text = "Text\r\n";
       qvtest::WriteStoredMessage(dir_ / dir, std::to_string(i + 1) + ".MSG", m);
     }
-    if (!to.empty()) qvtest::WaitForLaterChangeTimes(dir_ / dir);
     areas_.Add(name, true, MsgArea(tag, dir + "\\", kEchomail), flags);
   }
 

@@ -14,9 +14,8 @@
 #include <vector>
 
 #include "door/log/door_log.h"
-#include "door/msgbase/kept_messages.h"
-#include "door/msgbase/msgbase_context.h"
 #include "door/msgbase/squish_area.h"
+#include "door/msgbase/msgbase_context.h"
 #include "door/packet/packet_files.h"
 #include "door/packet/scan_list.h"
 #include "platform/msgapi/kept_base_files.h"
@@ -55,7 +54,7 @@ class SquishKeptDownload : public PacketDirTest<::testing::Test> {
     }
   }
   ~SquishKeptDownload() override {
-    ForgetKeptMessages();
+    SquishForgetKeptFiles();
     SquishCloseApi();
     msgapi::SetKeptBaseLimit(msgapi::kDefaultKeptBaseLimit);
     MsgBase() = MsgBaseContext{};
@@ -86,7 +85,7 @@ class SquishKeptDownload : public PacketDirTest<::testing::Test> {
       result.kept_after_scan = msgapi::KeptBaseCount();
       between();
     });
-    ForgetKeptMessages();
+    SquishForgetKeptFiles();
     EXPECT_EQ(msgapi::KeptBaseCount(), 0u);
     const qvtest::ReadPacket p = qvtest::ReadPacketFiles(dir_ / "WORK", config_.packet_id);
     EXPECT_TRUE(p.ok) << p.error;

@@ -1,12 +1,7 @@
 #include "tests/support/msgbase/msg_dir_fixtures.h"
 
-#include <sys/stat.h>
-#include <time.h>
-
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "platform/bytes/byte_field.h"
 
@@ -14,12 +9,6 @@ namespace qvtest {
 namespace {
 
 constexpr std::size_t kHeader = 190;
-constexpr int kClockWaits = 5000;
-
-bool Later(const timespec& a, const timespec& b) {
-  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
-}
-
 std::uint8_t* At(std::string& s, std::size_t offset) { return reinterpret_cast<std::uint8_t*>(&s[offset]); }
 const std::uint8_t* At(const std::string& s, std::size_t offset) {
   return reinterpret_cast<const std::uint8_t*>(&s[offset]);
@@ -63,24 +52,6 @@ std::string WriteStoredMessage(const std::string& linux_dir, const std::string& 
   const std::string path = linux_dir + "/" + name;
   std::ofstream(path, std::ios::binary) << StoredMessageBytes(message);
   return path;
-}
-
-void WaitForLaterChangeTimes(const std::string& linux_dir) {
-  timespec latest{};
-  for (const auto& entry : std::filesystem::directory_iterator(linux_dir)) {
-    struct stat st;
-    if (stat(entry.path().c_str(), &st) == 0 && Later(st.st_ctim, latest)) latest = st.st_ctim;
-  }
-  // A file changed now in the same directory tells the time its clock gives.
-  const std::string probe = linux_dir + "/CLOCK.PRB";
-  for (int wait = 0; wait < kClockWaits; ++wait) {
-    std::ofstream(probe, std::ios::binary) << wait;
-    struct stat st;
-    const bool later = stat(probe.c_str(), &st) == 0 && Later(st.st_ctim, latest);
-    if (later) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  std::filesystem::remove(probe);
 }
 
 ParsedStoredMessage ParseStoredMessage(const std::string& b) {

@@ -46,12 +46,6 @@ struct ParsedStoredMessage {
 
 ParsedStoredMessage ParseStoredMessage(const std::string& bytes);
 
-// Waits until a change made now in `linux_dir` would get a change time later
-// than that of every file already there (at most a few seconds). A file
-// system with a coarse clock gives changes within one tick the same time,
-// and a test that changes a file must be sure that its change shows.
-void WaitForLaterChangeTimes(const std::string& linux_dir);
-
 // Lastread files: little-endian 16-bit (*.MSG) or 32-bit (Squish ".SQL")
 // entries, one per slot.
 std::string LastreadBytes16(const std::vector<std::uint16_t>& entries);
