@@ -10,7 +10,6 @@
 
 #include "door/msgbase/msg_dir.h"
 #include "door/msgbase/msgbase_context.h"
-#include "door/msgbase/squish_area.h"
 #include "platform/fs/change_watch.h"
 #include "platform/memory/system_memory.h"
 
@@ -199,7 +198,6 @@ const KeptMessage* FindKeptMessage(std::string_view path, std::int32_t number, c
 
 void ForgetKeptMessages() {
   Store() = KeptStore{};
-  SquishForgetKeptFiles();
 }
 
 std::size_t KeptMessageBytes() { return Store().held; }

@@ -57,8 +57,7 @@ struct KeptMessage {
 const KeptMessage* FindKeptMessage(std::string_view path, std::int32_t number, const dosfs::FileIdentity& dir,
                                    bool& unchanged);
 
-// Drops every copy and frees their memory, and closes the Squish base files
-// that scans kept open for the bundle (SquishForgetKeptFiles).
+// Drops every copy and frees their memory.
 void ForgetKeptMessages();
 
 // The bytes the copies take now, bookkeeping included.
