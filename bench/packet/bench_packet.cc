@@ -214,9 +214,6 @@ DownloadTimes Download(Bases& bases, const records::DoorConfig& config, const re
   const auto bundle_start = Clock::now();
   door::PacketBundler bundler(job);
   if (bundler.BundleMessages() != 1 || door::WriteInfFile(job) != 1) std::fprintf(stderr, "packet not written\n");
-  // As a download does before it packs: the base files the scan kept open
-  // go, so that none of them is left to the floor.
-  door::SquishForgetKeptFiles();
   times.bundle = Since(bundle_start);
   times.bundled = bundler.messages();
   return times;

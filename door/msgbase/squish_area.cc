@@ -28,7 +28,6 @@ struct SquishState {
   bool api_open = false;
   msgapi::AreaHandle* area = nullptr;
   int mode = 0;
-  bool locked = false;  // the area lock is held: only for writing
   bool shared = false;  // the area lock is held in shared form, for reading
   bool share_tried = false;
   // The open area's ".SQL", opened for reading where its open found it:
@@ -50,8 +49,9 @@ class OpenMessage {
  public:
   OpenMessage(msgapi::AreaHandle* area, int mode, std::uint32_t number)
       : area_(area), message_(area->ops->OpenMessage(area, mode, number)) {}
+  // Closing fails only for a handle that is not the library's.
   ~OpenMessage() {
-    if (message_ != nullptr) area_->ops->CloseMessage(message_);
+    if (message_ != nullptr) (void)area_->ops->CloseMessage(message_);
   }
   OpenMessage(const OpenMessage&) = delete;
   OpenMessage& operator=(const OpenMessage&) = delete;
@@ -68,14 +68,16 @@ class OpenMessage {
 // per run of reads, and a lock that is busy is read past, unlocked.
 void HoldForReading() {
   SquishState& s = State();
-  if (s.area == nullptr || s.locked || s.shared || s.share_tried) return;
+  if (s.area == nullptr || s.mode == kOpenForWrite || s.shared || s.share_tried) return;
   s.share_tried = true;
   s.shared = s.area->ops->ShareArea(s.area) == 0;
 }
 
 void EndReading() {
   SquishState& s = State();
-  if (s.shared) s.area->ops->UnlockArea(s.area);
+  // Letting a lock of ours go fails only when it is not held, which is
+  // the state wanted.
+  if (s.shared) (void)s.area->ops->UnlockArea(s.area);
   s.shared = s.share_tried = false;
 }
 
@@ -143,7 +145,9 @@ void MarkReceived(msgapi::AreaHandle* area, std::uint32_t number, const msgapi::
   if (!message || area->ops->ReadMessage(message.get(), &now, 0, 0, nullptr, 0, nullptr) != 0 ||
       now.uniqueId != marked.uniqueId)
     return;
-  area->ops->WriteMessage(message.get(), 0, &marked, nullptr, 0, 0, 0, nullptr);
+  // The mark is a courtesy to the addressee: a base busy or full leaves
+  // the message unmarked, and the bundle goes on.
+  (void)area->ops->WriteMessage(message.get(), 0, &marked, nullptr, 0, 0, 0, nullptr);
 }
 
 msgapi::SquishMessageHeader ReplyHeader(const AreaDescriptor& area, const ReplyFields& reply, std::int64_t now) {
@@ -181,17 +185,10 @@ bool OpenLastreadFile(const AreaDescriptor& area) {
 
 bool ForManyReads(int mode) { return mode == kOpenForManyReads || mode == kOpenForManyReadsAgain; }
 
-// The base of the area, locked for a write open; null when it does not
-// open or lock.
-msgapi::AreaHandle* OpenBase(const AreaDescriptor& area, int mode) {
-  int open_mode = msgapi::kAreaCreateWhenMissing | (ForManyReads(mode) ? msgapi::kAreaShareWhenFree : 0);
-  if (mode == kOpenForManyReadsAgain) open_mode |= msgapi::kAreaTakeKeptFiles;
-  msgapi::AreaHandle* handle = msgapi::MsgOpenArea(area.path.c_str(), open_mode, msgapi::kAreaTypeSquish);
-  if (handle != nullptr && mode == kOpenForWrite && handle->ops->LockArea(handle) != 0) {
-    handle->ops->CloseArea(handle);
-    return nullptr;
-  }
-  return handle;
+// The base of the area; null when it does not open. No lock is taken
+// here: the write of a message takes it for that write alone.
+msgapi::AreaHandle* OpenBase(const AreaDescriptor& area) {
+  return msgapi::MsgOpenArea(area.path.c_str(), msgapi::kAreaCreateWhenMissing, msgapi::kAreaTypeSquish);
 }
 
 }  // namespace
@@ -208,8 +205,6 @@ bool SquishOpenApi(std::uint16_t default_zone) {
   return true;
 }
 
-void SquishForgetKeptFiles() { msgapi::MsgDropKeptFiles(); }
-
 void SquishCloseApi() {
   SquishState& s = State();
   if (!s.api_open) return;
@@ -221,15 +216,14 @@ void SquishCloseApi() {
 bool SquishOpenArea(const AreaDescriptor& area, int mode) {
   SquishCloseArea(area);
   if (mode != kOpenForManyReadsAgain && !OpenLastreadFile(area)) return false;
-  msgapi::AreaHandle* handle = SquishOpenApi(area.zone) ? OpenBase(area, mode) : nullptr;
+  msgapi::AreaHandle* handle = SquishOpenApi(area.zone) ? OpenBase(area) : nullptr;
   if (handle == nullptr) {
     State().lastread.Close();
     return false;
   }
   State().area = handle;
   State().mode = mode;
-  State().locked = mode == kOpenForWrite;
-  if (ForManyReads(mode)) HoldForReading();  // taken at the open already when it was free
+  if (ForManyReads(mode)) HoldForReading();
   return true;
 }
 
@@ -237,12 +231,13 @@ void SquishCloseArea(const AreaDescriptor&) {
   SquishState& s = State();
   s.lastread.Close();
   if (s.area == nullptr) return;
-  // The library's close lets any lock go.
+  // The library's close lets any lock go; it fails only for a handle that
+  // is not the library's, or one with messages open, which this layer
+  // closes before.
   s.shared = s.share_tried = false;
-  s.area->ops->CloseArea(s.area);
+  (void)s.area->ops->CloseArea(s.area);
   s.area = nullptr;
   s.mode = 0;
-  s.locked = false;
 }
 
 bool SquishAreaIsOpen() { return State().area != nullptr; }
@@ -279,14 +274,13 @@ int SquishScan(const AreaDescriptor& area, ScanCounts& counts) {
         return true;
       },
       &walk);
-  // The bundle reads an area with new messages again soon: its files stay
-  // open for it, though not its lock.
-  if (State().mode == kOpenForManyReads && counts.new_count > 0) handle->ops->KeepFiles(handle);
   EndReading();
   return 1;
 }
 
 std::string SquishLastreadPath(const AreaDescriptor& area) { return area.path + ".SQL"; }
+
+std::string SquishLastErrorText() { return msgapi::MsgLastErrorText(); }
 
 std::int32_t SquishReadLastread(const AreaDescriptor& area, int slot, std::int64_t& offset) {
   offset = static_cast<std::int64_t>(slot) * static_cast<std::int64_t>(kLastreadWidth);
@@ -431,8 +425,11 @@ int SquishWriteMessage(const AreaDescriptor& area, const ReplyFields& reply, std
                                         static_cast<std::uint32_t>(control.size() + 1), control.c_str()) == 0;
   }
   if (!written) {
+    // A lock that stayed busy is the area's, not the message's: the
+    // message the door gives for a base it could not lock.
+    const bool busy = msgapi::MsgLastError() == msgapi::MsgError::kLocked;
     SquishCloseArea(area);
-    MsgBaseError("Unable to write message; skipped.");
+    MsgBaseError(busy ? "Unable to open message base; skipped." : "Unable to write message; skipped.");
     return 0;
   }
   number = static_cast<std::int32_t>(handle->highMessage);

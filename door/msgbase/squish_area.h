@@ -18,23 +18,19 @@ inline constexpr std::size_t kSquishControlMax = 500;
 // Opens the library with a default zone; true on success (also when it was
 // open already). The first success calls the context's api_opened.
 bool SquishOpenApi(std::uint16_t default_zone);
-// Closes the library (the exit routine), and the files the scan kept;
-// harmless when it is not open.
+// Closes the library (the exit routine); harmless when it is not open.
 void SquishCloseApi();
-// Closes the base files that scans kept open for the bundle.
-void SquishForgetKeptFiles();
 
 // Closes any open area, creates a missing ".SQL", opens the API when needed
-// and the base (created when missing); kOpenForWrite also takes the area
-// lock. A read open takes no lock; the scan, the by-days walk and the
-// first message read take it in shared form when nobody holds it at that
-// moment (the scan lets it go at its end, the others at the close), and
-// read unlocked when it is busy. kOpenForManyReads tries the shared lock at
-// the open already, so that the base is read once, and a scan under it that
-// finds new messages keeps the base's files open (unlocked) at the close;
-// kOpenForManyReadsAgain does the same, leaves ".SQL" alone and takes over
-// the files the scan kept when they still have their names (every other
-// mode closes them and opens afresh). True on success.
+// and the base (created when missing). The base's files stay open until
+// the area closes, no longer. No open takes the exclusive area lock: each
+// write of a message takes it for that write. A read open takes no lock;
+// the scan, the by-days walk and the first message read take it in shared
+// form when nobody holds it at that moment (the scan lets it go at its
+// end, the others at the close), and read unlocked when it is busy.
+// kOpenForManyReads tries the shared lock at the open already;
+// kOpenForManyReadsAgain does the same and leaves ".SQL" alone. True on
+// success.
 bool SquishOpenArea(const AreaDescriptor& area, int mode);
 // Closes (and unlocks) whatever area is open.
 void SquishCloseArea(const AreaDescriptor& area);
@@ -65,10 +61,16 @@ std::int32_t SquishLastreadKeepLast(const AreaDescriptor& area, int slot, int n)
 bool SquishReadMessage(std::int32_t number, const AreaDescriptor& area, FtiRecord& fti, bool& personal,
                        std::string& text);
 
-// Opens the area locked, stores area.text with its control information
-// as a new message and closes the area; 1 on success, 0 after telling the
-// caller it was not saved.
+// Opens the area, stores area.text with its control information as a new
+// message under the area lock (held for that write only, waited for up to
+// the library's lock wait) and closes the area; 1 on success, 0 after
+// telling the caller it was not saved ("Unable to open message base;
+// skipped." when the lock stayed busy). SquishLastErrorText then says why,
+// for a log.
 int SquishWriteMessage(const AreaDescriptor& area, const ReplyFields& reply, std::int32_t& number);
+
+// What the last failed Squish operation met (a busy lock, a full disk).
+std::string SquishLastErrorText();
 
 // The control information that a reply gets (without its NUL).
 std::string SquishReplyControl(const AreaDescriptor& area, const ReplyFields& reply);

@@ -201,7 +201,6 @@ int WritePacketFiles() {
   CopyReaderFiles(job);
   PacketBundler bundler(job);
   const int bundled = bundler.BundleMessages();
-  SquishForgetKeptFiles();  // not held through the packing and the transfer
   if (bundled == 0) return 0;
   if (WriteInfFile(job) == 0) return 0;
   PrintLine("");

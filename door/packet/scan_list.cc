@@ -246,7 +246,6 @@ int BuildScanList(const std::vector<AreaNode>& areas, const records::DoorUser& u
 
 int ScanMessageAreas(const ScanSource& source, DownloadScanState& state) {
   LogLine("SCANNING MESSAGE AREAS", ':');
-  SquishForgetKeptFiles();
   const std::size_t column = NameColumn(source.longest_name);
   const std::size_t room = kRowWidth - column;
   std::vector<AreaNode>& areas = *source.nodes;
@@ -403,7 +402,6 @@ void FreeScanList(DownloadScanState& state) {
   ClearScreen();
   state.nodes.clear();
   state.nodes.shrink_to_fit();
-  SquishForgetKeptFiles();
 }
 
 }  // namespace door

@@ -7,7 +7,6 @@
 #include <new>
 #include <string_view>
 
-#include "platform/msgapi/kept_base_files.h"
 #include "platform/msgapi/msg_error.h"
 #include "platform/msgapi/squish_base.h"
 
@@ -259,16 +258,10 @@ int ReadMessageViewOp(AreaHandle* area, std::uint32_t number, MessageView* view)
   return ok ? 0 : -1;
 }
 
-int KeepFilesOp(AreaHandle* area) {
-  if (!ValidArea(area)) return -1;
-  BaseOf(area).KeepFilesAtEnd();
-  return 0;
-}
-
 constexpr AreaOperations kSquishOperations = {
     CloseAreaOp,   OpenMessageOp, CloseMessageOp, ReadMessageOp,     WriteMessageOp, DeleteMessageOp,
     LockAreaOp,    UnlockAreaOp,  MsgnToUidOp,    UidToMsgnOp,       TextLengthOp,   ControlLengthOp,
-    ShareAreaOp,   ReadHeadersOp, ReadMessageViewOp, KeepFilesOp,
+    ShareAreaOp,   ReadHeadersOp, ReadMessageViewOp,
 };
 
 }  // namespace
@@ -280,33 +273,23 @@ int MsgOpenApi(const ApiOpenBlock* block) {
   }
   api_open = true;
   default_zone = block->defaultZone;
-  MakeRoomForKeptFiles();
   ClearError();
   return 0;
 }
 
-int MsgCloseApi() {
-  api_open = false;
-  DropAllKeptBaseFiles();
-  return 0;
-}
-
-void MsgDropKeptFiles() { DropAllKeptBaseFiles(); }
+void MsgCloseApi() { api_open = false; }
 
 AreaHandle* MsgOpenArea(const char* basePath, int mode, int type) {
   if (!api_open) {
     Fail(MsgError::kApiNotOpen, "the message API is not open");
     return nullptr;
   }
-  const bool share = (mode & kAreaShareWhenFree) != 0;
-  const bool take_kept = (mode & kAreaTakeKeptFiles) != 0;
-  mode &= ~(kAreaShareWhenFree | kAreaTakeKeptFiles);
   if (!basePath || !*basePath || type != kAreaTypeSquish ||
       (mode != kAreaOpenExisting && mode != kAreaCreateWhenMissing)) {
     Fail(MsgError::kBadArgument, "bad area path, mode or type");
     return nullptr;
   }
-  std::unique_ptr<SquishBase> base = SquishBase::Open(basePath, mode == kAreaCreateWhenMissing, share, take_kept);
+  std::unique_ptr<SquishBase> base = SquishBase::Open(basePath, mode == kAreaCreateWhenMissing);
   if (!base) return nullptr;
   auto state = std::make_unique<AreaState>();
   state->base = std::move(base);

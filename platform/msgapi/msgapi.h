@@ -13,8 +13,11 @@
 // numbering is kept in memory and checked against the data-file header
 // (one read) at each call, and a message is read afresh each time. While
 // the handle holds the area lock, in either form, nobody else writes, so
-// neither is needed: messages then come through a large read-ahead window
-// of the data file.
+// neither is needed: the data file is then read in file order through one
+// buffer.
+//
+// A handle holds its base's two files open from its open to its close and
+// no longer; the library changes no setting of the process.
 //
 // Single-threaded: the last error and the open flag are module state.
 #pragma once
@@ -38,16 +41,6 @@ inline constexpr std::uint16_t kInterfaceVersion = 1;
 inline constexpr int kAreaOpenExisting = 0;
 inline constexpr int kAreaCreateWhenMissing = 2;
 inline constexpr int kAreaTypeSquish = 2;
-// Or-ed into the open mode for a run of reads that follows the open at
-// once: the area lock is taken in shared form before the base is first
-// read, when nobody holds it at that moment (as ShareArea takes it), so the
-// base is read once. A busy lock opens the area without it.
-inline constexpr int kAreaShareWhenFree = 0x100;
-// Or-ed into the open mode for the second run of reads over a base whose
-// first run kept its files (KeepFiles): they are taken over instead of
-// opened again, when both still have their names on disk. Any other open
-// of the base closes files kept for it and opens by path.
-inline constexpr int kAreaTakeKeptFiles = 0x200;
 
 // Message open modes of OpenMessage. Create with number 0 makes a new
 // message; read and write both allow a rewrite of the header.
@@ -124,7 +117,7 @@ enum class MsgError {
   kNoSuchBase,     // the files are missing and creating was not asked for
   kFileError,      // the operating system refused a read, write or open
   kDamaged,        // the files break the format (the text says how)
-  kLocked,         // another process holds the area lock
+  kLocked,         // another process held the area lock past the lock wait: the area is busy
   kFull,           // no unique id or file offset left
   kNoMemory,
 };
@@ -177,7 +170,9 @@ struct AreaOperations {
   // Removes message `number`; later messages move down by one and its frame
   // is kept for reuse. 0 on success, -1 on failure.
   int (*DeleteMessage)(AreaHandle* area, std::uint32_t number);
-  // Takes the exclusive area lock, waiting up to the lock wait; 0 = locked.
+  // Takes the exclusive area lock, waiting up to the lock wait; 0 = locked,
+  // -1 with kLocked when it stayed busy. The handle's own writes take it
+  // for their time without this.
   int (*LockArea)(AreaHandle* area);
   // Releases it; 0, or -1 when it was not held.
   int (*UnlockArea)(AreaHandle* area);
@@ -199,24 +194,18 @@ struct AreaOperations {
   int (*ShareArea)(AreaHandle* area);
   // Calls `visit` with the stored header of each message from `first` to
   // `last` in turn, with no message handle: what a scan needs, at the cost
-  // of one checked read of each frame (none at all under the area lock,
-  // where they come from memory). A message that cannot be read is passed
-  // over; `visit` returning false ends the walk. Returns the messages
-  // visited, -1 for a bad handle.
+  // of one checked read of each frame. A message that cannot be read is
+  // passed over; `visit` returning false ends the walk. Returns the
+  // messages visited, -1 for a bad handle.
   std::int32_t (*ReadHeaders)(AreaHandle* area, std::uint32_t first, std::uint32_t last, HeaderVisitor visit,
                               void* context);
   // Fills `view` with message `number` whole, with no message handle: what
-  // a bundle needs. Under the area lock the parts point into the library's
-  // read-ahead window, with no copy; without it the frame is found and read
-  // afresh and checked as OpenMessage and ReadMessage check it (a message
-  // stored again in place is followed). 0, or -1 when there is no such
-  // message, it was removed meanwhile, or its frame is damaged.
+  // a bundle needs. The parts point into the library's buffers, with no
+  // copy; the frame is found and checked as OpenMessage and ReadMessage
+  // check it (a message stored again in place is followed). 0, or -1 when
+  // there is no such message, it was removed meanwhile, or its frame is
+  // damaged.
   int (*ReadMessageView)(AreaHandle* area, std::uint32_t number, MessageView* view);
-  // The next CloseArea lets the lock go but leaves the base's files open,
-  // for an open of the same path with kAreaTakeKeptFiles that follows soon.
-  // A bounded number of bases is kept (the oldest go first), until that
-  // open, MsgDropKeptFiles or MsgCloseApi. 0, or -1 for a bad handle.
-  int (*KeepFiles)(AreaHandle* area);
 };
 
 struct AreaState;
@@ -232,29 +221,32 @@ struct AreaHandle {
 
 // Opens the API; 0 on success, -1 for a null block or an interface version
 // other than kInterfaceVersion. Opening it again is harmless.
-int MsgOpenApi(const ApiOpenBlock* block);
-// Closes the API, and every file kept by KeepFiles; areas still open stay
-// usable until closed. Returns 0.
-int MsgCloseApi();
-// Closes every file kept by KeepFiles.
-void MsgDropKeptFiles();
+[[nodiscard]] int MsgOpenApi(const ApiOpenBlock* block);
+// Closes the API; areas still open stay usable until closed.
+void MsgCloseApi();
 
 // Opens the base whose files are "<basePath>.SQD" and "<basePath>.SQI" (a
 // DOS path, without extension). kAreaCreateWhenMissing makes a new empty
-// base when the data file is missing; kAreaShareWhenFree and
-// kAreaTakeKeptFiles may be or-ed into either mode. Null on failure (see
-// MsgLastError).
-AreaHandle* MsgOpenArea(const char* basePath, int mode, int type);
+// base when the data file is missing. Null on failure (see MsgLastError).
+[[nodiscard]] AreaHandle* MsgOpenArea(const char* basePath, int mode, int type);
 
 // The error of the last failed call, and a text that says what it was.
-MsgError MsgLastError();
-const char* MsgLastErrorText();
+[[nodiscard]] MsgError MsgLastError();
+[[nodiscard]] const char* MsgLastErrorText();
 
 // How long LockArea (and a write made without the area lock) waits for a
-// lock held by another process before it gives up; 10000 ms by default.
+// lock held by another process before it gives up with kLocked; 10000 ms
+// by default. The wait asks the lock again after pauses that start at a
+// millisecond and double up to a bound; it ends when they add up to this.
 void MsgSetLockWait(std::uint32_t milliseconds);
 // The wait now set.
-std::uint32_t MsgLockWait();
+[[nodiscard]] std::uint32_t MsgLockWait();
+
+// A test seam: called in place of the sleep of each pause of a lock wait,
+// with its length, so that a test can pass the time at once or free the
+// lock meanwhile. Null (the default) sleeps.
+using LockPause = void (*)(std::uint32_t milliseconds);
+void MsgSetLockPause(LockPause pause);
 
 // A test seam: called with a step number between the writes of an operation
 // that changes the base, so a test can end the process at each point. Null

@@ -5,19 +5,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/support/dos_dates.h"
-#include "door/msgbase/squish_area.h"
 #include "door/msgbase/lastread_file.h"
 #include "door/msgbase/msgbase_context.h"
+#include "door/msgbase/squish_area.h"
 #include "platform/msgapi/msgapi.h"
 #include "tests/door/msgbase/msgbase_test_env.h"
 #include "tests/support/msgbase/msg_dir_fixtures.h"
-#include "tests/support/squish/open_base_files.h"
 #include "tests/support/squish/squish_fixtures.h"
 #include "tests/support/squish/squish_lock_holder.h"
 
@@ -491,7 +492,7 @@ int LockTriedElsewhere(const std::string& path) {
   const pid_t pid = fork();
   if (pid == 0) {
     msgapi::ApiOpenBlock block;
-    msgapi::MsgOpenApi(&block);
+    if (msgapi::MsgOpenApi(&block) != 0) _exit(2);
     msgapi::MsgSetLockWait(0);
     msgapi::AreaHandle* handle =
         msgapi::MsgOpenArea(path.c_str(), msgapi::kAreaOpenExisting, msgapi::kAreaTypeSquish);
@@ -522,20 +523,70 @@ TEST_F(SquishAreaTest, PersonalReadMarksTheStoredHeader) {
   EXPECT_EQ(base.messages[1].attributes & 0x0004, 0u);
 }
 
-TEST_F(SquishAreaTest, WriteWaitsOutNoLockHeldByAnotherProcess) {
-  AreaDescriptor area = Write("ECHO", Plain(1));
-  qvtest::SquishLockHolder other(Base("ECHO"));
-  ASSERT_TRUE(other.held());
-  msgapi::MsgSetLockWait(50);
-  area.text = "Reply\r";
-  std::int32_t number = 0;
-  EXPECT_EQ(door::SquishWriteMessage(area, qvtest::SampleReply(), number), 0);
-  EXPECT_EQ(output_, "{12}Unable to open message base; skipped.\r\n");
-  EXPECT_FALSE(door::SquishAreaIsOpen());
+// The holder that the first pause of a lock wait frees (none: the lock
+// stays held), and the pauses the wait made: the wait's time passes
+// through them, not through the clock.
+qvtest::SquishLockHolder* g_freed_by_a_pause = nullptr;
+std::vector<std::uint32_t> g_pauses;
+void NotePause(std::uint32_t milliseconds) {
+  g_pauses.push_back(milliseconds);
+  if (g_freed_by_a_pause != nullptr) {
+    EXPECT_TRUE(std::exchange(g_freed_by_a_pause, nullptr)->Release());
+  }
+}
 
-  EXPECT_TRUE(other.Release());
-  EXPECT_EQ(door::SquishWriteMessage(area, qvtest::SampleReply(), number), 1);
-  EXPECT_EQ(number, 2);
+// A reply to an area whose lock another program holds (the lock bytes as
+// any writer takes them) waits, and is stored once the lock is freed; a
+// lock never freed ends the wait after the lock wait, and the area is told
+// busy. Each wait starts with a short pause and backs off.
+TEST_F(SquishAreaTest, AReplyWaitsForALockHeldElsewhereForABoundedTime) {
+  struct Case {
+    const char* name;
+    bool freed;
+    int result;
+    const char* shown;
+    std::size_t messages_after;
+  };
+  const Case cases[] = {
+      {"freed during the wait", true, 1, "", 2},
+      {"never freed", false, 0, "{12}Unable to open message base; skipped.\r\n", 1},
+  };
+  msgapi::MsgSetLockPause(NotePause);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AreaDescriptor area = Write("ECHO", Plain(1));
+    qvtest::SquishLockHolder other(Base("ECHO"));
+    ASSERT_TRUE(other.held());
+    g_pauses.clear();
+    g_freed_by_a_pause = c.freed ? &other : nullptr;
+    output_.clear();
+    area.text = "Reply\r";
+    std::int32_t number = 0;
+    EXPECT_EQ(door::SquishWriteMessage(area, qvtest::SampleReply(), number), c.result);
+    EXPECT_EQ(output_, c.shown);
+    EXPECT_FALSE(door::SquishAreaIsOpen());
+    ASSERT_FALSE(g_pauses.empty());
+    EXPECT_EQ(g_pauses.front(), 1u);
+    if (c.freed) {
+      EXPECT_EQ(number, 2);
+      EXPECT_EQ(g_pauses.size(), 1u);
+    } else {
+      std::uint32_t waited = 0;
+      for (std::size_t i = 0; i < g_pauses.size(); ++i) {
+        waited += g_pauses[i];
+        if (i > 0) {
+          EXPECT_LE(g_pauses[i], std::min<std::uint32_t>(2 * g_pauses[i - 1], 32)) << i;
+        }
+      }
+      EXPECT_EQ(waited, msgapi::MsgLockWait());
+      EXPECT_NE(door::SquishLastErrorText().find("busy"), std::string::npos) << door::SquishLastErrorText();
+      EXPECT_TRUE(other.Release());
+    }
+    const qvtest::ParsedSquishBase base = Parsed("ECHO");
+    EXPECT_TRUE(base.problems.empty()) << base.problems.front();
+    EXPECT_EQ(base.messages.size(), c.messages_after);
+  }
+  msgapi::MsgSetLockPause(nullptr);
 }
 
 // A read open takes no lock: the BBS may write while a caller sits at a
@@ -612,137 +663,6 @@ TEST_F(SquishAreaTest, AnAreaLockedElsewhereIsScannedAndReadUnlocked) {
   EXPECT_EQ(msgapi::MsgLockWait(), 60000u);
   msgapi::MsgSetLockWait(10000);
   EXPECT_TRUE(other.Release());
-}
-
-// A scan, as the download makes it, of an area with the caller's lastread
-// in slot 0.
-void ScanForDownload(AreaDescriptor& area) {
-  ASSERT_TRUE(door::SquishOpenArea(area, door::kOpenForManyReads));
-  std::int64_t offset = 0;
-  area.lastread = door::SquishReadLastread(area, 0, offset);
-  door::ScanCounts counts;
-  EXPECT_EQ(door::SquishScan(area, counts), 1);
-  door::SquishCloseArea(area);
-}
-
-// The texts of every message of the area as the bundle reads them.
-std::vector<std::string> BundleTexts(const AreaDescriptor& area) {
-  std::vector<std::string> texts;
-  std::int32_t highest = 0;
-  const std::int32_t count = door::SquishCount(area, highest);
-  for (std::int32_t n = 1; n <= count; ++n) {
-    door::FtiRecord fti;
-    bool personal = false;
-    texts.push_back(qvtest::ReadForPacket(n, area, fti, personal).value_or("unreadable"));
-  }
-  return texts;
-}
-
-// The scan of an area with new messages keeps its base's files open for
-// the bundle, without the lock; the bundle's open takes them over while
-// both still have their names, and reads the base as it is by then.
-TEST_F(SquishAreaTest, TheBundleTakesOverTheFilesItsScanKept) {
-  qvtest::SquishBaseLayout three;
-  for (const char* text : {"one\r", "two\r", "three\r"}) three.frames.push_back(Frame(Message("All", text)));
-  struct Case {
-    const char* name;
-    std::function<void(const AreaDescriptor&)> between;
-    bool taken;
-    std::vector<std::string> texts;
-  };
-  const std::vector<Case> cases = {
-      {"nothing", [](const AreaDescriptor&) {}, true, {"one\r", "two\r", "three\r"}},
-      {"a reply saved by the door in another process",
-       [](const AreaDescriptor& area) {
-         const pid_t pid = fork();
-         if (pid == 0) {
-           AreaDescriptor reply_area = area;
-           reply_area.text = "four\r";
-           reply_area.zone = 0;  // no MSGID line: the text reads back as written
-           std::int32_t number = 0;
-           _exit(door::SquishWriteMessage(reply_area, qvtest::SampleReply(), number) == 1 && number == 4 ? 0 : 1);
-         }
-         int status = -1;
-         ASSERT_EQ(waitpid(pid, &status, 0), pid);
-         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-       },
-       true, {"one\r", "two\r", "three\r", "four\r"}},
-      {"the base renamed over by another program",
-       [this](const AreaDescriptor&) {
-         qvtest::SquishBaseLayout other;
-         for (const char* text : {"uno\r", "dos\r"}) other.frames.push_back(Frame(Message("All", text)));
-         qvtest::WriteSquishFiles(Base("ECHO-NEW"), qvtest::BuildSquishBase(other));
-         std::filesystem::rename(Base("ECHO-NEW.SQD"), Base("ECHO.SQD"));
-         std::filesystem::rename(Base("ECHO-NEW.SQI"), Base("ECHO.SQI"));
-       },
-       false, {"uno\r", "dos\r"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    AreaDescriptor area = Write("ECHO", three);
-    ScanForDownload(area);
-    const std::vector<int> kept = qvtest::BaseDescriptors(Base("ECHO"));
-    ASSERT_EQ(kept.size(), 2u);
-    qvtest::MarkOpenFiles(kept);
-    EXPECT_EQ(LockTriedElsewhere(area.path), 0) << "the scan lets the lock go at its end";
-    c.between(area);
-    ASSERT_TRUE(door::SquishOpenArea(area, door::kOpenForManyReadsAgain));
-    EXPECT_EQ(qvtest::MarkedAmong(qvtest::BaseDescriptors(Base("ECHO"))), c.taken ? kept : std::vector<int>{});
-    EXPECT_EQ(BundleTexts(area), c.texts);
-    door::SquishCloseArea(area);
-    EXPECT_TRUE(qvtest::BaseDescriptors(Base("ECHO")).empty());
-  }
-}
-
-// Only a scan of the download that finds new messages keeps anything, and
-// what it keeps goes when the download lets its kept messages go, or when
-// the library closes.
-TEST_F(SquishAreaTest, OnlyAScanThatFindsNewMessagesKeepsTheFiles) {
-  struct Case {
-    const char* name;
-    std::function<void(AreaDescriptor&)> scan;
-  };
-  const std::vector<Case> cases = {
-      {"nothing new",
-       [this](AreaDescriptor& area) {
-         dir_.WriteFile("SQ/ECHO.SQL", qvtest::LastreadBytes32({3}));
-         ScanForDownload(area);
-       }},
-      {"a failed scan",
-       [](AreaDescriptor& area) {
-         ASSERT_TRUE(door::SquishOpenArea(area, door::kOpenForManyReads));
-         area.lastread = -1;
-         door::ScanCounts counts;
-         EXPECT_EQ(door::SquishScan(area, counts), 0);
-         door::SquishCloseArea(area);
-       }},
-      {"a scan outside a download",
-       [](AreaDescriptor& area) {
-         ASSERT_TRUE(door::SquishOpenArea(area, door::kOpenForRead));
-         area.lastread = 0;
-         door::ScanCounts counts;
-         EXPECT_EQ(door::SquishScan(area, counts), 1);
-         door::SquishCloseArea(area);
-       }},
-      {"kept, then the kept messages forgotten",
-       [this](AreaDescriptor& area) {
-         ScanForDownload(area);
-         EXPECT_EQ(qvtest::BaseDescriptors(Base("ECHO")).size(), 2u);
-         door::SquishForgetKeptFiles();
-       }},
-      {"kept, then the library closed",
-       [](AreaDescriptor& area) {
-         ScanForDownload(area);
-         door::SquishCloseApi();
-       }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    AreaDescriptor area = Write("ECHO", Plain(3));
-    c.scan(area);
-    EXPECT_TRUE(qvtest::BaseDescriptors(Base("ECHO")).empty());
-    std::filesystem::remove(Base("ECHO.SQL"));
-  }
 }
 
 int g_stop_at_step = 0;

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -13,7 +14,7 @@ using namespace msgapi;
 ApiSession::ApiSession(std::uint16_t default_zone) {
   ApiOpenBlock block;
   block.defaultZone = default_zone;
-  MsgOpenApi(&block);
+  if (MsgOpenApi(&block) != 0) std::abort();  // a version the library does not know: no test can run
 }
 
 ApiSession::~ApiSession() { MsgCloseApi(); }

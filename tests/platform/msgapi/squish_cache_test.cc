@@ -15,6 +15,7 @@
 
 #include "platform/bytes/byte_field.h"
 #include "platform/msgapi/msgapi.h"
+#include "platform/msgapi/squish_base.h"
 #include "tests/platform/msgapi/msgapi_test_helpers.h"
 #include "tests/support/common/temp_dir.h"
 #include "tests/support/squish/squish_fixtures.h"
@@ -305,12 +306,12 @@ TEST(SquishCache, AMessageCountedBeforeItsFrameIsWrittenIsSeenOnceItIs) {
   ExpectSeen(reader.get(), kFirstThree);
 }
 
-// Opened under the shared lock, the base is read from its first large read
-// on, with no question of the files' sizes while that read says them: it
-// reads as it does without the lock, whether it is empty, fits in that
-// read or is larger, and the handle's own write goes in soundly after it.
-TEST(SquishCache, ABaseSharedFromItsOpenReadsAsWithout) {
-  const std::string big(300 * 1024, 'b');  // four of them pass the first read
+// Under the shared lock the base is read through one buffer: it reads as
+// it does without the lock, whether it is empty, fits in the buffer or is
+// larger, and has messages larger than the buffer, and the handle's own
+// write goes in soundly after it.
+TEST(SquishCache, ABaseReadUnderTheSharedLockReadsAsWithout) {
+  const std::string big(kReadBufferSize + 1000, 'b');
   const std::vector<std::vector<std::string>> bases = {
       {}, {"one", "two", "three"}, {big + "1", big + "2", big + "3", big + "4", big + "5"}};
   for (const std::vector<std::string>& texts : bases) {
@@ -321,8 +322,9 @@ TEST(SquishCache, ABaseSharedFromItsOpenReadsAsWithout) {
     std::vector<Seen> want;
     for (std::size_t i = 0; i < texts.size(); ++i) want.push_back({texts[i], static_cast<std::uint32_t>(i + 1)});
     ApiSession api;
-    Area reader = OpenArea(base, kAreaOpenExisting | kAreaShareWhenFree);
+    Area reader = OpenArea(base, kAreaOpenExisting);
     ASSERT_TRUE(reader) << MsgLastErrorText();
+    ASSERT_EQ(reader->ops->ShareArea(reader.get()), 0);
     ExpectSeen(reader.get(), want);
     ASSERT_TRUE(Add(reader.get(), "added")) << MsgLastErrorText();
     want.push_back({"added", static_cast<std::uint32_t>(texts.size() + 1), "Added"});
@@ -332,67 +334,6 @@ TEST(SquishCache, ABaseSharedFromItsOpenReadsAsWithout) {
     const qvtest::ParsedSquishBase parsed = qvtest::ParseSquishBase(qvtest::ReadSquishFiles(base));
     for (const std::string& p : parsed.problems) ADD_FAILURE() << p;
     EXPECT_EQ(parsed.messages.size(), want.size());
-  }
-}
-
-// The bytes this process has read so far, by its own count.
-std::uint64_t BytesRead() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  std::uint64_t value = 0;
-  while (io >> key >> value)
-    if (key == "rchar:") return value;
-  return 0;
-}
-
-// After a run of reads that began with the first message of its base, the
-// next base opened under the lock has its first window read with its
-// header, in one read; after a run that began far into its base, the header
-// is read alone. The base reads the same either way, whether it is empty,
-// fits in that window or is larger.
-TEST(SquishCache, AHeaderReadWithTheFirstWindowReadsAsAlone) {
-  const std::string big(300 * 1024, 'b');  // four of them pass the first window
-  qvtest::TempDir dir;
-  const std::string primer = dir / "PRIMER";
-  qvtest::WriteSquishFiles(primer, qvtest::BuildSquishBase(qvtest::SquishLayoutOfTexts({big + "p1", "p2"})));
-  const std::vector<std::vector<std::string>> bases = {
-      {}, {"one", "two", "three"}, {big + "1", big + "2", big + "3", big + "4", big + "5"}};
-  for (const bool from_front : {true, false}) {
-    for (const std::vector<std::string>& texts : bases) {
-      SCOPED_TRACE(std::string(from_front ? "after a run from the front, " : "after a run far in, ") +
-                   std::to_string(texts.size()) + " messages");
-      const std::string base = dir / "SHARED";
-      qvtest::WriteSquishFiles(base, qvtest::BuildSquishBase(qvtest::SquishLayoutOfTexts(texts)));
-      std::vector<Seen> want;
-      for (std::size_t i = 0; i < texts.size(); ++i) want.push_back({texts[i], static_cast<std::uint32_t>(i + 1)});
-      ApiSession api;
-      {
-        Area run = OpenArea(primer, kAreaOpenExisting | kAreaShareWhenFree);
-        ASSERT_TRUE(run) << MsgLastErrorText();
-        MessageView view;
-        ASSERT_EQ(run->ops->ReadMessageView(run.get(), from_front ? 1 : 2, &view), 0) << MsgLastErrorText();
-      }
-      const std::uint64_t before = BytesRead();
-      Area reader = OpenArea(base, kAreaOpenExisting | kAreaShareWhenFree);
-      const std::uint64_t read_at_open = BytesRead() - before;
-      ASSERT_TRUE(reader) << MsgLastErrorText();
-      if (texts.size() == 3) {
-        const std::uint64_t data_size = std::filesystem::file_size(base + ".SQD");
-        if (from_front) {
-          EXPECT_GE(read_at_open, data_size);
-        } else {
-          EXPECT_LT(read_at_open, data_size);
-        }
-      }
-      ExpectSeen(reader.get(), want);
-      ASSERT_TRUE(Add(reader.get(), "added")) << MsgLastErrorText();
-      want.push_back({"added", static_cast<std::uint32_t>(texts.size() + 1), "Added"});
-      ExpectSeen(reader.get(), want);
-      reader.reset();
-      const qvtest::ParsedSquishBase parsed = qvtest::ParseSquishBase(qvtest::ReadSquishFiles(base));
-      for (const std::string& p : parsed.problems) ADD_FAILURE() << p;
-      EXPECT_EQ(parsed.messages.size(), want.size());
-    }
   }
 }
 

@@ -41,19 +41,18 @@ void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
 class SquishDamage : public ::testing::TestWithParam<DamageCase> {};
 
-void CheckDamage(const DamageCase& c, int mode);
+void CheckDamage(const DamageCase& c, bool shared_from_open);
 
-// Opened plainly, and under the shared lock from the open on, where the
-// first read brings the header with the messages and the index is read
-// without asking its size.
+// Read plainly, and under the shared lock from the open on, where the data
+// file is read through the buffer.
 TEST_P(SquishDamage, GivesAClearErrorAndKeepsWhatIsSound) {
-  for (const int mode : {kAreaOpenExisting, kAreaOpenExisting | kAreaShareWhenFree}) {
-    SCOPED_TRACE(mode == kAreaOpenExisting ? "plain open" : "shared from the open");
-    CheckDamage(GetParam(), mode);
+  for (const bool shared_from_open : {false, true}) {
+    SCOPED_TRACE(shared_from_open ? "shared from the open" : "plain open");
+    CheckDamage(GetParam(), shared_from_open);
   }
 }
 
-void CheckDamage(const DamageCase& c, int mode) {
+void CheckDamage(const DamageCase& c, bool shared_from_open) {
   qvtest::TempDir dir;
   const std::string base = dir / "BAD";
   ApiSession api;
@@ -61,7 +60,7 @@ void CheckDamage(const DamageCase& c, int mode) {
   c.damage(files);
   qvtest::WriteSquishFiles(base, files);
 
-  Area area = OpenArea(base, mode);
+  Area area = OpenArea(base, kAreaOpenExisting);
   if (!c.opens) {
     EXPECT_FALSE(area);
     EXPECT_EQ(MsgLastError(), MsgError::kDamaged);
@@ -69,6 +68,9 @@ void CheckDamage(const DamageCase& c, int mode) {
     return;
   }
   ASSERT_TRUE(area) << MsgLastErrorText();
+  if (shared_from_open) {
+    ASSERT_EQ(area->ops->ShareArea(area.get()), 0);
+  }
   EXPECT_EQ(area->numMessages, c.count);
   // A walk of the headers passes over exactly the same messages.
   const auto expect_walk = [&] {
@@ -96,9 +98,9 @@ void CheckDamage(const DamageCase& c, int mode) {
   }
   // A whole-message view, read afresh or under the shared lock from the
   // window, passes over exactly the same messages.
-  if (mode & kAreaShareWhenFree) {
+  if (shared_from_open) {
     expect_walk();
-    ASSERT_EQ(area->ops->UnlockArea(area.get()), 0) << "the lock free, the open took it";
+    ASSERT_EQ(area->ops->UnlockArea(area.get()), 0);
   }
   for (const bool shared : {false, true}) {
     if (shared) {

@@ -114,13 +114,13 @@ TEST(SquishLock, TheSharedLockShutsOutWritersAndIsTakenOnlyWhenFree) {
   ASSERT_EQ(mine->ops->UnlockArea(mine.get()), 0);
   EXPECT_EQ(mine->ops->UnlockArea(mine.get()), -1);
 
-  // Or taken at the open, for a run of reads; the close lets it go.
+  // The close lets it go.
   {
-    Area reading = OpenArea(base, kAreaOpenExisting | kAreaShareWhenFree);
+    Area reading = OpenArea(base, kAreaOpenExisting);
     ASSERT_TRUE(reading);
+    ASSERT_EQ(reading->ops->ShareArea(reading.get()), 0);
     EXPECT_EQ(reading->numMessages, 3u);
     EXPECT_EQ(TriedElsewhere(base, false), 1);
-    EXPECT_EQ(reading->ops->ShareArea(reading.get()), 0) << "held already";
     ASSERT_TRUE(ReadWhole(reading.get(), 3, m));
     EXPECT_EQ(m.text, "three");
   }
@@ -155,12 +155,6 @@ TEST(SquishLock, ABusyLockIsNotWaitedForAndTheAreaReadsWithoutIt) {
   Message m;
   ASSERT_TRUE(ReadWhole(mine.get(), 2, m)) << MsgLastErrorText();
   EXPECT_EQ(m.text, "two");
-  {
-    Area reading = OpenArea(base, kAreaOpenExisting | kAreaShareWhenFree);
-    ASSERT_TRUE(reading) << "a busy lock opens the area without it";
-    ASSERT_TRUE(ReadWhole(reading.get(), 1, m)) << MsgLastErrorText();
-    EXPECT_EQ(m.text, "one");
-  }
 
   ASSERT_EQ(write(release[1], "g", 1), 1);
   int status = 0;

@@ -1,8 +1,6 @@
 // A download of many Squish areas through the door's scan and bundle: the
-// scan keeps the files of each area with new mail open for the bundle,
-// within a bound, and the packet is byte for byte the one written when none
-// are kept, whether the areas pass the bound or not, and whatever other
-// programs did to the bases between the scan and the bundle.
+// bundle reads each base as it is then, whatever other programs did to the
+// bases between the scan and the bundle.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,11 +12,10 @@
 #include <vector>
 
 #include "door/log/door_log.h"
-#include "door/msgbase/squish_area.h"
 #include "door/msgbase/msgbase_context.h"
+#include "door/msgbase/squish_area.h"
 #include "door/packet/packet_files.h"
 #include "door/packet/scan_list.h"
-#include "platform/msgapi/kept_base_files.h"
 #include "tests/door/packet/packet_fixture.h"
 #include "tests/support/packet/packet_reader.h"
 #include "tests/support/squish/squish_fixtures.h"
@@ -33,13 +30,11 @@ std::string AreaName(int i) { return "A" + std::to_string(i); }
 
 struct Download {
   std::vector<std::string> texts;  // of the packet's messages, in order
-  std::string fti, dat, mix;
-  std::size_t kept_after_scan = 0;
 };
 
-class SquishKeptDownload : public PacketDirTest<::testing::Test> {
+class SquishChangedDownload : public PacketDirTest<::testing::Test> {
  protected:
-  SquishKeptDownload() {
+  SquishChangedDownload() {
     ResetLogForTests();
     std::filesystem::create_directories(dir_ / "WORK");
     std::filesystem::create_directories(dir_ / "SQ");
@@ -53,10 +48,8 @@ class SquishKeptDownload : public PacketDirTest<::testing::Test> {
       areas_.Add(std::to_string(i + 1), true, record);
     }
   }
-  ~SquishKeptDownload() override {
-    SquishForgetKeptFiles();
+  ~SquishChangedDownload() override {
     SquishCloseApi();
-    msgapi::SetKeptBaseLimit(msgapi::kDefaultKeptBaseLimit);
     MsgBase() = MsgBaseContext{};
     ResetLogForTests();
   }
@@ -81,18 +74,10 @@ class SquishKeptDownload : public PacketDirTest<::testing::Test> {
   // Scans every area, runs `between` and bundles every new message.
   Download Run(const std::function<void()>& between) {
     Download result;
-    ScanAndBundle(areas_, config_, user_, [&] {
-      result.kept_after_scan = msgapi::KeptBaseCount();
-      between();
-    });
-    SquishForgetKeptFiles();
-    EXPECT_EQ(msgapi::KeptBaseCount(), 0u);
+    ScanAndBundle(areas_, config_, user_, between);
     const qvtest::ReadPacket p = qvtest::ReadPacketFiles(dir_ / "WORK", config_.packet_id);
     EXPECT_TRUE(p.ok) << p.error;
     for (const qvtest::ReadFti& h : p.fti) result.texts.push_back(qvtest::MessageText(p, h));
-    result.fti = dir_.ReadFile("WORK/" + config_.packet_id + ".FTI");
-    result.dat = dir_.ReadFile("WORK/" + config_.packet_id + ".DAT");
-    result.mix = dir_.ReadFile("WORK/" + config_.packet_id + ".MIX");
     return result;
   }
 };
@@ -111,14 +96,14 @@ std::vector<std::string> PacketTexts(bool rebuilt) {
   return texts;
 }
 
-TEST_F(SquishKeptDownload, ThePacketIsTheSameWhateverIsKept) {
+TEST_F(SquishChangedDownload, TheBundleReadsEachBaseAsItIsThen) {
   struct Between {
     const char* name;
     std::function<void()> change;
     std::vector<std::string> texts;
   };
   // The reply comes after the messages the scan counted: the bundle leaves
-  // it for the next download, with or without kept files.
+  // it for the next download.
   const std::vector<Between> betweens = {
       {"nothing", [] {}, PacketTexts(false)},
       {"one area rebuilt and renamed over, a reply saved into another",
@@ -148,20 +133,8 @@ TEST_F(SquishKeptDownload, ThePacketIsTheSameWhateverIsKept) {
   };
   for (const Between& b : betweens) {
     SCOPED_TRACE(b.name);
-    std::vector<Download> downloads;
-    for (const std::size_t limit : {std::size_t{0}, std::size_t{3}, msgapi::kDefaultKeptBaseLimit}) {
-      SCOPED_TRACE("kept at most " + std::to_string(limit));
-      msgapi::SetKeptBaseLimit(limit);
-      WriteBases();
-      downloads.push_back(Run(b.change));
-      EXPECT_EQ(downloads.back().kept_after_scan, std::min<std::size_t>(limit, kAreas));
-      EXPECT_EQ(downloads.back().texts, b.texts);
-    }
-    for (const Download& d : downloads) {
-      EXPECT_EQ(d.fti, downloads[0].fti);
-      EXPECT_EQ(d.dat, downloads[0].dat);
-      EXPECT_EQ(d.mix, downloads[0].mix);
-    }
+    WriteBases();
+    EXPECT_EQ(Run(b.change).texts, b.texts);
   }
 }
 
