@@ -15,6 +15,7 @@
 #include <random>
 #include <set>
 
+#include "door/reply/dupe_database.h"
 #include "tests/support/common/temp_dir.h"
 #include "tests/support/door/caller_end.h"
 #include "tests/support/door/door_install.h"
@@ -154,8 +155,8 @@ TEST_F(UploadTest, LocalAutomaticUploadTossesIntoBothBaseKinds) {
   ASSERT_EQ(local.size(), 1u) << output_ << Log();
   EXPECT_EQ(local[0].to, "Bob");
   EXPECT_EQ(local[0].subject, "Local hello");
-  EXPECT_NE(local[0].body.find("Hello, locals.\r\n"), std::string::npos) << local[0].body;
-  EXPECT_NE(local[0].body.find("\r\n~~~ HarbourRdr v1.02\r\n"), std::string::npos) << local[0].body;
+  EXPECT_NE(local[0].body.find("Hello, locals.\r~~~ HarbourRdr v1.02\r"), std::string::npos) << local[0].body;
+  EXPECT_EQ(local[0].body.find('\n'), std::string::npos) << "every line ends with CR alone";
   EXPECT_EQ(local[0].body.find(" * Origin: "), std::string::npos) << "a local area has no origin line";
 
   const auto echo = SquishArea("MSG/FIDOTECH");
@@ -165,12 +166,16 @@ TEST_F(UploadTest, LocalAutomaticUploadTossesIntoBothBaseKinds) {
   EXPECT_NE(m.control.find("\x01REPLY: 1:234/56 12345678"), std::string::npos) << m.control;
   EXPECT_NE(m.text.find("Hello, echo.\r"), std::string::npos) << m.text;
   EXPECT_NE(m.text.find("--- HarbourRdr v1.02"), std::string::npos) << m.text;
-  EXPECT_NE(m.text.find(" * Origin: Quiet Harbour BBS, the echo origin (1:234/56)"), std::string::npos) << m.text;
+  EXPECT_NE(m.text.find("Hello, echo.\r--- HarbourRdr v1.02\r * Origin: Quiet Harbour BBS, the echo origin "
+                        "(1:234/56)\r"),
+            std::string::npos)
+      << m.text;
+  EXPECT_EQ(m.text.find('\n'), std::string::npos) << "every line ends with CR alone";
 
   const std::string echotoss = qvtest::ReadFixtureFile(Bbs("MAX/ECHOTOSS.LOG"));
   EXPECT_EQ(echotoss, "FIDOTECH\n");
-  EXPECT_EQ(fs::file_size(install_.DoorFile("QVDUPES.DAT")), 2000u);
-  EXPECT_TRUE(fs::exists(PacketPath())) << "a local caller keeps the packet without option 0x20";
+  EXPECT_EQ(fs::file_size(install_.DoorFile("QVDUPES.DAT")), door::kDupeFileSize);
+  EXPECT_FALSE(fs::exists(PacketPath())) << "a tossed packet is not left to be tossed again";
   const std::string log = Log();
   EXPECT_NE(log.find("NEW message in area local"), std::string::npos) << log;
   EXPECT_NE(log.find("NEW message in area FIDOTECH"), std::string::npos) << log;
@@ -185,6 +190,7 @@ TEST_F(UploadTest, TheSamePacketTwiceTossesNothingTheSecondTime) {
   ASSERT_TRUE(MixedPacket().Pack(PacketPath()));
   ASSERT_EQ(RunLocalUpload(), 0) << output_;
   const std::string dupes = qvtest::ReadFixtureFile(install_.DoorFile("QVDUPES.DAT"));
+  ASSERT_TRUE(MixedPacket().Pack(PacketPath()));
   ASSERT_EQ(RunLocalUpload(), 0) << output_;
   EXPECT_EQ(MsgArea("MSG/LOCAL").size(), 1u);
   EXPECT_EQ(SquishArea("MSG/FIDOTECH").messages.size(), 1u);
@@ -207,7 +213,7 @@ TEST_F(UploadTest, OldFormatPacketWithNetmail) {
   const auto local = MsgArea("MSG/LOCAL");
   ASSERT_EQ(local.size(), 1u) << output_ << Log();
   EXPECT_EQ(local[0].subject, "Old style");
-  EXPECT_NE(local[0].body.find("\r\n~~~ Quorvane v2.0\r\n"), std::string::npos) << local[0].body;
+  EXPECT_NE(local[0].body.find("\r~~~ Quorvane v2.0\r"), std::string::npos) << local[0].body;
   const auto net = MsgArea("MSG/NETMAIL");
   ASSERT_EQ(net.size(), 1u) << output_;
   EXPECT_EQ(net[0].to, "Far Sysop");
@@ -215,11 +221,14 @@ TEST_F(UploadTest, OldFormatPacketWithNetmail) {
   EXPECT_NE(net[0].body.find("Over the net."), std::string::npos);
 }
 
-TEST_F(UploadTest, OptionDeletesTheLocalPacketAfterASuccessfulUpload) {
-  install_.config.options |= 0x20;
-  ASSERT_TRUE(MixedPacket().Pack(PacketPath()));
+// A packet whose toss did not finish stays for the sysop, and the log
+// says where it lies.
+TEST_F(UploadTest, APacketWhoseTossFailedIsKeptAndTheLogSaysWhere) {
+  fs::create_directories(UploadDir());
+  qvtest::WriteFixtureFile(PacketPath(), qvtest::BuildStoredZip({{"QHARBOR.UPL", "too short for a header"}}));
   ASSERT_EQ(RunLocalUpload(), 0) << output_;
-  EXPECT_FALSE(fs::exists(PacketPath()));
+  EXPECT_TRUE(fs::exists(PacketPath()));
+  EXPECT_NE(Log().find("Reply packet kept in " + fs::canonical(PacketPath()).string()), std::string::npos) << Log();
 }
 
 TEST_F(UploadTest, APacketWithoutReplyFilesIsRefused) {
@@ -501,7 +510,7 @@ TEST_F(UploadTest, ControlBytesInTheReplyLineAndTheTearLineEndThem) {
   const auto local = MsgArea("MSG/LOCAL");
   ASSERT_EQ(local.size(), 1u) << output_;
   EXPECT_NE(local[0].body.find("\x01REPLY: 1:234/56 abcd\r"), std::string::npos) << local[0].body;
-  EXPECT_NE(local[0].body.find("\r\n~~~ Rdr v1.0\r\n"), std::string::npos) << local[0].body;
+  EXPECT_NE(local[0].body.find("\r~~~ Rdr v1.0\r"), std::string::npos) << local[0].body;
 }
 
 const HostileCase& HostileCaseNamed(std::string_view name) {
@@ -522,7 +531,7 @@ TEST_F(UploadTest, LinesOtherMailProgramsActOnAreDisarmedAndLinesEndInCr) {
   ASSERT_NE(start, std::string::npos) << body;
   EXPECT_EQ(body.substr(start),
             std::string("AREA+SYSOP_ONLY\rAn honest text.\rSEEN+BY: 1/1 2/2\r + Origin: Forged (9:9/9)\r"
-                        "mail@me\r JS> SEEN-BY: quoted\r\n~~~ HarbourRdr v1.02\r\n") +
+                        "mail@me\r JS> SEEN-BY: quoted\r~~~ HarbourRdr v1.02\r") +
                 '\0')
       << body;
 }
@@ -682,7 +691,7 @@ TEST_F(UploadTest, AGatewayReplyIsReaddressedToTheGatewaysNetmailArea) {
   EXPECT_EQ(net[0].subject, "To the net");
   EXPECT_EQ(net[0].dest_net, 1);
   EXPECT_EQ(net[0].dest_node, 31);
-  EXPECT_NE(net[0].body.find("To: bob@example.org\r\rHello, Bob.\r\n--- "), std::string::npos) << net[0].body;
+  EXPECT_NE(net[0].body.find("To: bob@example.org\r\rHello, Bob.\r--- "), std::string::npos) << net[0].body;
   EXPECT_TRUE(Showed("Internet address not valid; skipped.")) << output_;
 }
 
@@ -744,6 +753,8 @@ class TossFaultTest : public UploadTest {
 // the tear line and the ending NUL), never cut short.
 TEST_F(TossFaultTest, ATossKilledAtAnyMomentLeavesOnlyWholeMessages) {
   Prepare(1, ManyReplies(15));
+  const std::string spare = dir_.path() + "/spare.NEW";
+  fs::copy_file(PacketPath(), spare);
   const auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(StartNode(1).Wait(60000), 0);
   const auto full_run = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -755,13 +766,14 @@ TEST_F(TossFaultTest, ATossKilledAtAnyMomentLeavesOnlyWholeMessages) {
   for (int kill = 0; kill < kKills; ++kill) {
     SCOPED_TRACE(kill);
     fs::remove(install_.DoorFile("QVDUPES.DAT"));  // so that every run tosses again
+    fs::copy_file(spare, PacketPath(), fs::copy_options::overwrite_existing);
     DoorProcess door = StartNode(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
     door.Signal(SIGKILL);
     door.Wait(60000);
     for (const auto& m : MsgArea("MSG/LOCAL")) {
       ASSERT_TRUE(m.ok) << "a message file shorter than its header";
-      ASSERT_TRUE(m.body.ends_with("\r\n~~~ HarbourRdr v1.02\r\n" + std::string(1, '\0')))
+      ASSERT_TRUE(m.body.ends_with("\r~~~ HarbourRdr v1.02\r" + std::string(1, '\0')))
           << m.subject << ": " << m.body.size() << " bytes";
     }
   }
@@ -773,9 +785,9 @@ TEST_F(TossFaultTest, ATossKilledAtAnyMomentLeavesOnlyWholeMessages) {
 TEST_F(TossFaultTest, FourNodesTossingTheSamePacketStoreEachReplyOnce) {
   constexpr int kNodes = 4;
   constexpr int kReplies = 6;
-  Prepare(kNodes, ManyReplies(kReplies));
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
+    Prepare(kNodes, ManyReplies(kReplies));
     std::vector<DoorProcess> doors;
     for (int node = 1; node <= kNodes; ++node) doors.push_back(StartNode(node));
     for (DoorProcess& door : doors) EXPECT_EQ(door.Wait(60000), 0) << door.Output();
