@@ -5,30 +5,45 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <thread>
+#include <cstring>
 
 #include "common/support/crc32.h"
 #include "platform/bytes/byte_field.h"
+#include "platform/os2/clock.h"
 
 namespace door {
 
 namespace {
 
+// A file larger than this many slots is damaged: only its start is read.
+constexpr std::uint32_t kSlotsReadMax = 4 * kDupeSlotCount;
+// The longest pause between two tries for a busy lock. The lock guards one
+// reply's check and entry, so it is mostly free again within the first
+// tries; the pauses grow only for a holder that keeps it.
+constexpr std::uint32_t kLongestLockPauseMs = 16;
+
 constexpr std::size_t SlotOffset(std::uint32_t number) { return dupe_field::kSlots + 4 * (number - 1); }
 
-// An open-file-description lock: two nodes exclude each other, and closing
-// another descriptor of the file elsewhere in the door keeps it.
-bool LockWholeFile(int fd, int wait_ms) {
-  const auto start = std::chrono::steady_clock::now();
+// An open-file-description lock on the whole file: two nodes exclude each
+// other, and closing another descriptor of the file elsewhere in the door
+// keeps it. Tried at once, then after pauses that double from a yield up
+// to kLongestLockPauseMs (on the active clock, so that tests need not
+// wait). Empty when locked, else why not.
+std::string LockWholeFile(int fd, int wait_ms) {
+  const std::uint64_t start = os2::TickMs();
+  std::uint32_t pause_ms = 0;
   for (;;) {
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
-    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
-    if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(wait_ms)) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return {};
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EACCES) return std::strerror(errno);
+    if (os2::TickMs() - start >= static_cast<std::uint64_t>(wait_ms)) {
+      return "locked by another program for more than " + std::to_string(wait_ms / 1000) + " s";
+    }
+    os2::DosSleep(pause_ms);
+    pause_ms = pause_ms == 0 ? 1 : std::min(2 * pause_ms, kLongestLockPauseMs);
   }
 }
 
@@ -38,31 +53,55 @@ std::uint32_t ReplyRecordCrc(const UplRecord& record) {
   return support::Crc32Buffer(record.image.data(), static_cast<std::int64_t>(record.image.size()));
 }
 
-void DupeDatabase::ReadImage(dosfs::File& file) {
-  std::array<std::uint8_t, kDupeFileSize> image;
-  image.fill(0xFF);
+DupeDatabase::DupeDatabase() : slots_(kDupeSlotCount, kDupeEmptySlot) {}
+
+bool DupeDatabase::ReadImage(dosfs::File& file) {
+  position_ = 0;
+  std::fill(slots_.begin(), slots_.end(), kDupeEmptySlot);
+  changed_.clear();
+  const std::int64_t size = file.IsOpen() ? file.Size() : 0;
+  whole_file_ = size != static_cast<std::int64_t>(kDupeFileSize);
+  if (size <= 0) return true;
+  const std::uint32_t count =
+      size <= static_cast<std::int64_t>(kSmallDupeFileSize)
+          ? kSmallDupeSlotCount
+          : static_cast<std::uint32_t>(std::min<std::int64_t>((size - 4) / 4, kSlotsReadMax));
+  std::vector<std::uint8_t> image(4 + 4 * static_cast<std::size_t>(count), 0xFF);
   bytes::PutU32(image.data() + dupe_field::kPosition, 0);
-  if (file.IsOpen()) file.ReadAt(image.data(), image.size(), 0);
-  position_ = bytes::GetU32(image.data() + dupe_field::kPosition);
+  if (file.ReadAt(image.data(), image.size(), 0) < 0) return false;
+  std::uint32_t position = bytes::GetU32(image.data() + dupe_field::kPosition);
   // A position past the ring would send the next write outside it.
-  if (position_ > kDupeSlotCount) position_ = 0;
-  for (std::uint32_t n = 1; n <= kDupeSlotCount; ++n) slots_[n - 1] = bytes::GetU32(image.data() + SlotOffset(n));
+  if (position > count) position = 0;
+  if (!whole_file_) {
+    position_ = position;
+    for (std::uint32_t n = 1; n <= kDupeSlotCount; ++n) slots_[n - 1] = bytes::GetU32(image.data() + SlotOffset(n));
+    return true;
+  }
+  // Another ring size: its entries, oldest first, become the oldest of
+  // this ring (the newest ones when it held more).
+  std::vector<std::uint32_t> entries;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t crc = bytes::GetU32(image.data() + SlotOffset((position + i) % count + 1));
+    if (crc != kDupeEmptySlot) entries.push_back(crc);
+  }
+  const std::size_t skip = entries.size() > kDupeSlotCount ? entries.size() - kDupeSlotCount : 0;
+  std::copy(entries.begin() + static_cast<std::ptrdiff_t>(skip), entries.end(), slots_.begin());
+  position_ = static_cast<std::uint32_t>(entries.size() - skip);
+  return true;
 }
 
 void DupeDatabase::LoadDupeDatabase(std::string_view path) {
-  EndUpdate();
+  file_.Close();
   path_ = std::string(path);
   unwritten_.clear();
+  lock_failure_.clear();
+  lock_failure_taken_ = false;
   dosfs::File file = dosfs::File::Open(path_, dosfs::kRead);
   ReadImage(file);
 }
 
 bool DupeDatabase::Contains(std::uint32_t crc) const {
-  for (const std::uint32_t stored : slots_) {
-    if (stored == kDupeEmptySlot) return false;
-    if (stored == crc) return true;
-  }
-  return false;
+  return std::find(slots_.begin(), slots_.end(), crc) != slots_.end();
 }
 
 bool DupeDatabase::IsDuplicateReply(const UplRecord& record) const { return Contains(ReplyRecordCrc(record)); }
@@ -70,59 +109,111 @@ bool DupeDatabase::IsDuplicateReply(const UplRecord& record) const { return Cont
 void DupeDatabase::Store(std::uint32_t crc) {
   position_ = position_ >= kDupeSlotCount ? 1 : position_ + 1;
   slots_[position_ - 1] = crc;
-}
-
-bool DupeDatabase::WriteImage() {
-  std::array<std::uint8_t, kDupeFileSize> image{};
-  bytes::PutU32(image.data() + dupe_field::kPosition, position_);
-  for (std::uint32_t n = 1; n <= kDupeSlotCount; ++n) bytes::PutU32(image.data() + SlotOffset(n), slots_[n - 1]);
-  // One write of the whole record in place: a node killed around it leaves
-  // the old record or the new one.
-  if (!locked_.WriteAt(image.data(), image.size(), 0)) return false;
-  if (locked_.Size() > static_cast<std::int64_t>(kDupeFileSize)) locked_.Truncate(kDupeFileSize);
-  unwritten_.clear();
-  return true;
+  changed_.push_back(position_);
 }
 
 void DupeDatabase::AddDupeCrc(const UplRecord& record) {
   const std::uint32_t crc = ReplyRecordCrc(record);
   Store(crc);
   unwritten_.push_back(crc);
-  if (locked_.IsOpen()) WriteImage();
 }
 
-bool DupeDatabase::BeginUpdate() {
-  if (locked_.IsOpen()) return true;
-  dosfs::File file = dosfs::File::Open(path_, dosfs::kReadWrite | dosfs::kCreate | dosfs::kNoFollow);
-  if (!file.IsOpen() || !LockWholeFile(file.Descriptor(), kDupeLockWaitMs)) return false;
-  const std::vector<std::uint32_t> mine = std::move(unwritten_);
-  unwritten_.clear();
-  ReadImage(file);
-  locked_ = std::move(file);
-  bool merged = false;
-  for (const std::uint32_t crc : mine) {
-    if (Contains(crc)) continue;
-    Store(crc);
-    merged = true;
+bool DupeDatabase::WriteChanges() {
+  if (whole_file_) {
+    std::vector<std::uint8_t> image(kDupeFileSize);
+    bytes::PutU32(image.data() + dupe_field::kPosition, position_);
+    for (std::uint32_t n = 1; n <= kDupeSlotCount; ++n) bytes::PutU32(image.data() + SlotOffset(n), slots_[n - 1]);
+    if (!file_.WriteAt(image.data(), image.size(), 0)) return false;
+    if (file_.Size() > static_cast<std::int64_t>(kDupeFileSize)) file_.Truncate(kDupeFileSize);
+    whole_file_ = false;
+  } else {
+    // The slots before the position: a node killed between the two leaves
+    // the entry unwritten, never a position that points at a stale slot.
+    for (const std::uint32_t n : changed_) {
+      std::uint8_t value[4];
+      bytes::PutU32(value, slots_[n - 1]);
+      if (!file_.WriteAt(value, sizeof value, static_cast<std::int64_t>(SlotOffset(n)))) return false;
+    }
+    std::uint8_t value[4];
+    bytes::PutU32(value, position_);
+    if (!file_.WriteAt(value, sizeof value, dupe_field::kPosition)) return false;
   }
-  if (merged || locked_.Size() != static_cast<std::int64_t>(kDupeFileSize)) WriteImage();
+  changed_.clear();
   return true;
 }
 
-void DupeDatabase::EndUpdate() {
-  // Closing the only descriptor of the lock releases it.
-  locked_.Close();
+bool DupeDatabase::Lock(int wait_ms) {
+  if (!file_.IsOpen()) file_ = dosfs::File::Open(path_, dosfs::kReadWrite | dosfs::kCreate | dosfs::kNoFollow);
+  if (!file_.IsOpen()) {
+    lock_failure_ = std::string("cannot open it: ") + std::strerror(errno);
+    return false;
+  }
+  lock_failure_ = LockWholeFile(file_.Descriptor(), wait_ms);
+  if (lock_failure_.empty()) lock_failure_taken_ = false;
+  return lock_failure_.empty();
 }
 
-void DupeDatabase::SaveDupeDatabase() {
-  if (locked_.IsOpen()) {
-    WriteImage();
-    return;
+std::string DupeDatabase::TakeLockFailure() {
+  if (lock_failure_.empty() || lock_failure_taken_) return {};
+  lock_failure_taken_ = true;
+  return lock_failure_;
+}
+
+void DupeDatabase::Unlock() {
+  struct flock lock {};
+  lock.l_type = F_UNLCK;
+  lock.l_whence = SEEK_SET;
+  fcntl(file_.Descriptor(), F_OFD_SETLK, &lock);
+}
+
+template <typename Change>
+bool DupeDatabase::Update(int wait_ms, Change change) {
+  if (!Lock(wait_ms)) return false;
+  if (ReadImage(file_)) {
+    for (const std::uint32_t crc : unwritten_) {
+      if (!Contains(crc)) Store(crc);
+    }
+    change();
+    if ((!changed_.empty() || whole_file_) && WriteChanges()) unwritten_.clear();
   }
-  if (BeginUpdate()) {
-    WriteImage();
-    EndUpdate();
-  }
+  Unlock();
+  return true;
+}
+
+DupeCheck DupeDatabase::CheckAndRecord(const UplRecord& record) {
+  const std::uint32_t crc = ReplyRecordCrc(record);
+  bool duplicate = false;
+  const auto check = [&] {
+    duplicate = Contains(crc);
+    if (duplicate) return;
+    Store(crc);
+    unwritten_.push_back(crc);
+  };
+  // After a failed wait the next tries do not wait again: one busy lock
+  // must not hold up every reply of the packet.
+  if (!Update(lock_failure_.empty() ? lock_wait_ms_ : 0, check)) check();
+  return duplicate ? DupeCheck::kDuplicate : DupeCheck::kNew;
+}
+
+void DupeDatabase::Forget(const UplRecord& record) {
+  const std::uint32_t crc = ReplyRecordCrc(record);
+  const auto erase = [&] {
+    std::erase(unwritten_, crc);
+    for (std::uint32_t back = 0; back < kDupeSlotCount; ++back) {
+      const std::uint32_t n = (position_ + kDupeSlotCount - 1 - back) % kDupeSlotCount + 1;
+      if (slots_[n - 1] != crc) continue;
+      slots_[n - 1] = kDupeEmptySlot;
+      changed_.push_back(n);
+      return;
+    }
+  };
+  if (!Update(lock_failure_.empty() ? lock_wait_ms_ : 0, erase)) erase();
+}
+
+bool DupeDatabase::SaveDupeDatabase() {
+  if (unwritten_.empty()) return true;
+  // The last chance to keep what was tossed: the full wait.
+  return Update(lock_wait_ms_, [] {}) && unwritten_.empty();
 }
 
 }  // namespace door

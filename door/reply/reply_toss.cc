@@ -1,6 +1,8 @@
 #include "door/reply/reply_toss.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -35,6 +37,7 @@ constexpr int kNumberColor = 11;
 constexpr char kLogMarkMissingArea = '!';
 constexpr char kLogMarkSaved = '@';
 constexpr char kLogMarkCut = '!';
+constexpr char kLogMarkFailure = '!';
 
 // Area attribute bits.
 constexpr std::uint16_t kAttrPrivateAllowed = 0x0001;
@@ -111,7 +114,8 @@ std::string TearLineFor(const TearLines& lines, std::uint8_t area_kind, bool hig
   while (end < body.size() && static_cast<unsigned char>(body[end]) >= 0x20 && body[end] != '\x7F') ++end;
   body.resize(end);
   if (body.empty()) return {};
-  return "\r\n" + body + "\r\n";
+  // A stored text ends its lines with CR alone, these two included.
+  return "\r" + body + "\r";
 }
 
 // The control lines a *.MSG reply carries in its text.
@@ -235,6 +239,15 @@ void LogSavedMessage(const UplRecord& record, const AreaDescriptor& area, const 
   LogLine(Format("UserCredits: %5u  UserDebits: %5ld  Balance: %5ld", caller.credit, debits,
                  static_cast<long>(caller.credit) - debits),
           kLogMarkSaved);
+}
+
+// The caller reads the base's own message; the log gets the area and the
+// reason, as the system reported it.
+void LogWriteFailure(const UplRecord& record, int error) {
+  const std::string reason = error != 0 ? std::strerror(error) : "the message base refused it";
+  LogLine(Format("Unable to write message in area %s [%s]: %s", support::PrintableText(record.area_tag).c_str(),
+                 support::PrintableText(CurrentArea().path).c_str(), reason.c_str()),
+          kLogMarkFailure);
 }
 
 void ReportCutText(std::int32_t number) {
@@ -368,9 +381,9 @@ std::string FormatOriginLine(const AreaDescriptor& area, const records::DoorConf
   const std::string& own = CurrentArea().origin;
   const std::string& origin = own.empty() ? config.default_origin : own;
   if (area.point != 0) {
-    return Format(" * Origin: %s (%u:%u/%u.%u)\r\n", origin.c_str(), area.zone, area.net, area.node, area.point);
+    return Format(" * Origin: %s (%u:%u/%u.%u)\r", origin.c_str(), area.zone, area.net, area.node, area.point);
   }
-  return Format(" * Origin: %s (%u:%u/%u)\r\n", origin.c_str(), area.zone, area.net, area.node);
+  return Format(" * Origin: %s (%u:%u/%u)\r", origin.c_str(), area.zone, area.net, area.node);
 }
 
 void CountTossedMessage(const AreaDescriptor& area, const UplRecord& record, std::uint16_t cost) {
@@ -440,14 +453,12 @@ int SaveReplyMessage(UplRecord& record, const TossContext& context, const ReplyN
   area.text = std::move(text);
   area.cost = cost;
   std::int32_t number = 0;
+  errno = 0;
   const int saved = BaseWriteMessage(area, FieldsForWrite(record, reply_line), number);
-  if (saved != 1) return saved;
-
-  // Recorded before anything else, so that no crash from here on lets the
-  // same upload toss it again; the other nodes may go on.
-  if (context.dupes != nullptr) {
-    context.dupes->AddDupeCrc(record);
-    context.dupes->EndUpdate();
+  if (saved != 1) {
+    ++Tossed().failed_writes;
+    LogWriteFailure(record, errno);
+    return saved;
   }
   SetColor(kAreaColor);
   PrintText("Saved as message ");
@@ -481,22 +492,25 @@ int TossReply(UplRecord record, const TossContext& context) {
     LookupReplyDestination(record, config, netmail);
   }
   PrepareReplyHeader(record, config);
-  // From the check until the reply's CRC is stored no other node tosses:
-  // two nodes given the same packet store it once.
-  struct UpdateGuard {
-    DupeDatabase* dupes;
-    ~UpdateGuard() {
-      if (dupes != nullptr) dupes->EndUpdate();
-    }
-  } guard{context.dupes};
-  if (context.dupes != nullptr) {
-    context.dupes->BeginUpdate();
-    if (context.dupes->IsDuplicateReply(record)) {
-      ShowSkip(kDuplicateReply);
-      return 0;
-    }
+  if (context.dupes == nullptr) return SaveReplyMessage(record, context, netmail);
+  // Checked and recorded in one step, before the write: two nodes given the
+  // same packet store each reply once, and neither holds the store's lock
+  // while it writes into a base.
+  const DupeCheck check = context.dupes->CheckAndRecord(record);
+  const std::string lock_failure = context.dupes->TakeLockFailure();
+  if (!lock_failure.empty()) {
+    LogLine("Unable to lock " + std::string(kDupeFileName) + " (" + lock_failure +
+                "): replies are checked against the copy read before",
+            kLogMarkFailure);
   }
-  return SaveReplyMessage(record, context, netmail);
+  if (check == DupeCheck::kDuplicate) {
+    ShowSkip(kDuplicateReply);
+    return 0;
+  }
+  const int saved = SaveReplyMessage(record, context, netmail);
+  // Not stored: the same reply may come again.
+  if (saved != 1) context.dupes->Forget(record);
+  return saved;
 }
 
 }  // namespace door

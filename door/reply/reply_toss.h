@@ -52,7 +52,8 @@ inline constexpr std::int64_t kReplyTextSlack = 3000;
 // The two tear lines of a packet, as BuildTearLines makes them once per
 // packet: "\r\n--- %s v%s\r\n" and "\r\n~~~ %s v%s\r\n" (tear-line name and
 // reader version). The tosser keeps of the name-and-version part only what
-// lies before its first control byte, and applies the area's high-bit rule.
+// lies before its first control byte, applies the area's high-bit rule and
+// writes it between CRs, as every line of a stored text ends.
 struct TearLines {
   std::string echomail;  // echomail and netmail areas
   std::string local;     // local areas
@@ -84,12 +85,14 @@ struct ReplyNetmail {
 struct TossedCounts {
   long private_count = 0;
   long public_count = 0;
+  long failed_writes = 0;  // replies a base could not take: their packet is kept
 };
 TossedCounts& Tossed();
 
 // Tosses one reply in order: header, gateway readdressing, text file,
-// area, header preparation, duplicate check, save. 1 when saved, 0 when
-// skipped (the reason shown; an inactive record is skipped without a word).
+// area, header preparation, duplicate check and entry, save (a reply not
+// saved is taken out of the database again). 1 when saved, 0 when skipped
+// (the reason shown; an inactive record is skipped without a word).
 int TossReply(UplRecord record, const TossContext& context);
 
 // Shows the reply's From, To, Re and Area; for a netmail reply of network
@@ -116,11 +119,12 @@ void PrepareReplyHeader(UplRecord& record, const records::DoorConfig& config);
 void NetmailAttributesByAcs(UplRecord& record, const records::DoorConfig& config);
 
 // Checks and writes the prepared reply into the current area: 1 saved, 0
-// skipped (the reason shown). A saved reply is added to `dupes` (when
-// given), counted and logged.
+// skipped (the reason shown; a failed write is logged with its reason). A
+// saved reply is counted and logged; TossReply has recorded it in the
+// duplicate database before.
 int SaveReplyMessage(UplRecord& record, const TossContext& context, const ReplyNetmail& netmail);
 
-// " * Origin: %s (%u:%u/%u.%u)\r\n" (the point only when not 0) with the
+// " * Origin: %s (%u:%u/%u.%u)\r" (the point only when not 0) with the
 // current area's origin, else the configured default origin.
 std::string FormatOriginLine(const AreaDescriptor& area, const records::DoorConfig& config);
 

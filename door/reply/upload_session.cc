@@ -35,9 +35,11 @@ constexpr std::size_t kOldBannerRule = 54;
 // "Please begin your upload of " + ".NEW" + " with ".
 constexpr std::size_t kPromptFixedWidth = 38;
 constexpr std::uint32_t kLocalPacketMissingPauseMs = 3000;
-// Replies read from one reply file at most, ten times the duplicate
-// database's memory.
-constexpr std::size_t kReplyRecordsMax = 10 * kDupeSlotCount;
+// Replies read from one reply file at most.
+constexpr std::size_t kReplyRecordsMax = 4990;
+// The duplicate database remembers several whole packets: the replies of
+// one never push each other out of it.
+static_assert(kDupeSlotCount >= 4 * kReplyRecordsMax);
 // How often the work directory is measured while the archiver runs.
 constexpr int kUnpackWatchMs = 20;
 
@@ -147,6 +149,27 @@ void RefuseOversizedPacket(const UnpackBudget& budget, const std::string& packet
             '!');
     ShowFailure("\r\n\r\nNot enough disk space to unpack your mail packet.  Upload refused; nothing was "
                 "tossed.\r\nPlease inform the SysOp.\r\n");
+  }
+}
+
+// A packet tossed in full leaves the upload directory, so that it is not
+// tossed again; one whose toss failed stays for the sysop, and the log
+// says where.
+void SettlePacket(bool tossed) {
+  records::DoorConfig& c = Config();
+  const std::string packet = ReplyPacketPath();
+  if (!tossed) {
+    if (dosfs::IsRegularFile(packet)) {
+      LogLine("Reply packet kept in " + support::PrintableText(dosfs::ResolveDosPath(packet)) +
+                  ": its toss did not finish",
+              '!');
+    }
+    return;
+  }
+  if (Session().remote) {
+    support::DeleteFiles(c.upload_directory, c.packet_id + ".*");
+  } else {
+    dosfs::RemoveFile(packet);
   }
 }
 
@@ -314,6 +337,7 @@ void UploadReplies() {
   if (s.remote) support::DeleteFiles(c.upload_directory, c.packet_id + ".*");
   if (!Startup().auto_upload) ClearScreen();
   PromptForUpload(c.packet_id, s.protocol_name);
+  const long failed_before = Tossed().failed_writes;
   bool done = ReceiveReplyPacket() && UnpackReplyPacket();
   if (done) {
     done = ProcessUploadPacket();
@@ -321,23 +345,18 @@ void UploadReplies() {
     if (!done && !Startup().auto_upload) WaitForEnter();
   }
   ClearUnpack();
-  if (!done) {
-    Startup().logoff_choice = kLogoffNone;
-    return;
-  }
-  if (s.remote) {
-    support::DeleteFiles(c.upload_directory, c.packet_id + ".*");
-  } else if (c.options & records::kOptionLocalDeletesNewPacket) {
-    dosfs::RemoveFile(ReplyPacketPath());
-  }
+  SettlePacket(done && Tossed().failed_writes == failed_before);
+  if (!done) Startup().logoff_choice = kLogoffNone;
 }
 
 std::string ReplyPacketPath() { return Config().upload_directory + Config().packet_id + ".NEW"; }
 
 void ProcessPendingReplyPacket() {
   if (!Session().remote) return;
-  if (UnpackReplyPacket()) ProcessUploadPacket();
+  const long failed_before = Tossed().failed_writes;
+  const bool done = UnpackReplyPacket() && ProcessUploadPacket();
   ClearUnpack();
+  SettlePacket(done && Tossed().failed_writes == failed_before);
 }
 
 }  // namespace door

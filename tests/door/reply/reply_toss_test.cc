@@ -52,8 +52,12 @@ std::int64_t Now() {
   return static_cast<std::int64_t>(std::mktime(&tm));
 }
 
-constexpr char kTearEcho[] = "\r\n--- Reader v1.5\r\n";
-constexpr char kTearLocal[] = "\r\n~~~ Reader v1.5\r\n";
+// The tear lines as a packet gives them, and as every stored reply ends
+// them: with CR alone, as its other lines.
+constexpr char kPacketTearEcho[] = "\r\n--- Reader v1.5\r\n";
+constexpr char kPacketTearLocal[] = "\r\n~~~ Reader v1.5\r\n";
+constexpr char kTearEcho[] = "\r--- Reader v1.5\r";
+constexpr char kTearLocal[] = "\r~~~ Reader v1.5\r";
 constexpr char kDefaultOrigin[] = "Default origin of the door";
 constexpr char kEdition[] = "QVMAX2 3.20 ";
 
@@ -184,7 +188,7 @@ class TossTest : public ::testing::Test {
   }
 
   TossContext Context() {
-    return {.work_directory = "C:\\WORK\\", .tear_lines = {kTearEcho, kTearLocal}, .dupes = &dupes_,
+    return {.work_directory = "C:\\WORK\\", .tear_lines = {kPacketTearEcho, kPacketTearLocal}, .dupes = &dupes_,
             .gateway = gateway_};
   }
 
@@ -231,7 +235,7 @@ TEST_F(TossTest, EchomailReplyGetsItsControlLinesTearAndOriginAndIsListedForExpo
   EXPECT_EQ(m.orig_net, 234);
   EXPECT_EQ(m.orig_node, 56);
   EXPECT_EQ(m.body, Msgid(0x5a000001) + "\x01PID: " + kEdition + "\r" + "First line.\rSecond line." +
-                        kTearEcho + " * Origin: " + kDefaultOrigin + " (1:234/56)\r\n" + std::string(1, '\0'));
+                        kTearEcho + " * Origin: " + kDefaultOrigin + " (1:234/56)\r" + std::string(1, '\0'));
   EXPECT_EQ(dir_.ReadFile("ECHOTOSS.LOG"), "ECHO\n");
 
   EXPECT_NE(Screen().find("Status: Saved as message #2\r\n"), std::string::npos) << Screen();
@@ -274,7 +278,7 @@ TEST_F(TossTest, SquishEchomailCarriesTheKludgesAsControlInformation) {
   EXPECT_EQ(m.from, "John Smith");
   EXPECT_EQ(m.control, std::string("\x01PID: ") + kEdition + "\x01MSGID: 1:234/56.0 5a000001" +
                            "\x01REPLY: 2:345/67 1234abcd" + std::string(1, '\0'));
-  EXPECT_EQ(m.text, std::string("Squish text.") + kTearEcho + " * Origin: Quiet Harbour BBS, the echo origin (1:234/56)\r\n" +
+  EXPECT_EQ(m.text, std::string("Squish text.") + kTearEcho + " * Origin: Quiet Harbour BBS, the echo origin (1:234/56)\r" +
                         std::string(1, '\0'));
   EXPECT_EQ(dir_.ReadFile("ECHOTOSS.LOG"), "FIDOTECH\n");
   EXPECT_NE(Screen().find("Saved as message #1\r\n"), std::string::npos);
@@ -351,7 +355,7 @@ TEST_F(TossTest, HostileReplyLineAndTearLineCannotAddControlLines) {
   dir_.WriteFile("WORK/REPLY1.TXT", "Body.\r");
   ASSERT_EQ(TossReply(Reply("ECHO"), context), 1);
   const std::string body = Stored("MSG/ECHO", 2).body;
-  EXPECT_NE(body.find("Body.\r\n--- Evil\r\n * Origin: "), std::string::npos) << body;
+  EXPECT_NE(body.find("Body.\r--- Evil\r * Origin: "), std::string::npos) << body;
   EXPECT_EQ(body.find("6:6/6"), std::string::npos);
 }
 
@@ -723,10 +727,10 @@ TEST_F(TossTest, FormatOriginLineShowsThePointOnlyWhenThereIsOne) {
   area.net = 234;
   area.node = 56;
   CurrentArea().origin = "";
-  EXPECT_EQ(FormatOriginLine(area, Records().config), std::string(" * Origin: ") + kDefaultOrigin + " (1:234/56)\r\n");
+  EXPECT_EQ(FormatOriginLine(area, Records().config), std::string(" * Origin: ") + kDefaultOrigin + " (1:234/56)\r");
   CurrentArea().origin = "Own origin";
   area.point = 9;
-  EXPECT_EQ(FormatOriginLine(area, Records().config), " * Origin: Own origin (1:234/56.9)\r\n");
+  EXPECT_EQ(FormatOriginLine(area, Records().config), " * Origin: Own origin (1:234/56.9)\r");
 }
 
 TEST(MessageIdSerialTest, NodesStartedInTheSameSecondIssueDifferentSerials) {

@@ -4,17 +4,24 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <random>
 #include <set>
 
+#include "door/msgbase/message_base.h"
+#include "door/reply/dupe_database.h"
+#include "tests/support/common/file_lock_holder.h"
 #include "tests/support/common/temp_dir.h"
 #include "tests/support/door/caller_end.h"
 #include "tests/support/door/door_install.h"
@@ -154,8 +161,8 @@ TEST_F(UploadTest, LocalAutomaticUploadTossesIntoBothBaseKinds) {
   ASSERT_EQ(local.size(), 1u) << output_ << Log();
   EXPECT_EQ(local[0].to, "Bob");
   EXPECT_EQ(local[0].subject, "Local hello");
-  EXPECT_NE(local[0].body.find("Hello, locals.\r\n"), std::string::npos) << local[0].body;
-  EXPECT_NE(local[0].body.find("\r\n~~~ HarbourRdr v1.02\r\n"), std::string::npos) << local[0].body;
+  EXPECT_NE(local[0].body.find("Hello, locals.\r~~~ HarbourRdr v1.02\r"), std::string::npos) << local[0].body;
+  EXPECT_EQ(local[0].body.find('\n'), std::string::npos) << "every line ends with CR alone";
   EXPECT_EQ(local[0].body.find(" * Origin: "), std::string::npos) << "a local area has no origin line";
 
   const auto echo = SquishArea("MSG/FIDOTECH");
@@ -165,12 +172,16 @@ TEST_F(UploadTest, LocalAutomaticUploadTossesIntoBothBaseKinds) {
   EXPECT_NE(m.control.find("\x01REPLY: 1:234/56 12345678"), std::string::npos) << m.control;
   EXPECT_NE(m.text.find("Hello, echo.\r"), std::string::npos) << m.text;
   EXPECT_NE(m.text.find("--- HarbourRdr v1.02"), std::string::npos) << m.text;
-  EXPECT_NE(m.text.find(" * Origin: Quiet Harbour BBS, the echo origin (1:234/56)"), std::string::npos) << m.text;
+  EXPECT_NE(m.text.find("Hello, echo.\r--- HarbourRdr v1.02\r * Origin: Quiet Harbour BBS, the echo origin "
+                        "(1:234/56)\r"),
+            std::string::npos)
+      << m.text;
+  EXPECT_EQ(m.text.find('\n'), std::string::npos) << "every line ends with CR alone";
 
   const std::string echotoss = qvtest::ReadFixtureFile(Bbs("MAX/ECHOTOSS.LOG"));
   EXPECT_EQ(echotoss, "FIDOTECH\n");
-  EXPECT_EQ(fs::file_size(install_.DoorFile("QVDUPES.DAT")), 2000u);
-  EXPECT_TRUE(fs::exists(PacketPath())) << "a local caller keeps the packet without option 0x20";
+  EXPECT_EQ(fs::file_size(install_.DoorFile("QVDUPES.DAT")), door::kDupeFileSize);
+  EXPECT_FALSE(fs::exists(PacketPath())) << "a tossed packet is not left to be tossed again";
   const std::string log = Log();
   EXPECT_NE(log.find("NEW message in area local"), std::string::npos) << log;
   EXPECT_NE(log.find("NEW message in area FIDOTECH"), std::string::npos) << log;
@@ -185,6 +196,7 @@ TEST_F(UploadTest, TheSamePacketTwiceTossesNothingTheSecondTime) {
   ASSERT_TRUE(MixedPacket().Pack(PacketPath()));
   ASSERT_EQ(RunLocalUpload(), 0) << output_;
   const std::string dupes = qvtest::ReadFixtureFile(install_.DoorFile("QVDUPES.DAT"));
+  ASSERT_TRUE(MixedPacket().Pack(PacketPath()));
   ASSERT_EQ(RunLocalUpload(), 0) << output_;
   EXPECT_EQ(MsgArea("MSG/LOCAL").size(), 1u);
   EXPECT_EQ(SquishArea("MSG/FIDOTECH").messages.size(), 1u);
@@ -207,7 +219,7 @@ TEST_F(UploadTest, OldFormatPacketWithNetmail) {
   const auto local = MsgArea("MSG/LOCAL");
   ASSERT_EQ(local.size(), 1u) << output_ << Log();
   EXPECT_EQ(local[0].subject, "Old style");
-  EXPECT_NE(local[0].body.find("\r\n~~~ Quorvane v2.0\r\n"), std::string::npos) << local[0].body;
+  EXPECT_NE(local[0].body.find("\r~~~ Quorvane v2.0\r"), std::string::npos) << local[0].body;
   const auto net = MsgArea("MSG/NETMAIL");
   ASSERT_EQ(net.size(), 1u) << output_;
   EXPECT_EQ(net[0].to, "Far Sysop");
@@ -215,11 +227,14 @@ TEST_F(UploadTest, OldFormatPacketWithNetmail) {
   EXPECT_NE(net[0].body.find("Over the net."), std::string::npos);
 }
 
-TEST_F(UploadTest, OptionDeletesTheLocalPacketAfterASuccessfulUpload) {
-  install_.config.options |= 0x20;
-  ASSERT_TRUE(MixedPacket().Pack(PacketPath()));
+// A packet whose toss did not finish stays for the sysop, and the log
+// says where it lies.
+TEST_F(UploadTest, APacketWhoseTossFailedIsKeptAndTheLogSaysWhere) {
+  fs::create_directories(UploadDir());
+  qvtest::WriteFixtureFile(PacketPath(), qvtest::BuildStoredZip({{"QHARBOR.UPL", "too short for a header"}}));
   ASSERT_EQ(RunLocalUpload(), 0) << output_;
-  EXPECT_FALSE(fs::exists(PacketPath()));
+  EXPECT_TRUE(fs::exists(PacketPath()));
+  EXPECT_NE(Log().find("Reply packet kept in " + fs::canonical(PacketPath()).string()), std::string::npos) << Log();
 }
 
 TEST_F(UploadTest, APacketWithoutReplyFilesIsRefused) {
@@ -501,7 +516,7 @@ TEST_F(UploadTest, ControlBytesInTheReplyLineAndTheTearLineEndThem) {
   const auto local = MsgArea("MSG/LOCAL");
   ASSERT_EQ(local.size(), 1u) << output_;
   EXPECT_NE(local[0].body.find("\x01REPLY: 1:234/56 abcd\r"), std::string::npos) << local[0].body;
-  EXPECT_NE(local[0].body.find("\r\n~~~ Rdr v1.0\r\n"), std::string::npos) << local[0].body;
+  EXPECT_NE(local[0].body.find("\r~~~ Rdr v1.0\r"), std::string::npos) << local[0].body;
 }
 
 const HostileCase& HostileCaseNamed(std::string_view name) {
@@ -522,7 +537,7 @@ TEST_F(UploadTest, LinesOtherMailProgramsActOnAreDisarmedAndLinesEndInCr) {
   ASSERT_NE(start, std::string::npos) << body;
   EXPECT_EQ(body.substr(start),
             std::string("AREA+SYSOP_ONLY\rAn honest text.\rSEEN+BY: 1/1 2/2\r + Origin: Forged (9:9/9)\r"
-                        "mail@me\r JS> SEEN-BY: quoted\r\n~~~ HarbourRdr v1.02\r\n") +
+                        "mail@me\r JS> SEEN-BY: quoted\r~~~ HarbourRdr v1.02\r") +
                 '\0')
       << body;
 }
@@ -682,7 +697,7 @@ TEST_F(UploadTest, AGatewayReplyIsReaddressedToTheGatewaysNetmailArea) {
   EXPECT_EQ(net[0].subject, "To the net");
   EXPECT_EQ(net[0].dest_net, 1);
   EXPECT_EQ(net[0].dest_node, 31);
-  EXPECT_NE(net[0].body.find("To: bob@example.org\r\rHello, Bob.\r\n--- "), std::string::npos) << net[0].body;
+  EXPECT_NE(net[0].body.find("To: bob@example.org\r\rHello, Bob.\r--- "), std::string::npos) << net[0].body;
   EXPECT_TRUE(Showed("Internet address not valid; skipped.")) << output_;
 }
 
@@ -744,6 +759,8 @@ class TossFaultTest : public UploadTest {
 // the tear line and the ending NUL), never cut short.
 TEST_F(TossFaultTest, ATossKilledAtAnyMomentLeavesOnlyWholeMessages) {
   Prepare(1, ManyReplies(15));
+  const std::string spare = dir_.path() + "/spare.NEW";
+  fs::copy_file(PacketPath(), spare);
   const auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(StartNode(1).Wait(60000), 0);
   const auto full_run = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -755,13 +772,14 @@ TEST_F(TossFaultTest, ATossKilledAtAnyMomentLeavesOnlyWholeMessages) {
   for (int kill = 0; kill < kKills; ++kill) {
     SCOPED_TRACE(kill);
     fs::remove(install_.DoorFile("QVDUPES.DAT"));  // so that every run tosses again
+    fs::copy_file(spare, PacketPath(), fs::copy_options::overwrite_existing);
     DoorProcess door = StartNode(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
     door.Signal(SIGKILL);
     door.Wait(60000);
     for (const auto& m : MsgArea("MSG/LOCAL")) {
       ASSERT_TRUE(m.ok) << "a message file shorter than its header";
-      ASSERT_TRUE(m.body.ends_with("\r\n~~~ HarbourRdr v1.02\r\n" + std::string(1, '\0')))
+      ASSERT_TRUE(m.body.ends_with("\r~~~ HarbourRdr v1.02\r" + std::string(1, '\0')))
           << m.subject << ": " << m.body.size() << " bytes";
     }
   }
@@ -773,9 +791,9 @@ TEST_F(TossFaultTest, ATossKilledAtAnyMomentLeavesOnlyWholeMessages) {
 TEST_F(TossFaultTest, FourNodesTossingTheSamePacketStoreEachReplyOnce) {
   constexpr int kNodes = 4;
   constexpr int kReplies = 6;
-  Prepare(kNodes, ManyReplies(kReplies));
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
+    Prepare(kNodes, ManyReplies(kReplies));
     std::vector<DoorProcess> doors;
     for (int node = 1; node <= kNodes; ++node) doors.push_back(StartNode(node));
     for (DoorProcess& door : doors) EXPECT_EQ(door.Wait(60000), 0) << door.Output();
@@ -887,6 +905,228 @@ TEST_F(UploadTest, HostilePacketsSentOverTheLineShowTheCallerNothingOfTheDoorsFi
     EXPECT_EQ(log.find("PROCESSING FILE REQUESTS"), std::string::npos) << log;
     EXPECT_EQ(log.find("PROCESSING OFFLINE CONFIGURATION"), std::string::npos) << log;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// `count` replies, to LOCAL (*.MSG) and FIDOTECH (Squish) in turn, each
+// subject starting with `prefix`.
+ReplyPacket NumberedReplies(int count, const std::string& prefix, const std::string& text = "A short reply.\r\n") {
+  ReplyPacket packet(kPacketId);
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    packet.replies.push_back({.subject = prefix + n, .text_file = "R" + n + ".TXT",
+                              .area_tag = i % 2 == 0 ? "LOCAL" : "FIDOTECH", .text = prefix + n + ": " + text});
+  }
+  return packet;
+}
+
+// The store as the earlier door wrote it: the same entries in a 2000-byte
+// ring of 499 slots.
+std::string AsSmallDupeFile(const std::string& full) {
+  const auto u32 = [&](std::size_t offset) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(full[offset + static_cast<std::size_t>(i)]);
+    return v;
+  };
+  std::string out = full.substr(0, 4);
+  if (u32(0) > door::kSmallDupeSlotCount) return {};
+  out += full.substr(4, 4 * door::kSmallDupeSlotCount);
+  return out;
+}
+
+class TwiceBySizeTest : public TossFaultTest, public ::testing::WithParamInterface<int> {};
+
+// The same packet uploaded twice stores nothing the second time, whatever
+// its size; a packet the earlier ring could hold is checked the second
+// time against a store in that ring's 2000-byte form.
+TEST_P(TwiceBySizeTest, TheSecondTossStoresNothing) {
+  const int count = GetParam();
+  const ReplyPacket packet = NumberedReplies(count, "Reply ");
+  Prepare(1, packet);
+  ASSERT_EQ(StartNode(1).Wait(300000), 0) << Log();
+  const std::map<std::string, int> local = LocalSubjects();
+  const std::map<std::string, int> echo = EchoSubjects();
+  ASSERT_EQ(local.size() + echo.size(), static_cast<std::size_t>(count)) << Log();
+  EXPECT_FALSE(fs::exists(PacketPath())) << "a tossed packet leaves the upload directory";
+  if (count <= static_cast<int>(door::kSmallDupeSlotCount)) {
+    const std::string small = AsSmallDupeFile(qvtest::ReadFixtureFile(install_.DoorFile("QVDUPES.DAT")));
+    ASSERT_EQ(small.size(), door::kSmallDupeFileSize);
+    qvtest::WriteFixtureFile(install_.DoorFile("QVDUPES.DAT"), small);
+  }
+  ASSERT_TRUE(packet.Pack(PacketPath()));
+  ASSERT_EQ(StartNode(1).Wait(300000), 0) << Log();
+  EXPECT_EQ(LocalSubjects(), local);
+  EXPECT_EQ(EchoSubjects(), echo);
+  if (!echo.empty()) {
+    EXPECT_TRUE(SquishArea("MSG/FIDOTECH").problems.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TwiceBySizeTest, ::testing::Values(1, 499, 500, 2000));
+
+// Another program writes into the same areas while the nodes toss: it
+// goes through the door's own base layer, as a second node's tosser would.
+class BaseWriter {
+ public:
+  BaseWriter(const std::string& squish_base, const std::string& msg_dir, int count) {
+    pid_ = fork();
+    if (pid_ != 0) return;
+    for (int i = 0; i < count; ++i) {
+      for (const bool squish : {true, false}) {
+        door::AreaDescriptor area;
+        area.baseKind = squish ? door::kBaseKindSquish : door::kBaseKindMsgDir;
+        area.areaKind = squish ? door::kAreaKindEchomail : door::kAreaKindLocal;
+        area.zone = 1;
+        area.net = 234;
+        area.node = 56;
+        area.path = squish ? squish_base : msg_dir + "/";
+        area.text = "Written beside the tossers.\r";
+        door::ReplyFields fields;
+        fields.from = "Other Program";
+        fields.to = "All";
+        fields.subject = "Writer " + std::to_string(i);
+        std::int32_t number = 0;
+        if (door::BaseWriteMessage(area, fields, number) != 1) _exit(1);
+      }
+    }
+    _exit(0);
+  }
+  // True when every message was written.
+  bool Wait() {
+    int status = 0;
+    return pid_ > 0 && waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+class NodesAtOnceTest : public TossFaultTest, public ::testing::WithParamInterface<int> {};
+
+// Nodes toss at once, each its own packet with three replies every packet
+// shares, while another program writes: every reply is stored once, the
+// other program's messages are all there, and the bases are sound.
+TEST_P(NodesAtOnceTest, EveryReplyOnceAndEveryWritersMessageKept) {
+  const int nodes = GetParam();
+  constexpr int kOwn = 12;
+  constexpr int kWriter = 20;
+  install_.Write();
+  for (const char* area : {"MSG/LOCAL", "MSG/NETMAIL"}) fs::create_directories(Bbs(area));
+  for (int node = 1; node <= nodes; ++node) {
+    ReplyPacket packet = NumberedReplies(kOwn, "Node " + std::to_string(node) + " reply ");
+    for (const ReplyFields& shared : NumberedReplies(3, "Shared ").replies) {
+      ReplyFields copy = shared;
+      copy.text_file = "S" + copy.text_file;
+      packet.replies.push_back(copy);
+    }
+    ASSERT_TRUE(packet.Pack(install_.DoorFile("UP" + std::to_string(node)) + "/" + kPacketId + ".NEW"));
+  }
+  BaseWriter writer(Bbs("MSG/FIDOTECH"), Bbs("MSG/LOCAL"), kWriter);
+  std::vector<DoorProcess> doors;
+  for (int node = 1; node <= nodes; ++node) doors.push_back(StartNode(node));
+  for (DoorProcess& door : doors) EXPECT_EQ(door.Wait(120000), 0) << door.Output();
+  ASSERT_TRUE(writer.Wait());
+
+  std::map<std::string, int> seen;
+  for (const auto& m : MsgArea("MSG/LOCAL")) {
+    EXPECT_TRUE(m.ok) << m.subject;
+    ++seen[m.subject];
+  }
+  const qvtest::ParsedSquishBase echo = SquishArea("MSG/FIDOTECH");
+  EXPECT_TRUE(echo.problems.empty()) << echo.problems.front();
+  for (const auto& m : echo.messages) ++seen[m.subject];
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(nodes * kOwn + 3 + kWriter));
+  for (const auto& [subject, copies] : seen) {
+    EXPECT_EQ(copies, subject.starts_with("Writer ") ? 2 : 1) << subject;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Nodes, NodesAtOnceTest, ::testing::Values(2, 8));
+
+// The store's lock held by another program: the toss waits for it and then
+// stores; a lock never let go ends the wait after its bound (on the door's
+// manual clock), the failure is logged and the replies are still stored.
+TEST_F(TossFaultTest, ATossWaitsForTheStoresLockAndABoundEndsAWaitForALockNeverFreed) {
+  const ReplyPacket packet = NumberedReplies(4, "Locked ");
+  Prepare(1, packet);
+  qvtest::WriteFixtureFile(install_.DoorFile("QVDUPES.DAT"), "");
+  {
+    qvtest::FileLockHolder holder(install_.DoorFile("QVDUPES.DAT"));
+    ASSERT_TRUE(holder.held());
+    DoorProcess door = StartNode(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(holder.Release());
+    ASSERT_EQ(door.Wait(60000), 0) << Log();
+  }
+  EXPECT_EQ(LocalSubjects().size() + EchoSubjects().size(), 4u) << Log();
+  EXPECT_EQ(Log().find("Unable to lock"), std::string::npos) << Log();
+  EXPECT_EQ(fs::file_size(install_.DoorFile("QVDUPES.DAT")), door::kDupeFileSize);
+
+  const ReplyPacket other = NumberedReplies(4, "Never freed ");
+  ASSERT_TRUE(other.Pack(PacketPath()));
+  qvtest::FileLockHolder holder(install_.DoorFile("QVDUPES.DAT"));
+  ASSERT_TRUE(holder.held());
+  DoorProcess door = DoorProcess::SpawnWithManualClock(install_.door_dir(), {"-K1", "-U", "-T1"});
+  ASSERT_EQ(door.Wait(60000), 0) << Log();
+  const std::string log = Log();
+  EXPECT_NE(log.find("Unable to lock QVDUPES.DAT (locked by another program for more than 30 s)"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(LocalSubjects().size() + EchoSubjects().size(), 8u) << log;
+}
+
+// A tmpfs of a few MB, mounted for the test where the system lets it.
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(const std::string& where) : where_(where) {
+    fs::create_directories(where);
+    if (mount("tmpfs", where.c_str(), "tmpfs", 0, "size=2m") == 0) {
+      mounted_ = true;
+    } else {
+      failure_ = std::strerror(errno);
+    }
+  }
+  ~SmallFileSystem() {
+    if (mounted_) umount2(where_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& failure() const { return failure_; }
+  // Fills it up to `left` free bytes.
+  void FillLeaving(std::uint64_t left) {
+    struct statvfs s {};
+    if (statvfs(where_.c_str(), &s) != 0) return;
+    const std::uint64_t free = static_cast<std::uint64_t>(s.f_bavail) * s.f_frsize;
+    if (free > left) qvtest::WriteFixtureFile(where_ + "/FILLER", std::string(free - left, 'f'));
+  }
+
+ private:
+  std::string where_;
+  bool mounted_ = false;
+  std::string failure_;
+};
+
+// A toss onto a full disk: the caller reads the base's refusal, the log
+// says which area and why, the bases stay sound and the packet is kept.
+TEST_F(TossFaultTest, AFullDiskIsLoggedWithTheReasonAndTheBasesStaySound) {
+  install_.Write();
+  SmallFileSystem disk(Bbs("MSG"));
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small file system here: " << disk.failure();
+  for (const char* area : {"MSG/LOCAL", "MSG/NETMAIL"}) fs::create_directories(Bbs(area));
+  ASSERT_TRUE(NumberedReplies(8, "Big ", std::string(12000, 'b') + "\r\n").Pack(PacketPath()));
+  disk.FillLeaving(40000);
+  ASSERT_EQ(StartNode(1).Wait(60000), 0) << Log();
+  const std::string log = Log();
+  EXPECT_NE(log.find("Unable to write message in area"), std::string::npos) << log;
+  EXPECT_NE(log.find(std::strerror(ENOSPC)), std::string::npos) << log;
+  EXPECT_NE(log.find("Reply packet kept in"), std::string::npos) << log;
+  EXPECT_TRUE(fs::exists(PacketPath()));
+  for (const auto& m : MsgArea("MSG/LOCAL")) EXPECT_TRUE(m.ok) << m.subject;
+  const qvtest::ParsedSquishBase echo = SquishArea("MSG/FIDOTECH");
+  EXPECT_TRUE(echo.problems.empty()) << echo.problems.front();
+  EXPECT_LT(LocalSubjects().size() + EchoSubjects().size(), 8u) << "the disk was full";
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "tests/support/squish/squish_lock_holder.h"
+#include "tests/support/common/file_lock_holder.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -6,12 +6,11 @@
 
 namespace qvtest {
 
-SquishLockHolder::SquishLockHolder(const std::string& linux_base) {
+FileLockHolder::FileLockHolder(const std::string& linux_path) {
   if (pipe(locked_) != 0 || pipe(release_) != 0) return;
-  const std::string sqd = linux_base + ".SQD";
   pid_ = fork();
   if (pid_ == 0) {
-    const int fd = open(sqd.c_str(), O_RDWR);
+    const int fd = open(linux_path.c_str(), O_RDWR);
     struct flock whole {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
@@ -27,13 +26,14 @@ SquishLockHolder::SquishLockHolder(const std::string& linux_base) {
   held_ = pid_ > 0 && read(locked_[0], &c, 1) == 1;
 }
 
-SquishLockHolder::~SquishLockHolder() {
+FileLockHolder::~FileLockHolder() {
   Release();
-  for (int fd : {locked_[0], locked_[1], release_[0], release_[1]})
+  for (int fd : {locked_[0], locked_[1], release_[0], release_[1]}) {
     if (fd >= 0) close(fd);
+  }
 }
 
-bool SquishLockHolder::Release() {
+bool FileLockHolder::Release() {
   if (pid_ <= 0) return false;
   const char c = 0;
   int status = 0;
