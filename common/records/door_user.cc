@@ -77,6 +77,7 @@ void DecodeDoorUser(const std::uint8_t* image, DoorUser& out) {
   out.hotkeys = image[kHotkeys];
   out.extended_info = image[kExtendedInfo];
   out.graphics_off = image[kGraphicsOff];
+  out.screen_charset = image[kScreenCharset];
   out.max_packet_bytes = bytes::GetS32(image + kMaxPacketBytes);
   out.last_session = bytes::GetS32(image + kLastSession);
   out.last_download = bytes::GetS32(image + kLastDownload);
@@ -116,6 +117,7 @@ void EncodeDoorUser(const DoorUser& in, std::uint8_t* image) {
   image[kHotkeys] = in.hotkeys;
   image[kExtendedInfo] = in.extended_info;
   image[kGraphicsOff] = in.graphics_off;
+  image[kScreenCharset] = in.screen_charset;
   bytes::PutS32(image + kMaxPacketBytes, in.max_packet_bytes);
   bytes::PutS32(image + kLastSession, in.last_session);
   bytes::PutS32(image + kLastDownload, in.last_download);

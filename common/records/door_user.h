@@ -52,6 +52,8 @@ inline constexpr std::size_t kProtocolName = 371, kProtocolNameSize = 21;
 inline constexpr std::size_t kKeywords = 392, kKeywordSize = 21;
 inline constexpr std::size_t kFilters = 602;
 inline constexpr std::size_t kSelections = 812;
+// In the record's unused tail, which old records hold as zero.
+inline constexpr std::size_t kScreenCharset = 3372;
 }  // namespace user_field
 
 // Option bits at offset 97.
@@ -59,6 +61,11 @@ inline constexpr std::uint16_t kUserSkipOwnMessages = 0x0001;
 inline constexpr std::uint16_t kUserNoNewFiles = 0x0002;
 inline constexpr std::uint16_t kUserPlainNewFiles = 0x0004;
 inline constexpr std::uint16_t kUserNumericExtensions = 0x0008;
+
+// The caller's own choice of the screen's character set (offset 3372).
+inline constexpr std::uint8_t kCharsetNotChosen = 0;
+inline constexpr std::uint8_t kCharsetCp437 = 1;
+inline constexpr std::uint8_t kCharsetUtf8 = 2;
 
 // Flag bits of an area selection; 0 is a plain selection.
 inline constexpr std::uint8_t kSelectionForced = 0x01;
@@ -83,6 +90,7 @@ struct DoorUser {
   std::uint8_t hotkeys = 0;
   std::uint8_t extended_info = 0;
   std::uint8_t graphics_off = 0;
+  std::uint8_t screen_charset = kCharsetNotChosen;
   std::int32_t max_packet_bytes = 0;
   std::int32_t last_session = 0;
   std::int32_t last_download = 0;

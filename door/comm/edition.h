@@ -38,6 +38,9 @@ int ReadConsoleKey();
 // false when none waits. OS/2: from the key ring; DOS: the local keyboard,
 // then the caller's line.
 bool TakeWaitingConsoleKey();
+// The next key that is waiting, as ReadConsoleKey gives it, or -1 at once
+// when none waits; for a reader that must not wait beyond its own limit.
+int PollConsoleKey();
 
 // For loops that read the keyboard and the line themselves (sysop chat):
 // whether the session must end now (OS/2: the exit semaphore is posted;

@@ -1,6 +1,8 @@
 #include "door/comm/input_ring.h"
 
 #include "common/support/text_helpers.h"
+#include "door/state/session_state.h"
+#include "platform/charset/caller_charset.h"
 
 namespace door {
 
@@ -23,11 +25,22 @@ void PutRingByte(std::uint8_t byte) {
   ring.count.fetch_add(1);
 }
 
+std::optional<std::uint8_t> CallerKeyOfByte(std::uint8_t byte) {
+  static charset::Utf8KeyDecoder decoder;
+  if (Session().caller_charset.load() != charset::CallerCharset::kUtf8) {
+    decoder.Reset();
+    return byte;
+  }
+  return decoder.Feed(byte);
+}
+
 void QueueRemoteInput(const std::uint8_t* bytes, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     if (bytes[i] == 0) continue;
     if (Ring().count.load() > kInputRingSize - 1) return;
-    PutRingByte(static_cast<std::uint8_t>(support::ToUpperAscii(static_cast<char>(bytes[i]))));
+    const std::optional<std::uint8_t> key = CallerKeyOfByte(bytes[i]);
+    if (!key) continue;
+    PutRingByte(static_cast<std::uint8_t>(support::ToUpperAscii(static_cast<char>(*key))));
   }
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace door {
 
@@ -27,8 +28,14 @@ void ClearInputRing();
 // Adds one byte at the write position (input thread only).
 void PutRingByte(std::uint8_t byte);
 
-// Adds received bytes: 0 bytes are skipped, the others stored upper-cased;
-// once the ring holds more than 2047 bytes the rest is dropped.
+// The key a byte from the caller's line gives in the caller's character set:
+// for a UTF-8 caller nothing until a character is complete, and nothing for
+// one without a CP437 form. One reader of the line at a time.
+std::optional<std::uint8_t> CallerKeyOfByte(std::uint8_t byte);
+
+// Adds received bytes: 0 bytes are skipped, the others taken as the
+// caller's keys (CallerKeyOfByte) and stored upper-cased; once the ring
+// holds more than 2047 bytes the rest is dropped.
 void QueueRemoteInput(const std::uint8_t* bytes, std::size_t count);
 
 // Takes the byte at the read position (main thread only; the ring must hold

@@ -84,6 +84,13 @@ bool TakeWaitingConsoleKey() {
   return true;
 }
 
+int PollConsoleKey() {
+  if (Ring().count.load() < 1) return -1;
+  const std::uint8_t key = TakeRingByte();
+  if (key != 0 || Ring().count.load() < 1) return key;
+  return TakeRingByte() << 8;
+}
+
 bool SessionEndPending() {
   return os2::DosWaitEventSem(Semaphores().exit, os2::kSemImmediateReturn) != os2::kErrorTimeout;
 }

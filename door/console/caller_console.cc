@@ -9,6 +9,7 @@
 #include "door/console/local_screen.h"
 #include "door/state/program_exit.h"
 #include "door/state/session_state.h"
+#include "platform/charset/caller_charset.h"
 #include "platform/os2/clock.h"
 
 namespace door {
@@ -26,10 +27,13 @@ SysopKeyHandler sysop_key_handler = nullptr;
 
 bool CallerOnLine() { return Session().remote && Comm().writeString != nullptr; }
 
+std::string InCallerCharset(std::string_view text) {
+  return charset::EncodeCallerText(text, Session().caller_charset.load());
+}
+
 void SendToCaller(std::string_view text) {
   if (!CallerOnLine() || text.empty()) return;
-  const std::string copy(text);
-  Comm().writeString(copy.c_str());
+  Comm().writeString(InCallerCharset(text).c_str());
 }
 
 }  // namespace
@@ -52,8 +56,13 @@ void PrintLine(std::string_view text) {
   {
     std::lock_guard<std::recursive_mutex> lock(ConsoleLock());
     if (CallerOnLine()) {
-      const std::string copy(text);
-      Comm().writeLine(copy.c_str());
+      const std::string sent = InCallerCharset(text);
+      // writeLine cuts a long line, which could split a character's UTF-8 form.
+      if (sent.size() == text.size()) {
+        Comm().writeLine(sent.c_str());
+      } else {
+        Comm().writeString((sent + "\r\n").c_str());
+      }
     }
     Local().Write(std::string(text) + "\r\n");
   }

@@ -7,6 +7,7 @@
 
 #include "door/comm/comm_ops.h"
 #include "door/comm/edition.h"
+#include "door/comm/input_ring.h"
 #include "door/console/caller_console.h"
 #include "door/console/local_screen.h"
 #include "door/console/sysop_keys.h"
@@ -47,9 +48,9 @@ ChatKey NextChatKey() {
     return {ChatSide::kSysop, code & 0xFF};
   }
   if (!Session().remote || Comm().inputWaiting == nullptr || Comm().inputWaiting() <= 0) return {};
-  const int byte = Comm().readChar() & 0xFF;
-  if (byte == 0 || byte == kXon || byte == kXoff || byte == kEscape) return {};
-  return {ChatSide::kCaller, byte};
+  const std::optional<std::uint8_t> key = CallerKeyOfByte(static_cast<std::uint8_t>(Comm().readChar() & 0xFF));
+  if (!key || *key == 0 || *key == kXon || *key == kXoff || *key == kEscape) return {};
+  return {ChatSide::kCaller, *key};
 }
 
 // The line being typed, as both screens show it.

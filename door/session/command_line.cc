@@ -29,6 +29,11 @@ struct SwitchRow {
 const SwitchRow kSwitches[] = {
     // A whole word, before "T" takes it as a task number.
     {"TELNET", [](std::string_view, CommandLineResult&) { Startup().telnet_line = true; }, true},
+    // Whole words, before "U" and "C" take them.
+    {"UTF8", [](std::string_view, CommandLineResult&) { Startup().charset_switch = charset::CallerCharset::kUtf8; },
+     true},
+    {"CP437", [](std::string_view, CommandLineResult&) { Startup().charset_switch = charset::CallerCharset::kCp437; },
+     true},
     {"DOWN=", [](std::string_view rest, CommandLineResult&) {
        Startup().download_dir = rest;
        Startup().download_given = true;

@@ -12,6 +12,7 @@
 #include "door/comm/edition.h"
 #include "door/console/caller_console.h"
 #include "door/console/local_screen.h"
+#include "door/console/screen_charset.h"
 #include "door/console/sysop_side.h"
 #include "door/console/terminal_screen.h"
 #include "door/log/door_log.h"
@@ -200,6 +201,7 @@ void DoorMain(int argc, char** argv) {
   Session().comm_kind = EditionCommKind();
   Check(CommOpen());
   RegisterExitRoutine(ExitHandler);
+  ChooseScreenCharset(Records().user.screen_charset);
 
   if (Startup().auto_download) RunAutomaticDownload();
   if (Startup().auto_upload) RunAutomaticUpload();

@@ -26,6 +26,8 @@ std::string DoorUsageText(const std::string& program) {
          "  -DOWN=<dir>, -UPLOAD=<dir>, -WORK=<dir>, -LOG=<file>\n"
          "                 the download, upload and work directories and the log\n"
          "  -TELNET        telnet line mode, for a caller on a telnet connection\n"
+         "  -UTF8, -CP437  the caller's terminal shows UTF-8 or the PC character set\n"
+         "                 (otherwise the caller's own choice, or asked of the terminal)\n"
          "  -DIRECT, -FAST the driver mode handed to the protocol module\n"
          "  -NOR           personal mail is not marked received\n"
          "  -MONO          monochrome local screen\n"

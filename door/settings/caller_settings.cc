@@ -267,4 +267,15 @@ void ToggleExtendedInfo(records::DoorUser& user) {
   SwitchSaid(Session().extended_info ? "Extended Message Information: ON" : "Extended Message Information: OFF");
 }
 
+void ToggleScreenCharset(records::DoorUser& user) {
+  SessionState& s = Session();
+  const bool utf8 = s.caller_charset.load() != charset::CallerCharset::kUtf8;
+  // Cleared in the old character set; the menu that follows is in the new.
+  ClearScreen();
+  s.caller_charset.store(utf8 ? charset::CallerCharset::kUtf8 : charset::CallerCharset::kCp437);
+  user.screen_charset = utf8 ? records::kCharsetUtf8 : records::kCharsetCp437;
+  SetColor(15);
+  if (s.expert) PrintLine(utf8 ? "UTF-8 Screen Characters: ON" : "UTF-8 Screen Characters: OFF");
+}
+
 }  // namespace door

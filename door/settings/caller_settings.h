@@ -44,5 +44,8 @@ void ToggleGraphics(records::DoorUser& user);
 void ToggleExpertMenus(records::DoorUser& user);
 void ToggleNumericExtensions(records::DoorUser& user);
 void ToggleExtendedInfo(records::DoorUser& user);
+// The caller's own choice between a UTF-8 screen and the PC character set,
+// kept in the record and in effect at once.
+void ToggleScreenCharset(records::DoorUser& user);
 
 }  // namespace door

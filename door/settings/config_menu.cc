@@ -49,10 +49,11 @@ constexpr KeyAction kKeyActions[] = {
     {'Q', kConfigQuit},        {'M', kConfigMacros},         {'G', kConfigGraphics},
     {'B', kConfigBundleFromYou}, {'?', kConfigHelp},         {'E', kConfigExtendedInfo},
     {'L', kConfigPacketSize},  {'N', kConfigNewFiles},       {'U', kConfigNumericExt},
+    {'D', kConfigScreenCharset},
 };
 
 // The keys hotkey mode takes (0 and CR lead to no action).
-constexpr std::string_view kHotkeysTaken = "\rCAPRSKFLMHGBXUENQ?";
+constexpr std::string_view kHotkeysTaken = "\rCAPRSKFLMHGBXUDENQ?";
 
 bool NoNewFilesOption() { return (Session().options & records::kOptionNoNewFiles) != 0; }
 
@@ -150,7 +151,7 @@ void ExpertPrompt() {
   ShowTimeLeft();
   Say(9, " min] ");
   Say(13, " [");
-  std::string keys = "C A P R S K F L M H G B X U ";
+  std::string keys = "C A P R S K F L M H G B X U D ";
   if (s.extended_info_allowed) keys += "E ";
   if (!NoNewFilesOption()) keys += "N ";
   Say(7, keys + "Q ?");
@@ -233,6 +234,9 @@ void RunAction(int action) {
     case kConfigNumericExt:
       ToggleNumericExtensions(user);
       break;
+    case kConfigScreenCharset:
+      ToggleScreenCharset(user);
+      break;
     default:
       ClearScreen();
       break;
@@ -270,6 +274,7 @@ void ShowConfigMenu() {
     ItemRow(false, {}, {'L', ")imit D/L Packet Size"});
   }
   ItemRow(s.expert, {'X', ")pert Menu Mode"}, {});
+  ItemRow(s.caller_charset.load() == charset::CallerCharset::kUtf8, {'D', ")isplay UTF-8 Characters"}, {});
   ItemRow((user.options & records::kUserNumericExtensions) != 0, {'U', ")se Numeric Pkt Extensions"},
           {'?', ")Configuration Help"});
   if (!NoNewFilesOption()) {

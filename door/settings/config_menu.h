@@ -25,6 +25,7 @@ enum ConfigMenuAction : int {
   kConfigPacketSize = 19,     // L
   kConfigNewFiles = 20,       // N, not under the no-new-files option
   kConfigNumericExt = 21,     // U
+  kConfigScreenCharset = 22,  // D
 };
 
 // The action code of a menu key for the session's caller (kConfigNone for

@@ -6,7 +6,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "platform/charset/caller_charset.h"
 
 namespace door {
 
@@ -87,6 +90,8 @@ struct SessionState {
   std::string caller_alias;
   std::string caller_city;
   int graphics_kind = kGraphicsPlain;
+  // The caller's screen: CP437 or UTF-8 (the workers write to it too).
+  Shared<charset::CallerCharset> caller_charset{charset::CallerCharset::kCp437};
   int caller_screen_length = 24;
   std::uint16_t caller_flags = 0;
   std::string archiver_name;
@@ -129,6 +134,8 @@ struct StartupFlags {
   // and the edition's comm layer frames it so (the OS/2 edition's does).
   bool telnet_line = false;
   bool telnet_framed = false;
+  // The character set "-UTF8" or "-CP437" chose for the caller.
+  std::optional<charset::CallerCharset> charset_switch;
   int logoff_choice = kLogoffNone;
   // Command-line overrides, kept whole (not cut to the record's fields).
   std::string download_dir;

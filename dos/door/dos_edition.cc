@@ -47,6 +47,8 @@ int ReadConsoleKey() { return DosGetInputKey(); }
 
 bool TakeWaitingConsoleKey() { return TakeWaitingKeyPolled(); }
 
+int PollConsoleKey() { return PollKeyPolled(); }
+
 bool SessionEndPending() { return false; }
 
 void HoldEditionInput(bool) {}

@@ -4,6 +4,7 @@
 
 #include "common/support/text_helpers.h"
 #include "door/comm/comm_ops.h"
+#include "door/comm/input_ring.h"
 #include "door/console/caller_console.h"
 #include "door/console/local_screen.h"
 #include "door/console/status_bar.h"
@@ -152,10 +153,10 @@ int DosGetInputKey() {
       continue;
     }
     if (Remote()) {
-      const int byte = Comm().readChar();
-      if (byte != 0) {
-        if (byte == kXon || byte == kXoff) continue;
-        key = byte;
+      const std::optional<std::uint8_t> byte = CallerKeyOfByte(static_cast<std::uint8_t>(Comm().readChar()));
+      if (byte && *byte != 0) {
+        if (*byte == kXon || *byte == kXoff) continue;
+        key = *byte;
         break;
       }
     }
@@ -163,6 +164,15 @@ int DosGetInputKey() {
   }
   s.last_activity.store(Now());
   return support::ToUpperAscii(static_cast<char>(key)) & 0xFF;
+}
+
+int PollKeyPolled() {
+  if (Local().KeyWaiting()) return Local().ReadKey();
+  while (Remote() && Comm().inputWaiting() != 0) {
+    const std::optional<std::uint8_t> byte = CallerKeyOfByte(static_cast<std::uint8_t>(Comm().readChar()));
+    if (byte && *byte != 0 && *byte != kXon && *byte != kXoff) return support::ToUpperAscii(static_cast<char>(*byte)) & 0xFF;
+  }
+  return -1;
 }
 
 bool TakeWaitingKeyPolled() {

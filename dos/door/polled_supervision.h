@@ -33,6 +33,8 @@ int DosGetInputKey();
 // Takes a waiting key without running it: the local keyboard first, then
 // the caller's line (XON and XOFF are no keys); false when none waits.
 bool TakeWaitingKeyPolled();
+// A waiting key without waiting (the local one first), or -1.
+int PollKeyPolled();
 
 // The console's look at the local keyboard during output: an extended key
 // runs as a sysop key, any other key is dropped.

@@ -358,6 +358,31 @@ bool ComIsTelnet(HFile h) {
   return use && use->telnet.load();
 }
 
+ApiRet ComAskTerminalType(HFile h) {
+  Use use(h);
+  if (!use) return kErrorInvalidHandle;
+  std::vector<std::uint8_t> question;
+  {
+    std::lock_guard<std::mutex> lock(use->read_mutex);
+    if (!use->telnet.load()) return kNoError;
+    use->codec.AskTerminalType(question);
+  }
+  if (question.empty()) return kNoError;
+  return WriteWhole(*use, question.data(), question.size(), nullptr);
+}
+
+ApiRet ComTerminalType(HFile h, telnet::TerminalTypeAnswer* state, std::string* name) {
+  Use use(h);
+  if (!use) return kErrorInvalidHandle;
+  std::lock_guard<std::mutex> lock(use->read_mutex);
+  *state = telnet::TerminalTypeAnswer::kNotAsked;
+  if (!use->telnet.load()) return kNoError;
+  PumpTelnet(*use);
+  *state = use->codec.TerminalTypeState();
+  *name = use->codec.TerminalType();
+  return kNoError;
+}
+
 ApiRet ComTakeDecodedInput(HFile h, std::vector<std::uint8_t>* out) {
   Use use(h);
   if (!use) return kErrorInvalidHandle;

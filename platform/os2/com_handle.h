@@ -24,9 +24,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/os2/os2_error.h"
+#include "platform/telnet/telnet_codec.h"
 
 namespace os2 {
 
@@ -59,6 +61,12 @@ void ClearHangupSignal();
 ApiRet ComSetTelnet(HFile h, bool open_negotiation);
 // True when the line is framed as telnet.
 bool ComIsTelnet(HFile h);
+// Asks the telnet client for its terminal type (once; a line not framed as
+// telnet is left alone).
+ApiRet ComAskTerminalType(HFile h);
+// Where that question stands and the name given, after taking in what has
+// arrived; kNotAsked on a line not framed as telnet.
+ApiRet ComTerminalType(HFile h, telnet::TerminalTypeAnswer* state, std::string* name);
 // Moves the caller's data that the framing has decoded and no reader has
 // taken yet to the end of `*out`, for a relay that takes the line over.
 // kErrorInvalidHandle when `h` is not open; nothing is moved when the line

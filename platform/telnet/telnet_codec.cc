@@ -14,6 +14,7 @@ constexpr std::uint8_t kNul = 0x00;
 bool WeAccept(std::uint8_t option) {
   return option == kOptionBinary || option == kOptionEcho || option == kOptionSuppressGoAhead;
 }
+// The terminal type is taken only when this side asked for it.
 bool ClientMay(std::uint8_t option) { return option == kOptionBinary || option == kOptionSuppressGoAhead; }
 
 void Append(std::vector<std::uint8_t>& out, std::uint8_t verb, std::uint8_t option) {
@@ -36,6 +37,14 @@ void TelnetCodec::AppendOpeningOffers(std::vector<std::uint8_t>& out) {
     remote_[kOptionBinary].asked = true;
     Append(out, kDo, kOptionBinary);
   }
+}
+
+void TelnetCodec::AskTerminalType(std::vector<std::uint8_t>& out) {
+  if (terminal_type_state_ != TerminalTypeAnswer::kNotAsked) return;
+  terminal_type_state_ = TerminalTypeAnswer::kAwaited;
+  if (remote_[kOptionTerminalType].enabled || remote_[kOptionTerminalType].asked) return;
+  remote_[kOptionTerminalType].asked = true;
+  Append(out, kDo, kOptionTerminalType);
 }
 
 void TelnetCodec::AssumeNegotiated() {
@@ -93,6 +102,7 @@ std::size_t TelnetCodec::Decode(const std::uint8_t* in, std::size_t size, std::u
           verb_ = byte;
           state_ = State::kOption;
         } else if (byte == kSb) {
+          sub_.clear();
           state_ = State::kSub;
         } else {
           state_ = State::kData;  // a command of two bytes: nothing to keep
@@ -103,15 +113,34 @@ std::size_t TelnetCodec::Decode(const std::uint8_t* in, std::size_t size, std::u
         state_ = State::kData;
         break;
       case State::kSub:
-        if (byte == kIac) state_ = State::kSubCommand;
+        if (byte == kIac) {
+          state_ = State::kSubCommand;
+        } else if (sub_.size() < 2 + kTerminalTypeMax) {
+          sub_.push_back(static_cast<char>(byte));
+        }
         break;
       case State::kSubCommand:
         // IAC SE ends the subnegotiation; IAC IAC is a data byte inside it.
-        state_ = byte == kSe ? State::kData : State::kSub;
+        if (byte == kSe) {
+          EndSubnegotiation();
+          state_ = State::kData;
+        } else {
+          if (byte == kIac && sub_.size() < 2 + kTerminalTypeMax) sub_.push_back(static_cast<char>(byte));
+          state_ = State::kSub;
+        }
         break;
     }
   }
   return written;
+}
+
+void TelnetCodec::EndSubnegotiation() {
+  if (sub_.size() < 2 || static_cast<std::uint8_t>(sub_[0]) != kOptionTerminalType ||
+      static_cast<std::uint8_t>(sub_[1]) != kTerminalTypeIs || terminal_type_state_ == TerminalTypeAnswer::kGiven) {
+    return;
+  }
+  terminal_type_ = sub_.substr(2);
+  terminal_type_state_ = TerminalTypeAnswer::kGiven;
 }
 
 void TelnetCodec::Negotiate(std::uint8_t verb, std::uint8_t option, std::vector<std::uint8_t>& replies) {
@@ -120,17 +149,22 @@ void TelnetCodec::Negotiate(std::uint8_t verb, std::uint8_t option, std::vector<
   const bool wants_on = verb == kDo || verb == kWill;
   const std::uint8_t yes = about_us ? kWill : kDo;
   const std::uint8_t no = about_us ? kWont : kDont;
+  const bool terminal_type = !about_us && option == kOptionTerminalType;
   if (wants_on) {
     if (state.enabled) return;
     if (state.asked) {
       state = {true, false};
-      return;
-    }
-    if (about_us ? WeAccept(option) : ClientMay(option)) {
+    } else if (about_us ? WeAccept(option) : ClientMay(option)) {
       state.enabled = true;
       Append(replies, yes, option);
     } else {
       Append(replies, no, option);
+      return;
+    }
+    // The client sends its terminal type only when asked for it.
+    if (terminal_type && terminal_type_state_ != TerminalTypeAnswer::kGiven) {
+      terminal_type_state_ = TerminalTypeAnswer::kAwaited;
+      for (std::uint8_t b : {kIac, kSb, kOptionTerminalType, kTerminalTypeSend, kIac, kSe}) replies.push_back(b);
     }
     return;
   }
@@ -138,6 +172,9 @@ void TelnetCodec::Negotiate(std::uint8_t verb, std::uint8_t option, std::vector<
   const bool was_asked = state.asked;
   state = {false, false};
   if (was_on && !was_asked) Append(replies, no, option);
+  if (terminal_type && terminal_type_state_ != TerminalTypeAnswer::kGiven) {
+    terminal_type_state_ = TerminalTypeAnswer::kRefused;
+  }
 }
 
 }  // namespace telnet

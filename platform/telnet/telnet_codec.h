@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace telnet {
@@ -28,6 +29,20 @@ inline constexpr std::uint8_t kSe = 0xF0;
 inline constexpr std::uint8_t kOptionBinary = 0;
 inline constexpr std::uint8_t kOptionEcho = 1;
 inline constexpr std::uint8_t kOptionSuppressGoAhead = 3;
+inline constexpr std::uint8_t kOptionTerminalType = 24;
+// The two verbs of a terminal-type subnegotiation.
+inline constexpr std::uint8_t kTerminalTypeIs = 0;
+inline constexpr std::uint8_t kTerminalTypeSend = 1;
+// A longer name is cut to this many bytes.
+inline constexpr std::size_t kTerminalTypeMax = 40;
+
+// Where the question for the client's terminal type stands.
+enum class TerminalTypeAnswer {
+  kNotAsked,
+  kAwaited,  // DO sent, or SEND after the client's WILL
+  kGiven,    // the client named its terminal
+  kRefused,  // the client will not say
+};
 
 // What the codec makes of a CR from the client.
 enum class LineEnds {
@@ -47,6 +62,14 @@ class TelnetCodec {
   // DO BINARY, appended to `out` (the answers are then expected, not
   // answered again).
   void AppendOpeningOffers(std::vector<std::uint8_t>& out);
+  // Asks the client for its terminal type (DO TERMINAL-TYPE), appended to
+  // `out`; once the client agrees, the codec sends the SEND request itself
+  // and keeps the name the client gives (only its first answer).
+  void AskTerminalType(std::vector<std::uint8_t>& out);
+  TerminalTypeAnswer TerminalTypeState() const { return terminal_type_state_; }
+  // The name as the client sent it; empty until given.
+  const std::string& TerminalType() const { return terminal_type_; }
+
   // For a program that takes over a line already negotiated: both sides in
   // binary mode, this side echoing and without go-aheads.
   void AssumeNegotiated();
@@ -76,6 +99,7 @@ class TelnetCodec {
   };
 
   void Negotiate(std::uint8_t verb, std::uint8_t option, std::vector<std::uint8_t>& replies);
+  void EndSubnegotiation();
   bool CollapsesLineEnds() const;
 
   LineEnds line_ends_;
@@ -83,6 +107,10 @@ class TelnetCodec {
   std::uint8_t verb_ = 0;
   std::array<OptionState, 256> local_{};
   std::array<OptionState, 256> remote_{};
+  // The subnegotiation under way: its first bytes (option, verb, name).
+  std::string sub_;
+  TerminalTypeAnswer terminal_type_state_ = TerminalTypeAnswer::kNotAsked;
+  std::string terminal_type_;
 };
 
 }  // namespace telnet

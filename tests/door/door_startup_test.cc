@@ -234,7 +234,7 @@ TEST_F(StartupTest, LastCallerFileOfTheTaskAndTheIpcStatus) {
   EXPECT_TRUE(Session().remote);
   EXPECT_EQ(Session().connect_rate, 9600);
   EXPECT_EQ(Session().locked_rate, 38400);
-  EXPECT_EQ(Session().graphics_kind, kGraphicsAvatar);
+  EXPECT_EQ(Session().graphics_kind, kGraphicsAnsi);
   EXPECT_EQ(Session().caller_alias, "JS");
   EXPECT_EQ(Maximus().time_limit_minutes, 45);
   EXPECT_EQ(Session().session_end.load() - Session().last_activity.load(), 45 * 60);

@@ -44,7 +44,7 @@ TEST_F(DoorTelnetTest, MenusAndALineWithIacBothWays) {
   ASSERT_NE(at, std::string::npos) << peer.Received();
   ASSERT_TRUE(peer.WaitForBinaryBothWays()) << "the door offers echo, go-ahead suppression and binary mode";
   EXPECT_EQ(peer.ServerWill(), (std::set<int>{0, 1, 3}));
-  EXPECT_EQ(peer.ServerDo(), (std::set<int>{0})) << "window size and terminal type are refused";
+  EXPECT_EQ(peer.ServerDo(), (std::set<int>{0, 24})) << "binary, and the terminal type is asked for";
 
   at = peer.SendUntil("c", ")acro Definitions", at);
   ASSERT_NE(at, std::string::npos) << peer.Received();

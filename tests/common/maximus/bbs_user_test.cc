@@ -45,7 +45,7 @@ TEST_F(BbsUserTest, LastCallerReadsEveryFieldAtItsOffset) {
   EXPECT_EQ(u.alias, "JS");
   EXPECT_EQ(u.lastread_slot, 7);
   EXPECT_EQ(u.time_limit, 45);
-  EXPECT_EQ(u.video_mode, maximus::kVideoAvatar);
+  EXPECT_EQ(u.video_mode, 0x01) << "ANSI";
   EXPECT_EQ(u.record_length, 23);
   EXPECT_EQ(u.connect_rate, 9600);
   EXPECT_EQ(u.screen_length, 25);

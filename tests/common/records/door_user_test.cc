@@ -51,7 +51,8 @@ Image SampleUserImage() {
   i[817] = 0x08;
   bytes::PutU32(i.data() + 818, 0x55667788);
   bytes::PutU32(i.data() + 823, records::kSelectionEndMark);
-  i[3372] = 0x5A;  // unused tail
+  i[3372] = 0x02;  // screen characters: UTF-8
+  i[3373] = 0x5A;  // unused tail
   i[4095] = 0xA5;
   return i;
 }
@@ -111,7 +112,7 @@ TEST(DoorUserTest, FullSelectionListHasNoEndMarkAndReadingStopsAt512) {
   ASSERT_EQ(u.selections.size(), 512u);
   EXPECT_EQ(u.selections[511].tag_crc, 511u);
   // The bytes after the list are not a 513th entry.
-  image[3372] = 0;
+  image[3373] = 0;
   Image out{};
   records::EncodeDoorUser(u, out.data());
   EXPECT_EQ(out, image);
@@ -223,7 +224,7 @@ TEST(DoorUserTest, EncodePutsEveryFieldAtItsOffset) {
   DoorUser u;
   records::DecodeDoorUser(image.data(), u);
   u.raw.fill(0);
-  image[3372] = 0;  // the unused bytes are not fields
+  image[3373] = 0;  // the unused bytes are not fields
   image[4095] = 0;
   Image out{};
   records::EncodeDoorUser(u, out.data());

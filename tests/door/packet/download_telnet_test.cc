@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/common/temp_dir.h"
 #include "tests/support/door/door_process.h"
@@ -33,7 +34,11 @@ std::string IacHeavyText(std::size_t size) {
   return text;
 }
 
-TEST(DownloadTelnetTest, ThePacketArrivesWholeThroughTheTelnetClient) {
+// The caller's screen in CP437 and in UTF-8: the transfer is never translated.
+class DownloadTelnetTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DownloadTelnetTest, ThePacketArrivesWholeThroughTheTelnetClient) {
+  const bool utf8 = GetParam();
   qvtest::TempDir dir;
   qvtool::SampleInstall sample(dir.path());
   sample.mail[0].messages.push_back({"Ada Sysop", sample.caller.login_name, "Full of IAC", IacHeavyText(200000)});
@@ -45,8 +50,9 @@ TEST(DownloadTelnetTest, ThePacketArrivesWholeThroughTheTelnetClient) {
 
   qvtest::TelnetPeer peer;
   ASSERT_TRUE(peer.ok());
-  qvtest::DoorProcess door = qvtest::DoorProcess::Spawn(
-      QVMAIL2_PATH, root.string(), {"-P" + std::to_string(peer.server_fd()), "-D", "-TELNET"});
+  std::vector<std::string> args = {"-P" + std::to_string(peer.server_fd()), "-D", "-TELNET"};
+  if (utf8) args.push_back("-UTF8");
+  qvtest::DoorProcess door = qvtest::DoorProcess::Spawn(QVMAIL2_PATH, root.string(), args);
   peer.CloseServerEnd();
   ASSERT_NE(peer.WaitFor("Please begin your download of ", 60000), std::string::npos)
       << peer.Received() << door.Output();
@@ -68,6 +74,9 @@ TEST(DownloadTelnetTest, ThePacketArrivesWholeThroughTheTelnetClient) {
   EXPECT_NE(ReadFile(root / "QVMAX1.LOG").find("Lastread pointers updated..."), std::string::npos);
   EXPECT_EQ(peer.RepeatedAnswers(), 0);
   EXPECT_EQ(peer.StrayBytes(), 0);
+  EXPECT_NE(log.find(utf8 ? "Screen characters: UTF-8" : "Screen characters: CP437"), std::string::npos) << log;
 }
+
+INSTANTIATE_TEST_SUITE_P(BothScreens, DownloadTelnetTest, ::testing::Bool());
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST_F(ConfigMenuTest, KeysGiveTheirActionsAndAccessDecidesEAndN) {
   };
   for (const Case c : {Case{'C', kConfigChooseAreas}, Case{'R', kConfigResetLastreads}, Case{'L', kConfigPacketSize},
                        Case{'Q', kConfigQuit}, Case{'?', kConfigHelp}, Case{'U', kConfigNumericExt},
-                       Case{'N', kConfigNewFiles}, Case{'E', kConfigNone}, Case{'T', kConfigNone}, Case{0, kConfigNone},
+                       Case{'N', kConfigNewFiles}, Case{'D', kConfigScreenCharset}, Case{'E', kConfigNone}, Case{'T', kConfigNone}, Case{0, kConfigNone},
                        Case{'\r', kConfigNone}}) {
     EXPECT_EQ(ConfigMenuActionOf(c.key), c.action) << c.key;
   }
@@ -56,7 +56,7 @@ TEST_F(ConfigMenuTest, TheBoxLinesUpAndMarksTheOptionsThatAreOn) {
   ShowConfigMenu();
   const std::string sent = Sent();
   const std::vector<std::string> lines = BoxLines(sent);
-  ASSERT_EQ(lines.size(), 15u) << sent;
+  ASSERT_EQ(lines.size(), 16u) << sent;
   for (const std::string& line : lines) {
     EXPECT_EQ(line.size(), 10u + 60u + 1u) << line;
     EXPECT_EQ(line.substr(0, 10), std::string(10, ' '));
@@ -77,6 +77,7 @@ TEST_F(ConfigMenuTest, TheBoxLinesUpAndMarksTheOptionsThatAreOn) {
   EXPECT_EQ(row("H)otkey").substr(11, 2), mark);
   EXPECT_EQ(row("U)se Numeric").substr(11, 2), mark);
   EXPECT_EQ(row("N)ew File").substr(11, 2), mark);
+  EXPECT_EQ(row("D)isplay UTF-8").substr(11, 2), "  ") << "a CP437 screen";
   EXPECT_EQ(row("L)imit").find("E)xtended"), std::string::npos) << "no E without the access";
   EXPECT_NE(row("Indicates Option is ON").find(mark + "Indicates"), std::string::npos);
   EXPECT_NE(sent.find(" mins. "), std::string::npos) << "the prompt bar";
@@ -109,7 +110,7 @@ TEST_F(ConfigMenuTest, LineModeTakesEveryAnswerAndTheExpertPromptListsTheKeys) {
   EXPECT_EQ(GetConfigMenuChoice(), kConfigPacketSize);
   const std::string sent = Sent();
   EXPECT_NE(sent.find("The Quorvane Configuration Menu\r\nQuiet Harbour BBS\r\n["), std::string::npos) << sent;
-  EXPECT_NE(sent.find(" min]  [C A P R S K F L M H G B X U N Q ?]: "), std::string::npos) << sent;
+  EXPECT_NE(sent.find(" min]  [C A P R S K F L M H G B X U D N Q ?]: "), std::string::npos) << sent;
   EXPECT_EQ(sent.find("\xBA"), std::string::npos) << "no box for experts";
 }
 
@@ -122,6 +123,23 @@ TEST_F(ConfigMenuTest, MenuRunsTheDialogsUntilQuit) {
   EXPECT_EQ(Records().user.expert, 1);
   EXPECT_TRUE(Session().expert);
   EXPECT_NE(Sent().find("Xpert Menu Mode: ON\r\n"), std::string::npos);
+}
+
+TEST_F(ConfigMenuTest, DisplayCharactersIsTheCallersStoredChoiceInEffectAtOnce) {
+  Type("DDDQ");
+  ConfigMenu();
+  EXPECT_EQ(Records().user.screen_charset, records::kCharsetUtf8);
+  EXPECT_EQ(Session().caller_charset.load(), charset::CallerCharset::kUtf8);
+  const std::string sent = Sent();
+  // The first menu in CP437, the one after D in UTF-8 with the D row marked,
+  // the one after the second D in CP437 again.
+  const std::size_t utf8_menu = sent.find("\u2554\u2550\u2550The Quorvane Mail Door Configuration Menu ");
+  ASSERT_NE(utf8_menu, std::string::npos) << sent;
+  EXPECT_LT(sent.find("\xC9\xCD\xCDThe Quorvane Mail Door Configuration Menu "), utf8_menu);
+  EXPECT_NE(sent.find("\u25A0  D)isplay UTF-8 Characters", utf8_menu), std::string::npos);
+const std::size_t back = sent.find("\xC9\xCD\xCDThe Quorvane Mail Door Configuration Menu ", utf8_menu);
+  ASSERT_NE(back, std::string::npos);
+  EXPECT_EQ(sent.substr(utf8_menu, back - utf8_menu).find('\xFE'), std::string::npos) << "no CP437 byte in between";
 }
 
 }  // namespace

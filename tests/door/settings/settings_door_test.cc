@@ -2,6 +2,8 @@
 // playing the caller, and what reaches QVMAIL.USR at the end.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "common/records/door_user.h"
 #include "common/support/crc32.h"
 #include "tests/support/common/temp_dir.h"
@@ -21,6 +23,9 @@ std::string WithoutColors(const std::string& text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\x16' && i + 2 < text.size() && text[i + 1] == '\x01') {
       i += 2;
+    } else if (text[i] == '\033' && i + 1 < text.size() && text[i + 1] == '[') {
+      // An ANSI sequence ends at its first letter.
+      for (i += 2; i < text.size() && !std::isalpha(static_cast<unsigned char>(text[i]));) ++i;
     } else {
       plain += text[i];
     }

@@ -118,5 +118,45 @@ TEST(TelnetCodecTest, DataInBinaryModeKeepsItsLineEnds) {
   EXPECT_EQ(DecodeInPieces(keys, in, 1).data, B({0x0D, 0x0D, 0xFF, 0x0D}));
 }
 
+TEST(TelnetCodecTest, TerminalTypeIsAskedForAndKept) {
+  struct Case {
+    const char* what;
+    Bytes answer;
+    Bytes replies;
+    TerminalTypeAnswer state;
+    std::string name;
+  };
+  const Bytes send = B({0xFF, kSb, 24, kTerminalTypeSend, 0xFF, kSe});
+  Bytes agree_and_name = B({0xFF, kWill, 24, 0xFF, kSb, 24, kTerminalTypeIs});
+  for (char c : std::string("XTERM-256COLOR")) agree_and_name.push_back(static_cast<std::uint8_t>(c));
+  for (std::uint8_t b : B({0xFF, kSe, 'q'})) agree_and_name.push_back(b);
+  Bytes long_name = B({0xFF, kWill, 24, 0xFF, kSb, 24, kTerminalTypeIs});
+  long_name.insert(long_name.end(), 100, 'A');
+  for (std::uint8_t b : B({0xFF, kSe})) long_name.push_back(b);
+  const std::vector<Case> cases = {
+      {"agrees and names its terminal", agree_and_name, send, TerminalTypeAnswer::kGiven, "XTERM-256COLOR"},
+      {"agrees and has not answered yet", B({0xFF, kWill, 24}), send, TerminalTypeAnswer::kAwaited, ""},
+      {"refuses", B({0xFF, kWont, 24, 'q'}), {}, TerminalTypeAnswer::kRefused, ""},
+      {"a name that is too long is cut", long_name, send, TerminalTypeAnswer::kGiven,
+       std::string(kTerminalTypeMax, 'A')},
+      {"another option's subnegotiation names nothing",
+       B({0xFF, kWill, 24, 0xFF, kSb, 31, kTerminalTypeIs, 'X', 0xFF, kSe}), send, TerminalTypeAnswer::kAwaited, ""},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t piece : {1u, 5u, 200u}) {
+      TelnetCodec codec;
+      Bytes question;
+      codec.AskTerminalType(question);
+      EXPECT_EQ(question, B({0xFF, kDo, 24})) << c.what;
+      EXPECT_EQ(codec.TerminalTypeState(), TerminalTypeAnswer::kAwaited) << c.what;
+      const Decoded d = DecodeInPieces(codec, c.answer, piece);
+      EXPECT_EQ(d.replies, c.replies) << c.what << ", pieces of " << piece;
+      EXPECT_EQ(codec.TerminalTypeState(), c.state) << c.what << ", pieces of " << piece;
+      EXPECT_EQ(codec.TerminalType(), c.name) << c.what << ", pieces of " << piece;
+      EXPECT_EQ(d.data, c.answer.back() == 'q' ? B({'q'}) : Bytes{}) << c.what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace telnet

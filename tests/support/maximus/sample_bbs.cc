@@ -45,7 +45,7 @@ SampleBbs::SampleBbs(std::string root_dir, std::string dos_root_dir)
                         .city = "Springfield",
                         .alias = "JS",
                         .lastread_slot = 7,
-                        .video_mode = 0x02,
+                        .video_mode = 0x01,  // ANSI, as every terminal of today shows
                         .screen_length = 25,
                         .credit = 200,
                         .debit = 10,
