@@ -14,7 +14,7 @@
 namespace {
 
 constexpr char kDoorDirectory[] = "/srv/bbs/door";
-constexpr char kMaxPrmPath[] = "C:\\SRV\\BBS\\MAX\\MAX.PRM";
+constexpr char kMaxPrmPath[] = "/srv/bbs/max/MAX.PRM";
 
 records::DoorConfig SampleConfig() {
   maximus::MaxPrm prm;
@@ -24,8 +24,7 @@ records::DoorConfig SampleConfig() {
   prm.echotoss_log = "C:\\SRV\\BBS\\MAX\\ECHOTOSS.LOG";
   records::DoorConfig config;
   setup::StoreImportedSettings(config, prm, kMaxPrmPath);
-  // Drive C: is the root unless QV_DRIVE_C says otherwise.
-  setup::StoreInstallPresets(config, setup::Os2Edition(), {'C', "\\SRV\\BBS\\DOOR"});
+  setup::StoreInstallPresets(config, setup::Os2Edition(), {'C', "\\SRV\\BBS\\DOOR", kDoorDirectory});
   config.packet_id = "SAMPLE";
   return config;
 }

@@ -1,6 +1,7 @@
 #include "common/support/file_helpers.h"
 
 #include "common/support/log_hook.h"
+#include "common/support/shown_path.h"
 #include "platform/fs/dos_fs.h"
 
 namespace support {
@@ -29,7 +30,7 @@ void DeleteFiles(std::string& directory, std::string_view mask) {
   if (directory.empty()) return;
   AddBackslash(directory);
   const std::string pattern = directory + std::string(mask);
-  LogNote('~', "Deleting '" + pattern + "'");
+  LogNote('~', "Deleting '" + ShownPath(directory) + std::string(mask) + "'");
   // A mask may carry a directory of its own; delete where the search looked.
   const std::string_view where = dosfs::DosDirectoryPart(pattern);
   for (const dosfs::DirEntry& entry : dosfs::FindFiles(pattern)) {

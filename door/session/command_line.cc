@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "common/support/shown_path.h"
 #include "common/support/text_helpers.h"
 #include "door/state/session_state.h"
 
@@ -23,6 +24,8 @@ struct SwitchRow {
   const char* prefix;
   SwitchAction action;  // gets the text after the prefix
   bool whole_word = false;  // the argument must be the prefix and nothing more
+  // The rest is a path: the Linux edition takes it as typed.
+  bool path = false;
 };
 
 // Tested in this order; the first prefix that matches decides.
@@ -37,20 +40,24 @@ const SwitchRow kSwitches[] = {
     {"DOWN=", [](std::string_view rest, CommandLineResult&) {
        Startup().download_dir = rest;
        Startup().download_given = true;
-     }},
+     },
+     false, true},
     {"UPLOAD=", [](std::string_view rest, CommandLineResult&) {
        Startup().upload_dir = rest;
        Startup().upload_given = true;
-     }},
+     },
+     false, true},
     {"WORK=", [](std::string_view rest, CommandLineResult&) {
        Startup().work_dir = rest;
        Startup().work_given = true;
-     }},
+     },
+     false, true},
     {"LOG=", [](std::string_view rest, CommandLineResult&) {
        Startup().log_path = rest;
        Startup().log_given = true;
-     }},
-    {"S=", [](std::string_view rest, CommandLineResult&) { Startup().maximus_config = rest; }},
+     },
+     false, true},
+    {"S=", [](std::string_view rest, CommandLineResult&) { Startup().maximus_config = rest; }, false, true},
     {"XTX", [](std::string_view, CommandLineResult&) { Session().flow_switches |= 0x01; }},
     {"XRX", [](std::string_view, CommandLineResult&) { Session().flow_switches |= 0x08; }},
     {"CTS", [](std::string_view, CommandLineResult&) { Session().flow_switches |= 0x02; }},
@@ -69,9 +76,9 @@ const SwitchRow kSwitches[] = {
        Startup().auto_upload = true;
        r.local_notices.push_back(kAutoUploadNotice);
      }},
-    {"C", [](std::string_view rest, CommandLineResult&) { Startup().config_file = rest; }},
-    {"M", [](std::string_view rest, CommandLineResult&) { Startup().maximus_config = rest; }},
-    {"S", [](std::string_view rest, CommandLineResult&) { Startup().maximus_config = rest; }},
+    {"C", [](std::string_view rest, CommandLineResult&) { Startup().config_file = rest; }, false, true},
+    {"M", [](std::string_view rest, CommandLineResult&) { Startup().maximus_config = rest; }, false, true},
+    {"S", [](std::string_view rest, CommandLineResult&) { Startup().maximus_config = rest; }, false, true},
     {"T", [](std::string_view rest, CommandLineResult&) {
        Session().task_number = static_cast<int>(ParseNumber(rest));
      }},
@@ -117,7 +124,9 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
       const std::string_view prefix = row.prefix;
       if (body.substr(0, prefix.size()) != prefix) continue;
       if (row.whole_word && body.size() != prefix.size()) continue;
-      row.action(body.substr(prefix.size()), result);
+      const std::size_t rest_at = 1 + prefix.size();
+      const bool as_typed = row.path && support::KeepsPathsAsTyped();
+      row.action(std::string_view(as_typed ? raw : arg).substr(rest_at), result);
       if (result.invalid_user_number) return result;
       break;
     }

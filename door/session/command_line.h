@@ -19,8 +19,9 @@ struct CommandLineResult {
 };
 
 // Applies the arguments (without the program name) to Startup() and
-// Session(). Each argument is upper-cased; arguments that do not begin with
-// "-" or "/" are ignored.
+// Session(). Each argument is upper-cased, except the paths of the switches
+// that take one when the program keeps paths as typed; arguments that do
+// not begin with "-" or "/" are ignored.
 CommandLineResult ParseCommandLine(const std::vector<std::string>& args);
 
 }  // namespace door

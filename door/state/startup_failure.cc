@@ -1,5 +1,7 @@
 #include "door/state/startup_failure.h"
 
+#include "common/support/shown_path.h"
+
 namespace door {
 
 StartupFailure FatalError(std::string text) {
@@ -12,7 +14,7 @@ StartupFailure FatalError(std::string text) {
 }
 
 StartupFailure UnableToOpen(const std::string& path) {
-  return FatalError("Unable to open '" + path + "'; aborting.");
+  return FatalError("Unable to open " + support::QuotedPathWithHint(path) + "; aborting.");
 }
 
 }  // namespace door

@@ -29,7 +29,8 @@ using StartupResult = std::optional<StartupFailure>;
 // "!", a two-second pause, exit code 1. `text` is cut to 255 characters.
 StartupFailure FatalError(std::string text);
 
-// "Unable to open '%s'; aborting." as a FatalError.
+// "Unable to open '%s'; aborting." as a FatalError; the path as the edition
+// shows it, with the drive hint of the Linux edition.
 StartupFailure UnableToOpen(const std::string& path);
 
 }  // namespace door

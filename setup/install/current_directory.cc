@@ -53,6 +53,7 @@ bool CurrentDosDirectory(DosDirectory& out) {
   for (char& c : rest) {
     if (c == '/') c = '\\';
   }
+  out.linux_path = cwd;
   out.drive = best;
   out.path = support::UpperCased(rest);
   return true;

@@ -1,6 +1,7 @@
-// The setup program's current directory as the DOS path that the records
-// store: the Linux working directory mapped back through the drive roots
-// of the file layer (QV_DRIVE_X; a drive without one is the root).
+// The setup program's current directory: as the DOS path that the DOS
+// edition's records store (the Linux working directory mapped back through
+// the drive roots of the file layer, QV_DRIVE_X; a drive without one is the
+// root), and as the Linux path that the Linux edition stores.
 #pragma once
 
 #include <string>
@@ -10,6 +11,7 @@ namespace setup {
 struct DosDirectory {
   char drive = 'C';
   std::string path;  // below the drive's root, upper-cased: "\QV"; empty at the root
+  std::string linux_path;  // the working directory as it is: "/srv/bbs/qv"
 
   // Drive, colon and path without a trailing backslash: "C:\QV", "C:" at the root.
   std::string Full() const { return std::string(1, drive) + ":" + path; }

@@ -28,6 +28,7 @@ const SetupEdition& Os2Edition() {
       "qvmail2",
       "qvproto",
       "QVMAIL2.OVR",
+      support::PathStyle::kLinux,
   };
   return edition;
 }

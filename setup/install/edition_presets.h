@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "common/records/door_config.h"
+#include "common/support/shown_path.h"
 
 namespace setup {
 
@@ -38,6 +39,8 @@ struct SetupEdition {
   const char* installed_door = nullptr;             // "qvmail2", in the installed programs' directory
   const char* installed_protocol_module = nullptr;  // "qvproto"
   const char* protocol_module_file = nullptr;       // "QVMAIL2.OVR", in the door directory
+  // The Linux edition keeps paths as typed and presets Linux paths.
+  support::PathStyle path_style = support::PathStyle::kDos;
 };
 
 // The OS/2 edition (qvsetup2), which is the Linux edition.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/support/shown_path.h"
 #include "common/support/text_helpers.h"
 
 namespace setup {
@@ -57,7 +58,8 @@ bool IsPacketIdChar(char c) {
 
 std::string DefaultMaxPrmPath() {
   const char* env = std::getenv("MAXIMUS");
-  const std::string path = env != nullptr ? support::UpperCased(env) : kDefaultMaxPrmPath;
+  std::string path = env != nullptr ? std::string(env) : kDefaultMaxPrmPath;
+  if (!support::KeepsPathsAsTyped()) path = support::UpperCased(path);
   return path.substr(0, kMaxPrmPathEntryLength);
 }
 
@@ -69,7 +71,7 @@ bool ReadMaxPrm(SetupState& state, std::string_view path, std::string& note) {
       state.max_prm = std::move(prm);
       return true;
     case maximus::PrmStatus::kOpenFailed:
-      note = Formatted("Unable to open %s.", path);
+      note = "Unable to open " + support::ShownPathWithHint(path) + ".";
       return false;
     case maximus::PrmStatus::kShortHeader:
     case maximus::PrmStatus::kWrongVersion:
@@ -78,7 +80,7 @@ bool ReadMaxPrm(SetupState& state, std::string_view path, std::string& note) {
       break;
   }
   // A damaged file is as unusable as one of another release.
-  note = Formatted("%s is not a Max 3.0x PRM File!", path);
+  note = Formatted("%s is not a Max 3.0x PRM File!", support::ShownPath(path));
   return false;
 }
 
@@ -117,11 +119,15 @@ InstallDefaultsResult SetInstallDefaults(records::DoorConfig& c, const SetupEdit
 }
 
 bool StoreInstallPresets(records::DoorConfig& c, const SetupEdition& edition, const DosDirectory& directory) {
-  const std::string here = directory.Full() + "\\";
+  // The Linux edition stores the door directory as the Linux path it is.
+  const bool linux_paths = edition.path_style == support::PathStyle::kLinux;
+  const char separator = linux_paths ? '/' : '\\';
+  std::string here = linux_paths ? directory.linux_path : directory.Full();
+  if (here.empty() || here.back() != separator) here += separator;
   bool fit = StoreWholePath(c.log_file, here + "QVMAX%N.LOG");
-  fit = StoreWholePath(c.work_directory, here + kWorkDirectoryName + "\\") && fit;
-  fit = StoreWholePath(c.download_directory, here + kDownloadDirectoryName + "\\") && fit;
-  fit = StoreWholePath(c.upload_directory, here + kUploadDirectoryName + "\\") && fit;
+  fit = StoreWholePath(c.work_directory, here + kWorkDirectoryName + separator) && fit;
+  fit = StoreWholePath(c.download_directory, here + kDownloadDirectoryName + separator) && fit;
+  fit = StoreWholePath(c.upload_directory, here + kUploadDirectoryName + separator) && fit;
   fit = StoreWholePath(c.swap_directory, here) && fit;
 
   c.message_limit = 0xFFFF;
@@ -138,8 +144,6 @@ bool StoreInstallPresets(records::DoorConfig& c, const SetupEdition& edition, co
   c.log_classes.fill(1);
   c.unlisted_cost = 100;
   c.forced_netmail_attributes = 0;
-  c.bulletin_files[0] = "READER1.NWS";
-  c.bulletin_acs[0] = "0";
 
   c.internal_protocols = 0x00FF;
   for (const records::InternalProtocolSlot& slot : records::kInternalProtocolSlots) {

@@ -21,13 +21,14 @@ inline constexpr char kDefaultMaxPrmPath[] = "C:\\MAX\\MAX.PRM";
 inline constexpr char kReservedPacketId[] = "QUORVANE";
 inline constexpr std::size_t kPacketIdLength = 8;
 
-// The path the installation offers first: $MAXIMUS upper-cased, else
-// "C:\MAX\MAX.PRM"; cut to the entry field.
+// The path the installation offers first: $MAXIMUS (upper-cased unless
+// paths are kept as typed), else "C:\MAX\MAX.PRM"; cut to the entry field.
 std::string DefaultMaxPrmPath();
 
 // Loads MAX.PRM into the state unless one is loaded already (then nothing
 // happens). False with the note box's message in `note` when the file
-// cannot be opened ("Unable to open %s.") or is no configuration of this BBS
+// cannot be opened ("Unable to open %s.", with the Linux edition's drive
+// hint) or is no configuration of this BBS
 // release, damaged ones included ("%s is not a Max 3.0x PRM File!").
 bool ReadMaxPrm(SetupState& state, std::string_view path, std::string& note);
 // Drops the loaded MAX.PRM.

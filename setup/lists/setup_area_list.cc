@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/support/crc32.h"
+#include "common/support/shown_path.h"
 #include "common/support/text_helpers.h"
 #include "setup/install/new_config.h"
 
@@ -39,10 +40,11 @@ std::string ResolveMaxPrmPath(const std::string& configured) {
 dosfs::File OpenMaxAreaData(SetupState& state, std::string& note) {
   dosfs::File file;
   if (!ReadMaxPrm(state, ResolveMaxPrmPath(state.config.max_prm_path), note)) return file;
-  const std::string name = support::UpperCased(state.max_prm->message_area_base) + ".DAT";
+  const std::string& base = state.max_prm->message_area_base;
+  const std::string name = (support::KeepsPathsAsTyped() ? base : support::UpperCased(base)) + ".DAT";
   FreeMaxPrm(state);
   file = dosfs::File::Open(name, dosfs::kRead);
-  if (!file.IsOpen()) note = "Unable to open " + name + ".";
+  if (!file.IsOpen()) note = "Unable to open " + support::ShownPathWithHint(name) + ".";
   return file;
 }
 

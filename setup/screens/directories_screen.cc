@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/support/file_helpers.h"
+#include "common/support/shown_path.h"
 #include "common/support/text_helpers.h"
 #include "setup/screens/screen_help.h"
 #include "setup/kit/screen_kit.h"
@@ -90,7 +91,7 @@ void NormalizeConfigPaths(records::DoorConfig& config) {
       if (value.size() < kShortestDirectory) value.clear();
       else support::AddBackslash(value);
     }
-    value = support::UpperCased(value);
+    if (!support::KeepsPathsAsTyped()) value = support::UpperCased(value);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/support/install_paths.h"
+#include "common/support/shown_path.h"
 #include "platform/fs/dos_fs.h"
 #include "setup/screens/archiver_screen.h"
 #include "setup/screens/directories_screen.h"
@@ -213,6 +214,7 @@ void RunSetupScreens(SetupState& state, const SetupProgram& program) {
 }
 
 int SetupMain(int argc, char** argv, const SetupProgram& program) {
+  support::SetPathStyle(program.edition->path_style);
   SetupState state;
   const int parsed = ParseSetupCommandLine(argc, argv, state, std::cout);
   if (parsed == kPurgeDone) return 0;

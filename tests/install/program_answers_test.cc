@@ -53,24 +53,33 @@ TEST(ProgramAnswersTest, TheDoorsUsageNamesEverySwitch) {
 TEST(ProgramAnswersTest, AStartUpFailureIsPrintedOnStandardError) {
   struct Case {
     const char* what;
+    const char* program;
     bool config;
     std::vector<std::string> args;
+    // What follows "Unable to ...": "@" stands for the test's directory.
     const char* message;
   };
   const Case cases[] = {
-      {"no configuration", false, {"-K"}, "Unable to open 'QVMAIL.PRM'; aborting.\n"},
-      {"named configuration missing", false, {"-CMINE.PRM", "-K"}, "Unable to open 'MINE.PRM'; aborting.\n"},
-      {"no protocol module", true, {"-K"}, "Unable to locate 'QVMAIL2.OVR'; aborting.\n"},
+      {"no configuration", "qvmail2", false, {"-K"}, "Unable to open '@/QVMAIL.PRM'; aborting.\n"},
+      // The Linux edition takes the name as typed and shows the path it tried.
+      {"named configuration missing", "qvmail2", false, {"-Cnothere", "-K"}, "Unable to open '@/nothere'; aborting.\n"},
+      {"no protocol module", "qvmail2", true, {"-K"}, "Unable to locate 'QVMAIL2.OVR'; aborting.\n"},
+      // The DOS edition keeps its DOS forms.
+      {"DOS edition, named configuration missing", "QVMAIL", false, {"-Cnothere", "-K"},
+       "Unable to open 'NOTHERE'; aborting.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     qvtest::TempDir cwd;
     if (c.config) cwd.WriteFile("QVMAIL.PRM", qvtest::BuildDoorConfig({}));
-    std::vector<std::string> argv = {Program("qvmail2")};
+    std::vector<std::string> argv = {Program(c.program)};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     const qvtest::ProgramRun run = qvtest::RunToCompletion(argv, cwd.path());
+    std::string message = c.message;
+    const std::size_t at = message.find('@');
+    if (at != std::string::npos) message.replace(at, 1, std::filesystem::canonical(cwd.path()).string());
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.err, c.message);
+    EXPECT_EQ(run.err, message);
   }
 }
 

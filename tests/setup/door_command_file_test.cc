@@ -24,8 +24,8 @@ TEST(DoorCommandFileTest, TheDosEditionWritesTheFourLinesOfItsBatchFile) {
     const char* bytes;
   };
   const Case cases[] = {
-      {{'D', "\\BBS\\QV"}, "@ECHO OFF\r\nD:\r\nCD \\BBS\\QV\r\nQVMAIL %1 %2 %3 %4 %5 %6 %7 %8 %9\r\n"},
-      {{'E', ""}, "@ECHO OFF\r\nE:\r\nCD \\\r\nQVMAIL %1 %2 %3 %4 %5 %6 %7 %8 %9\r\n"},
+      {{'D', "\\BBS\\QV", ""}, "@ECHO OFF\r\nD:\r\nCD \\BBS\\QV\r\nQVMAIL %1 %2 %3 %4 %5 %6 %7 %8 %9\r\n"},
+      {{'E', "", ""}, "@ECHO OFF\r\nE:\r\nCD \\\r\nQVMAIL %1 %2 %3 %4 %5 %6 %7 %8 %9\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
@@ -49,7 +49,7 @@ TEST(DoorCommandFileTest, TheLinuxEditionWritesAnExecutableScriptThatRunsTheDoor
     std::filesystem::create_directories(door_dir);
     {
       qvtest::ScopedChdir in(door_dir);
-      ASSERT_EQ(setup::WriteDoorCommandFile(setup::Os2Edition(), {'C', "\\IGNORED"}, door),
+      ASSERT_EQ(setup::WriteDoorCommandFile(setup::Os2Edition(), {'C', "\\IGNORED", ""}, door),
                 CommandFileStatus::kWritten);
     }
     const std::string script = door_dir + "/QVDOOR.CMD";
@@ -72,7 +72,7 @@ TEST(DoorCommandFileTest, AScriptWhoseDirectoryIsGoneEndsWithoutRunningTheDoor) 
   std::filesystem::create_directories(dir / "door");
   {
     qvtest::ScopedChdir in(dir / "door");
-    ASSERT_EQ(setup::WriteDoorCommandFile(setup::Os2Edition(), {'C', "\\X"}, "/bin/touch"),
+    ASSERT_EQ(setup::WriteDoorCommandFile(setup::Os2Edition(), {'C', "\\X", ""}, "/bin/touch"),
               CommandFileStatus::kWritten);
   }
   std::filesystem::rename(dir / "door/QVDOOR.CMD", dir / "QVDOOR.CMD");
@@ -87,7 +87,7 @@ TEST(DoorCommandFileTest, AnExistingFileIsLeftUntouched) {
   qvtest::TempDir dir;
   qvtest::ScopedChdir in(dir.path());
   dir.WriteFile("qvdoor.cmd", "REM the sysop's own\r\n");
-  EXPECT_EQ(setup::WriteDoorCommandFile(setup::Os2Edition(), {'C', "\\QV"}, "/bin/true"),
+  EXPECT_EQ(setup::WriteDoorCommandFile(setup::Os2Edition(), {'C', "\\QV", ""}, "/bin/true"),
             CommandFileStatus::kAlreadyThere);
   EXPECT_EQ(dir.ReadFile("qvdoor.cmd"), "REM the sysop's own\r\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "QVDOOR.CMD"));
@@ -97,7 +97,7 @@ TEST(DoorCommandFileTest, APlantedLinkIsNotWrittenThrough) {
   qvtest::TempDir dir;
   qvtest::ScopedChdir in(dir.path());
   std::filesystem::create_symlink(dir / "elsewhere", dir / "QVDOOR.CMD");
-  EXPECT_NE(setup::WriteDoorCommandFile(setup::Os2Edition(), {'C', "\\QV"}, "/bin/true"),
+  EXPECT_NE(setup::WriteDoorCommandFile(setup::Os2Edition(), {'C', "\\QV", ""}, "/bin/true"),
             CommandFileStatus::kWritten);
   EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
 }
@@ -111,7 +111,7 @@ TEST(DoorCommandFileTest, DirectoriesTheCommandProcessorWouldInterpretAreRefused
     SCOPED_TRACE(path);
     qvtest::TempDir dir;
     qvtest::ScopedChdir in(dir.path());
-    EXPECT_EQ(setup::WriteDoorCommandFile(setup::DosEdition(), {'C', path}), CommandFileStatus::kUnsafeDirectory);
+    EXPECT_EQ(setup::WriteDoorCommandFile(setup::DosEdition(), {'C', path, ""}), CommandFileStatus::kUnsafeDirectory);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
   }
   EXPECT_TRUE(setup::SafeForCommandFile("\\BBS_1\\QV-2.X\\~$#@{}"));

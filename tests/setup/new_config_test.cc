@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/fs/dos_fs.h"
+#include "tests/support/common/scoped_path_style.h"
 #include "tests/support/common/temp_dir.h"
 #include "tests/support/maximus/sample_bbs.h"
 #include "tests/support/records/records_fixtures.h"
@@ -78,6 +79,15 @@ class NewConfigTest : public ::testing::Test {
 TEST_F(NewConfigTest, Os2InstallationWritesEveryPreset) {
   qvtest::ConfigFields expected;  // the builder's defaults are this installation's
   expected.packet_id = "";        // asked for after the presets
+  // The Linux edition stores the door directory as the Linux path it is.
+  const std::string here = std::filesystem::canonical(dir / "QV").string() + "/";
+  expected.log_file = here + "QVMAX%N.LOG";
+  expected.work_directory = here + "WORK%N/";
+  expected.download_directory = here + "DOWN%N/";
+  expected.upload_directory = here + "UP%N/";
+  expected.swap_directory = here;
+  expected.bulletin_files[0] = "";  // no bulletin the installation does not write
+  expected.bulletin_acs[0] = "";
   expected.archivers[0] = {"ZIP", "Zip (zip/unzip)", 'Z', "zip -j -q @F @I", "unzip -o -j -qq @F -d @I", 1};
   expected.archivers[1] = {"ARJ", "ARJ (arj)", 'J', "arj a -e -y @F @I", "arj e -y @F @I", 0};
   expected.protocols[0] = {"Zmodem (lrzsz)", 'L', "rz -b -y", "sz -b %F", 0};
@@ -142,6 +152,8 @@ TEST_F(NewConfigTest, TheDosInstallationLeavesTheDoorDirectoryAlone) {
 TEST_F(NewConfigTest, DosInstallationWritesItsArchiversAndFirstProtocol) {
   qvtest::ConfigFields expected;
   expected.packet_id = "";
+  expected.bulletin_files[0] = "";
+  expected.bulletin_acs[0] = "";
   expected.archivers[0] = {"ZIP", "PKZip v2.04g", 'Z', "PKZIP.EXE @F @I", "PKUNZIP.EXE @F @I", 1};
   expected.archivers[1] = {"LZH", "LHArc v2.13", 'L', "LHA.EXE a /m @F @I", "LHA.EXE e @F @I", 0};
   expected.archivers[2] = {"ARJ", "ARJ v2.30", 'J', "ARJ.EXE a -e @F @I", "ARJ.EXE e @F @I", 0};
@@ -157,7 +169,7 @@ TEST_F(NewConfigTest, TheDoorAcceptsTheNewConfiguration) {
   records::DoorConfig loaded;
   EXPECT_EQ(records::LoadDoorConfigFile(dir / "QV/QVMAIL.PRM", loaded), records::ConfigLoad::kOk);
   EXPECT_EQ(loaded.bbs_name, "Quiet Harbour BBS");
-  EXPECT_EQ(loaded.work_directory, "C:\\QV\\WORK%N\\");
+  EXPECT_EQ(loaded.work_directory, std::filesystem::canonical(dir / "QV").string() + "/WORK%N/");
 }
 
 TEST_F(NewConfigTest, LongMaximusTextsArriveCutToTheirFields) {
@@ -207,20 +219,59 @@ TEST_F(NewConfigTest, UnusableMaxPrmGivesTheNoteAndLeavesTheConfiguration) {
   }
 }
 
+TEST_F(NewConfigTest, TheLinuxEditionNamesTheLinuxPathTriedAndTheDriveVariable) {
+  qvtest::ScopedPathStyle linux_paths(support::PathStyle::kLinux);
+  const std::string root = std::filesystem::canonical(dir.path()).string();
+  struct Case {
+    const char* drive_c;  // QV_DRIVE_C; null: unset
+    std::string typed;
+    std::string note;
+  };
+  const std::vector<Case> cases = {
+      {root.c_str(), "C:\\MAX\\NOPE.PRM",
+       "Unable to open " + root + "/MAX/NOPE.PRM (C:\\MAX\\NOPE.PRM; drive C: is QV_DRIVE_C=" + root + ")."},
+      {nullptr, "c:\\max\\max.prm",
+       "Unable to open /max/max.prm (c:\\max\\max.prm; drive C: is QV_DRIVE_C, which is not set)."},
+      // A Linux path is shown as the file layer used it: the directory
+      // that exists in another case is found.
+      {root.c_str(), root + "/max/nope.prm", "Unable to open " + root + "/MAX/nope.prm."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    qvtest::ScopedEnv drive("QV_DRIVE_C", c.drive_c);
+    std::string note;
+    EXPECT_FALSE(setup::ImportMaxSettings(state, c.typed, note));
+    EXPECT_EQ(note, c.note);
+  }
+}
+
 TEST_F(NewConfigTest, DirectoryTooLongForThePathFieldsLeavesThemEmpty) {
   // The log path adds 12 characters to the directory: 48 are the most
   // that leave it within the field's 60.
-  const DosDirectory shallow{'C', "\\" + std::string(45, 'D')};
-  const DosDirectory deep{'C', "\\" + std::string(46, 'D')};
-  records::DoorConfig config;
-  qvtest::ScopedChdir in_qv(dir / "QV");
-  EXPECT_TRUE(setup::SetInstallDefaults(config, setup::Os2Edition(), shallow, &sources).paths_fit);
-  EXPECT_EQ(config.log_file, "C:" + shallow.path + "\\QVMAX%N.LOG");
-  const setup::InstallDefaultsResult result = setup::SetInstallDefaults(config, setup::Os2Edition(), deep, &sources);
-  EXPECT_FALSE(result.paths_fit);
-  EXPECT_EQ(config.log_file, "");
-  EXPECT_EQ(config.work_directory, "C:" + deep.path + "\\WORK%N\\");  // 57 characters still fit
-  EXPECT_EQ(config.swap_directory, "C:" + deep.path + "\\");
+  struct Case {
+    const setup::SetupEdition& edition;
+    DosDirectory shallow, deep;
+    const char* separator;
+  };
+  const Case cases[] = {
+      {setup::DosEdition(), {'C', "\\" + std::string(45, 'D'), ""}, {'C', "\\" + std::string(46, 'D'), ""}, "\\"},
+      {setup::Os2Edition(), {'C', "", "/" + std::string(47, 'd')}, {'C', "", "/" + std::string(48, 'd')}, "/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.separator);
+    const bool dos = *c.separator == '\\';
+    const std::string shallow = dos ? c.shallow.Full() : c.shallow.linux_path;
+    const std::string deep = dos ? c.deep.Full() : c.deep.linux_path;
+    const std::string sep = c.separator;
+    records::DoorConfig config;
+    qvtest::ScopedChdir in_qv(dir / "QV");
+    EXPECT_TRUE(setup::StoreInstallPresets(config, c.edition, c.shallow));
+    EXPECT_EQ(config.log_file, shallow + sep + "QVMAX%N.LOG");
+    EXPECT_FALSE(setup::StoreInstallPresets(config, c.edition, c.deep));
+    EXPECT_EQ(config.log_file, "");
+    EXPECT_EQ(config.work_directory, deep + sep + "WORK%N" + sep);  // still fits
+    EXPECT_EQ(config.swap_directory, deep + sep);
+  }
 }
 
 TEST(PacketIdTest, AcceptsOnlyAFileBaseNameThatIsNotTheReservedOne) {
@@ -244,13 +295,17 @@ TEST(PacketIdTest, AcceptsOnlyAFileBaseNameThatIsNotTheReservedOne) {
   }
 }
 
-TEST(DefaultMaxPrmPathTest, ComesFromTheEnvironmentUpperCased) {
+TEST(DefaultMaxPrmPathTest, ComesFromTheEnvironmentUpperCasedInTheDosEditionAsTypedInLinux) {
   {
     qvtest::ScopedEnv unset("MAXIMUS", nullptr);
     EXPECT_EQ(setup::DefaultMaxPrmPath(), "C:\\MAX\\MAX.PRM");
   }
   qvtest::ScopedEnv set("MAXIMUS", "d:\\bbs\\max.prm");
   EXPECT_EQ(setup::DefaultMaxPrmPath(), "D:\\BBS\\MAX.PRM");
+  qvtest::ScopedPathStyle linux_paths(support::PathStyle::kLinux);
+  EXPECT_EQ(setup::DefaultMaxPrmPath(), "d:\\bbs\\max.prm");
+  qvtest::ScopedEnv typed("MAXIMUS", "/srv/bbs/max/max.prm");
+  EXPECT_EQ(setup::DefaultMaxPrmPath(), "/srv/bbs/max/max.prm");
 }
 
 TEST(CurrentDirectoryTest, MapsBackThroughTheClosestDriveRoot) {

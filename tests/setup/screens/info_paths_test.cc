@@ -7,6 +7,7 @@
 #include "setup/screens/general_info_screen.h"
 #include "setup/screens/net_address.h"
 #include "tests/setup/setup_screen_fixture.h"
+#include "tests/support/common/scoped_path_style.h"
 
 namespace setuptest {
 namespace {
@@ -201,19 +202,37 @@ TEST_F(DirectoriesTest, SemaphoreItemsAreReachedWithTheCursorAndTakeFileNames) {
   EXPECT_EQ(escapes, 0);
 }
 
-TEST(DirectoriesNormalizeTest, SevenDirectoriesAndAllPathsUpperCased) {
-  records::DoorConfig config;
-  config.swap_directory = "d:\\s";
-  config.local_work_directory = "abc";
-  config.local_upload_directory = "c:\\up\\";
-  config.max_prm_path = "c:\\max\\max.prm";
-  config.net_flag_file = "net.flg";
-  setup::NormalizeConfigPaths(config);
-  EXPECT_EQ(config.swap_directory, "D:\\S\\");
-  EXPECT_EQ(config.local_work_directory, "");
-  EXPECT_EQ(config.local_upload_directory, "C:\\UP\\");
-  EXPECT_EQ(config.max_prm_path, "C:\\MAX\\MAX.PRM");
-  EXPECT_EQ(config.net_flag_file, "NET.FLG");
+TEST(DirectoriesNormalizeTest, DirectoriesGetTheirSeparatorAndOnlyTheDosEditionUpperCases) {
+  struct Case {
+    support::PathStyle style;
+    const char* swap;
+    const char* local_upload;
+    const char* max_prm;
+    const char* net_flag;
+    const char* linux_download;
+  };
+  const Case cases[] = {
+      {support::PathStyle::kDos, "D:\\S\\", "C:\\UP\\", "C:\\MAX\\MAX.PRM", "NET.FLG", "/SRV/BBS/NEWDL/%N/"},
+      {support::PathStyle::kLinux, "d:\\s\\", "c:\\up\\", "c:\\max\\max.prm", "net.flg", "/srv/bbs/newdl/%N/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.net_flag);
+    qvtest::ScopedPathStyle style(c.style);
+    records::DoorConfig config;
+    config.swap_directory = "d:\\s";
+    config.local_work_directory = "abc";
+    config.local_upload_directory = "c:\\up\\";
+    config.max_prm_path = "c:\\max\\max.prm";
+    config.net_flag_file = "net.flg";
+    config.download_directory = "/srv/bbs/newdl/%N";
+    setup::NormalizeConfigPaths(config);
+    EXPECT_EQ(config.swap_directory, c.swap);
+    EXPECT_EQ(config.local_work_directory, "");
+    EXPECT_EQ(config.local_upload_directory, c.local_upload);
+    EXPECT_EQ(config.max_prm_path, c.max_prm);
+    EXPECT_EQ(config.net_flag_file, c.net_flag);
+    EXPECT_EQ(config.download_directory, c.linux_download);  // a Linux directory ends in "/"
+  }
 }
 
 }  // namespace
