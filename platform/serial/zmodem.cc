@@ -7,6 +7,9 @@
 // a small window, so the next error costs little; clean runs grow both back.
 // The receiver answers every error with ZRPOS and hunts for the matching
 // ZDATA, asking again at once when the sender shows it missed the ZRPOS.
+// On a noisy line it keeps a sender that stops after each subpacket from
+// streaming again until a long run arrives clean: every error in a stream
+// costs all that was in flight when it happened.
 // Either end that hears nothing acts after a short wait, and waits twice
 // as long each time silence follows: a peer the machine is not running
 // for a while is not flooded with repeats that it would count as errors.
