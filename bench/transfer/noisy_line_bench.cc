@@ -5,7 +5,7 @@
 // and prints each run and the ratios of the medians against sz into rz.
 // The line runs at a fixed rate (0: as fast as the ends go). QV_NOISY_DATA
 // seeds the file's bytes (7 when unset); QV_NOISY_PAIRS, QV_NOISY_TRACE
-// and QV_NOISY_LOG pick pairs and trace a run.
+// QV_NOISY_LOG and QV_NOISY_RECORD pick pairs and trace a run.
 // Usage: qv_noisy_line_bench [KiB] [seeds] [bytes per second] [one-in ...]
 #include <fcntl.h>
 #include <signal.h>
@@ -66,6 +66,7 @@ Run Transfer(Pair pair, const std::string& file, const std::string& into, qvtest
                            into, std::getenv("QV_NOISY_LOG") ? std::string(std::getenv("QV_NOISY_LOG")) + ".peer" : "");
   bool ok = false;
   {
+    noise.record = std::getenv("QV_NOISY_RECORD") != nullptr;
     qvtest::NoisyRelay relay(peer.fd(), noise);
     if (pair == Pair::kPeers) {
       pid_t sz = Spawn({"sz", "-q", file}, relay.engine_fd(), into);
@@ -88,6 +89,13 @@ Run Transfer(Pair pair, const std::string& file, const std::string& into, qvtest
     ok = peer.Finish(20000) == 0 && ok;
     run.wire = relay.on_the_wire();
     run.errors = relay.corrupted();
+    // QV_NOISY_RECORD=PREFIX keeps what crossed the line, each way, in
+    // PREFIX.to-sender and PREFIX.to-receiver.
+    if (const char* prefix = std::getenv("QV_NOISY_RECORD")) {
+      const bool engine_sends = pair == Pair::kOurSend || pair == Pair::kPeers;
+      std::ofstream(std::string(prefix) + ".to-receiver", std::ios::binary) << relay.Recorded(engine_sends);
+      std::ofstream(std::string(prefix) + ".to-sender", std::ios::binary) << relay.Recorded(!engine_sends);
+    }
   }
   run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   run.ok = ok && qvbench::SameBytes(file, into + "/payload.bin");

@@ -7,6 +7,9 @@
 // a small window, so the next error costs little; clean runs grow both back.
 // The receiver answers every error with ZRPOS and hunts for the matching
 // ZDATA, asking again at once when the sender shows it missed the ZRPOS.
+// On a noisy line it keeps a sender that stops after each subpacket from
+// streaming again until a long run arrives clean: every error in a stream
+// costs all that was in flight when it happened.
 // Either end that hears nothing acts after a short wait, and waits twice
 // as long each time silence follows: a peer the machine is not running
 // for a while is not flooded with repeats that it would count as errors.
@@ -35,6 +38,9 @@ constexpr int kSmallestBlock = 64;
 constexpr std::size_t kLargestReceiveBlock = 8192;
 constexpr std::size_t kFileInfoMax = 1024;
 constexpr std::size_t kFileChunk = 256 * 1024;
+// Good data after an error past which a receiver takes the line as clean
+// again and lets a probing sender stream.
+constexpr std::int64_t kCleanRunToStream = 32 * 1024;
 // Clean subpackets after which a shrunken block size doubles again (or,
 // at full size, the window).
 constexpr int kCleanRunToGrow = 32;
@@ -777,6 +783,10 @@ class ZmodemReceiver : public ZmodemSide {
     int errors = 0;
     int silences = 0;     // hunts in a row that found nothing
     bool hunting = true;  // a ZRPOS is out: stale data and headers follow
+    // Where the run of good data since the last error began; -1 while the
+    // line counts as clean.
+    std::int64_t noisy_from = -1;
+    bool probing = false;  // the sender waits for our answer to each subpacket
     auto recover = [&](const char* why) -> int {
       if (++errors > e_.timing.retries) {
         e_.Message("Too many errors");
@@ -788,6 +798,10 @@ class ZmodemReceiver : public ZmodemSide {
       port_.PurgeInput();
       SendPosition(position);
       hunting = true;
+      // Once the line is noisy the sender probes, and a probe lost on the
+      // line leaves it silent: the hunt asks again sooner.
+      probing = noisy_from >= 0;
+      noisy_from = position;
       return 0;
     };
     // A ZDATA or ZEOF for another offset while we hunt: the sender has not
@@ -804,7 +818,7 @@ class ZmodemReceiver : public ZmodemSide {
       Header h;
       // A hunt that finds no header for a while asks again: the ZRPOS, or
       // the sender's answer to it, may have been lost on the line.
-      int t = w_.ReadHeader(h, hunting ? HuntWait(silences) : e_.timing.response_ms);
+      int t = w_.ReadHeader(h, hunting ? HuntWait(silences, probing) : e_.timing.response_ms);
       if (IsFatalRead(t)) return ReadResultCode(t);
       silences = t == kReadTimeout ? silences + 1 : 0;
       if (t == ZDATA) {
@@ -817,7 +831,10 @@ class ZmodemReceiver : public ZmodemSide {
         for (;;) {
           std::uint8_t end = 0;
           std::size_t got = 0;
-          int r = w_.ReadData(write_buffer_.get() + write_fill_, max_block_, got, end, e_.timing.response_ms);
+          // A probing sender that goes silent within a subpacket has lost
+          // its end on the line and waits for us.
+          const int silence = probing && noisy_from >= 0 ? HuntWait(0, true) : e_.timing.response_ms;
+          int r = w_.ReadData(write_buffer_.get() + write_fill_, max_block_, got, end, silence);
           if (IsFatalRead(r)) return ReadResultCode(r);
           if (r < 0) {
             if (int f = recover(r == kReadTimeout ? "Time-out" : "CRC error"); f < 0) return f;
@@ -833,6 +850,20 @@ class ZmodemReceiver : public ZmodemSide {
           e_.st.bytes_done = position;
           e_.st.zmodem_block_length = static_cast<int>(got);
           ++e_.st.block_number;
+          if (noisy_from >= 0 && position - noisy_from >= kCleanRunToStream) noisy_from = -1;
+          // A sender that stops for an answer after an error is probing the
+          // line. While it is noisy, the probe is answered with the position
+          // it reached rather than an acknowledgement: the sender then
+          // probes again instead of streaming, and an error costs it one
+          // subpacket, not everything it streamed before our ZRPOS reached
+          // it.
+          if (end == ZCRCW && noisy_from >= 0) {
+            SendPosition(position);
+            hunting = true;
+            probing = true;
+            e_.Status();
+            break;
+          }
           // The sender waits for the answer; the window can wait for it.
           if (end == ZCRCW || end == ZCRCQ) {
             w_.SendHexHeader(Header::At(ZACK, static_cast<std::uint32_t>(position)));
@@ -879,9 +910,11 @@ class ZmodemReceiver : public ZmodemSide {
     }
   }
 
-  // A hunt's wait: a few quiet times, doubled for each silent hunt in a row.
-  int HuntWait(int silences) const {
-    const double wait = std::ldexp(4.0 * e_.timing.quiet_ms, std::min(silences, kMostDoublings));
+  // A hunt's wait: a few quiet times (one while the sender probes),
+  // doubled for each silent hunt in a row.
+  int HuntWait(int silences, bool probing) const {
+    const double base = (probing ? 1.0 : 4.0) * e_.timing.quiet_ms;
+    const double wait = std::ldexp(base, std::min(silences, kMostDoublings));
     return static_cast<int>(std::clamp<double>(wait, 1, e_.timing.response_ms));
   }
 

@@ -140,15 +140,17 @@ INSTANTIATE_TEST_SUITE_P(
         NoisyCase{"DroppedLinkYmodemSend", "sy", {"rb", "-q"}, DropAfter(30000), 100000, 1, "LOST CARRIER"},
         NoisyCase{"DroppedLinkZmodemSend", "sz", {"rz", "-q"}, DropAfter(80000), 300000, 1, "LOST CARRIER"},
         // A line of a known rate, one byte in 10,000 or in 1,000 damaged:
-        // the send resends little more than what each error cost.
+        // either end resends little more than what each error cost (an
+        // error costs the receiver what the sender streamed before the
+        // ZRPOS reached it, so a noisy line holds the sender to probes).
         NoisyCase{"ZmodemSendOneIn10000", "sz", {"rz", "-q"}, Corrupt(11, 2000000, 10000), 400000, 0,
                   "Transfer Complete", 1000000},
         NoisyCase{"ZmodemSendOneIn1000", "sz", {"rz", "-q"}, Corrupt(12, 2000000, 1000), 400000, 0,
                   "Transfer Complete", 1600000},
         NoisyCase{"ZmodemReceiveOneIn10000", "rz", {"sz", "-q"}, Corrupt(13, 2000000, 10000), 400000, 0,
-                  "Transfer Complete"},
+                  "Transfer Complete", 1000000},
         NoisyCase{"ZmodemReceiveOneIn1000", "rz", {"sz", "-q"}, Corrupt(14, 2000000, 1000), 400000, 0,
-                  "Transfer Complete"}),
+                  "Transfer Complete", 1600000}),
     [](const ::testing::TestParamInfo<NoisyCase>& info) { return std::string(info.param.label); });
 
 // A stray end byte met while hunting for the next block after a damaged

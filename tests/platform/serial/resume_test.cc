@@ -76,6 +76,43 @@ INSTANTIATE_TEST_SUITE_P(
                       ExistingCase{"CompleteMismatchIsKept", 100000, false, "", 1, true}),
     [](const ::testing::TestParamInfo<ExistingCase>& info) { return std::string(info.param.label); });
 
+// A receiver that resumes a file it already holds whole asks for data at
+// the end: the sender still opens a data frame there, empty, before the end
+// of file, as receivers that take an end of file only after data expect.
+TEST(ZmodemSendResume, NothingLeftStillOpensAnEmptyFrame) {
+  qvtest::TempDir dir;
+  std::filesystem::create_directories(dir / "in");
+  const std::string bytes = qvtest::TestBytes(20480, 31);
+  dir.WriteFile("whole.bin", bytes);
+  dir.WriteFile("in/whole.bin", bytes);
+  qvtest::PeerProcess peer(qvtest::LineKind::kSocketPair, {"rz", "-q", "--resume"}, dir / "in");
+  qvtest::RelayOptions options;
+  options.record = true;
+  int sent = 0, peer_status = -1;
+  std::string to_peer, to_us;
+  {
+    qvtest::NoisyRelay relay(peer.fd(), options);
+    GreenleafPort port(relay.engine_fd(), -1);
+    qvtest::UseTestTiming(port);
+    port.open_hook = DirectoryHook("");
+    sent = ZmodemSend(port, dir / "whole.bin", nullptr, nullptr, nullptr, {1007, 27, 1006, 0});
+    peer_status = peer.Finish();
+    to_peer = relay.Recorded(true);
+    to_us = relay.Recorded(false);
+  }
+  EXPECT_EQ(sent, 1);
+  EXPECT_EQ(peer_status, 0);
+  EXPECT_TRUE(dir.ReadFile("in/whole.bin") == bytes);
+  const std::vector<std::string> asked = qvtest::ZmodemFrames(to_us);
+  ASSERT_NE(std::find(asked.begin(), asked.end(), "ZRPOS 20480"), asked.end()) << ::testing::PrintToString(asked);
+  const std::vector<std::string> frames = qvtest::ZmodemFrames(to_peer);
+  const auto data = std::find(frames.begin(), frames.end(), "ZDATA 20480");
+  ASSERT_NE(data, frames.end()) << ::testing::PrintToString(frames);
+  ASSERT_GE(frames.end() - data, 3);
+  EXPECT_EQ(data[1], "data 0 ZCRCE");
+  EXPECT_EQ(data[2], "ZEOF 20480");
+}
+
 struct PairResult {
   int sent;
   int received;

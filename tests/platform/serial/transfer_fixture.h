@@ -5,13 +5,18 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <thread>
 #include <random>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "platform/serial/directory_hook.h"
 #include "platform/serial/greenleaf_port.h"
 #include "platform/serial/transfer_entries.h"
+#include "platform/serial/zmodem_wire.h"
+#include "tests/support/line/line_harness.h"
 
 namespace qvtest {
 
@@ -51,5 +56,45 @@ struct Transcript {
     return all;
   }
 };
+
+// The Zmodem frames in bytes that crossed a line one way, as text: a
+// header as "ZDATA 20000", each data subpacket after it as "data <length>
+// <end>" (end one of ZCRCE, ZCRCG, ZCRCQ, ZCRCW); other bytes are passed over.
+inline std::vector<std::string> ZmodemFrames(const std::string& recorded) {
+  using namespace serial::zmodem;
+  static const char* const kNames[] = {"ZRQINIT", "ZRINIT", "ZSINIT", "ZACK",  "ZFILE",      "ZSKIP", "ZNAK",
+                                       "ZABORT",  "ZFIN",   "ZRPOS",  "ZDATA", "ZEOF",       "ZFERR", "ZCRC",
+                                       "ZCHALLENGE", "ZCOMPL", "ZCAN", "ZFREECNT", "ZCOMMAND", "ZSTDERR"};
+  static const char* const kEnds[] = {"ZCRCE", "ZCRCG", "ZCRCQ", "ZCRCW"};
+  SocketLine line;
+  std::vector<std::string> frames;
+  std::thread writer([&] {
+    for (std::size_t at = 0; at < recorded.size();) {
+      const ssize_t n = ::write(line.a, recorded.data() + at, recorded.size() - at);
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    ::shutdown(line.a, SHUT_WR);
+  });
+  serial::GreenleafPort port(line.b, -1);
+  Wire wire(port);
+  std::vector<std::uint8_t> data;
+  for (;;) {
+    Header h;
+    const int t = wire.ReadHeader(h, 1000);
+    if (t == kReadLost || t == kReadTimeout || t == kReadCancelled) break;
+    if (t < 0 || t > ZSTDERR) continue;
+    frames.push_back(std::string(kNames[t]) + (t == ZFILE || t == ZSINIT ? "" : " " + std::to_string(h.Position())));
+    if (t != ZDATA && t != ZFILE && t != ZSINIT && t != ZCOMMAND) continue;
+    for (;;) {
+      std::uint8_t end = 0;
+      if (wire.ReadData(data, 64 * 1024, end, 1000) != 0) break;
+      frames.push_back("data " + std::to_string(data.size()) + " " + kEnds[end - ZCRCE]);
+      if (end == ZCRCE || end == ZCRCW) break;
+    }
+  }
+  writer.join();
+  return frames;
+}
 
 }  // namespace qvtest
