@@ -17,6 +17,16 @@ std::string At(std::uint32_t offset) { return " at offset " + std::to_string(off
 
 bool Damaged(const std::string& what, std::uint32_t offset) { return Fail(MsgError::kDamaged, what + At(offset)); }
 
+// Index entries that can stand as they are: each names a frame, and the
+// ids rise.
+bool RisingIds(const std::vector<IndexRecord>& entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].offset == 0 || entries[i].uid == kInvalidUid) return false;
+    if (i > 0 && entries[i].uid <= entries[i - 1].uid) return false;
+  }
+  return true;
+}
+
 void DecodeIndex(const std::vector<std::uint8_t>& image, std::vector<IndexRecord>& out) {
   out.resize(image.size() / kIndexRecordSize);
   for (std::size_t i = 0; i < out.size(); ++i) DecodeIndexRecord(&image[i * kIndexRecordSize], out[i]);
@@ -159,9 +169,14 @@ bool SquishBase::ReadStoredHeader(std::uint32_t frame, SquishMessageHeader& out)
   return true;
 }
 
-// Walks the chain from its first frame for as many messages as the header
-// counts. Ids come from the stored headers; a frame without one gets the id
-// its index entry had or the next one up, so the view stays in rising order.
+// Walks the chain for as many messages as the header counts. An index
+// shorter than the count (a writer between its commit and its index entry,
+// or stopped there) holds the first messages as they are: the walk starts
+// after its last entry. An index longer than the count (a removal between
+// its commit and the index) may hold a message that is gone: the walk then
+// starts from the first frame. Ids come from the stored headers; a frame
+// without one gets the id its index entry had or the next one up, so the
+// view stays in rising order.
 bool SquishBase::RebuildView() {
   view_.clear();
   rebuilt_ = true;
@@ -172,6 +187,13 @@ bool SquishBase::RebuildView() {
   std::unordered_set<std::uint32_t> seen;
   std::uint32_t offset = header_.numMessages ? header_.firstFrame : 0;
   std::uint32_t prev = 0;
+  if (!old.empty() && old.size() < header_.numMessages && RisingIds(old)) {
+    view_ = old;
+    for (const IndexRecord& entry : view_) seen.insert(entry.offset);
+    prev = old.back().offset;
+    FrameHeader last;
+    offset = prev == header_.lastFrame || !ReadFrame(prev, kFrameNormal, last) ? 0 : last.next;
+  }
   while (offset != 0 && view_.size() < header_.numMessages && seen.insert(offset).second) {
     FrameHeader frame;
     SquishMessageHeader stored;
