@@ -81,7 +81,7 @@ bool SquishBase::RereadHeader() {
 
 // The header has changed (or was never read): the view is made again from
 // the index, or from the chain when the index does not match the count.
-bool SquishBase::Reload(const std::uint8_t* image, std::size_t got) {
+bool SquishBase::Reload(const std::uint8_t* image, std::size_t got, bool looked_again) {
   current_ = trusted_ = false;
   DropBuffer();
   if (!TakeDataSize()) return false;
@@ -99,6 +99,14 @@ bool SquishBase::Reload(const std::uint8_t* image, std::size_t got) {
   if (index_size < 0) return Fail(MsgError::kFileError, "cannot read " + name_ + ".SQI");
   const std::uint64_t entries = static_cast<std::uint64_t>(index_size) / kIndexRecordSize;
   const bool whole_index = entries == header_.numMessages && index_size % kIndexRecordSize == 0;
+  // Without the lock a writer may have moved on between the header and the
+  // index's size: when the header reads otherwise now, the view is made
+  // from that instead of from the chain.
+  if (!whole_index && !Held() && !looked_again) {
+    std::uint8_t now[kBaseHeaderSize];
+    const std::int64_t again = sqd_.ReadAt(now, sizeof now, 0);
+    if (again == static_cast<std::int64_t>(got) && std::memcmp(now, image, got) != 0) return Reload(now, got, true);
+  }
   rebuilt_from_ = {static_cast<std::int64_t>(sqd_size_), index_size};
   if (!(whole_index ? LoadIndex(static_cast<std::uint64_t>(index_size)) : RebuildView())) return false;
   // A header not yet written is looked for again at the next call.
