@@ -263,7 +263,9 @@ int SquishScan(const AreaDescriptor& area, ScanCounts& counts) {
     ScanSpinner spinner{20};
   } walk{area, counts};
   msgapi::AreaHandle* handle = State().area;
-  handle->ops->ReadHeaders(
+  // The count of headers read is not needed: a message that cannot be read
+  // is passed over, as the scan passes over it.
+  (void)handle->ops->ReadHeaders(
       handle, static_cast<std::uint32_t>(std::max(area.lastread + 1, 1)), static_cast<std::uint32_t>(highest),
       [](void* context, std::uint32_t number, const msgapi::SquishMessageHeader& header) {
         Walk& w = *static_cast<Walk*>(context);
@@ -317,7 +319,9 @@ std::int32_t SquishLastreadByDays(const AreaDescriptor& area, int slot, int days
     std::int64_t cutoff;
     std::int32_t lastread;
   } walk{cutoff, static_cast<std::int32_t>(handle->highMessage)};
-  handle->ops->ReadHeaders(
+  // A message that cannot be read is passed over, as the walk passes over
+  // it: the count of headers read is not needed.
+  (void)handle->ops->ReadHeaders(
       handle, 1, handle->numMessages,
       [](void* context, std::uint32_t number, const msgapi::SquishMessageHeader& header) {
         Walk& w = *static_cast<Walk*>(context);

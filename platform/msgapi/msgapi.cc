@@ -37,12 +37,12 @@ namespace {
 bool api_open = false;
 std::uint16_t default_zone = 0;
 
-bool ValidArea(AreaHandle* area) {
+[[nodiscard]] bool ValidArea(AreaHandle* area) {
   if (area && area->state && area->state->mark == kAreaMark) return true;
   return Fail(MsgError::kBadArgument, "not an open area");
 }
 
-bool ValidMessage(MessageHandle* message) {
+[[nodiscard]] bool ValidMessage(MessageHandle* message) {
   if (message && message->mark == kMessageMark && ValidArea(message->area)) return true;
   return Fail(MsgError::kBadArgument, "not an open message");
 }

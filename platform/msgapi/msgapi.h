@@ -137,7 +137,10 @@ struct MessageView {
 struct AreaHandle;
 struct MessageHandle;
 
-// The area operations, in the order of the table.
+// The area operations, in the order of the table. Their statuses are to be
+// looked at, or dropped with the reason why, as the library's functions
+// that carry [[nodiscard]] are; the compilers take that mark on functions,
+// not on a table's pointers.
 // Gets message `number`'s stored header; false stops the walk.
 using HeaderVisitor = bool (*)(void* context, std::uint32_t number, const SquishMessageHeader& header);
 

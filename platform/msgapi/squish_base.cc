@@ -150,7 +150,7 @@ bool SquishBase::LockForWriting() {
     }
     ReleaseLock();
     lock_ = LockForm::kNone;
-    Forget();
+    Untrust();
   }
   if (!TakeLock(true)) return false;
   lock_ = LockForm::kExclusive;

@@ -166,7 +166,7 @@ class SquishBase {
     Untrust();
   }
   [[nodiscard]] bool RereadHeader();
-  [[nodiscard]] bool Reload(const std::uint8_t* image, std::size_t got);
+  [[nodiscard]] bool Reload(const std::uint8_t* image, std::size_t got, bool looked_again = false);
   [[nodiscard]] bool LoadIndex(std::uint64_t index_size);
   [[nodiscard]] bool ReadIndexFile(std::vector<IndexRecord>& out, std::uint64_t expected);
   [[nodiscard]] bool RebuildView();

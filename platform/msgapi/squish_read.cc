@@ -17,6 +17,16 @@ std::string At(std::uint32_t offset) { return " at offset " + std::to_string(off
 
 bool Damaged(const std::string& what, std::uint32_t offset) { return Fail(MsgError::kDamaged, what + At(offset)); }
 
+// Index entries that can stand as they are: each names a frame, and the
+// ids rise.
+bool RisingIds(const std::vector<IndexRecord>& entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].offset == 0 || entries[i].uid == kInvalidUid) return false;
+    if (i > 0 && entries[i].uid <= entries[i - 1].uid) return false;
+  }
+  return true;
+}
+
 void DecodeIndex(const std::vector<std::uint8_t>& image, std::vector<IndexRecord>& out) {
   out.resize(image.size() / kIndexRecordSize);
   for (std::size_t i = 0; i < out.size(); ++i) DecodeIndexRecord(&image[i * kIndexRecordSize], out[i]);
@@ -71,7 +81,7 @@ bool SquishBase::RereadHeader() {
 
 // The header has changed (or was never read): the view is made again from
 // the index, or from the chain when the index does not match the count.
-bool SquishBase::Reload(const std::uint8_t* image, std::size_t got) {
+bool SquishBase::Reload(const std::uint8_t* image, std::size_t got, bool looked_again) {
   current_ = trusted_ = false;
   DropBuffer();
   if (!TakeDataSize()) return false;
@@ -89,6 +99,14 @@ bool SquishBase::Reload(const std::uint8_t* image, std::size_t got) {
   if (index_size < 0) return Fail(MsgError::kFileError, "cannot read " + name_ + ".SQI");
   const std::uint64_t entries = static_cast<std::uint64_t>(index_size) / kIndexRecordSize;
   const bool whole_index = entries == header_.numMessages && index_size % kIndexRecordSize == 0;
+  // Without the lock a writer may have moved on between the header and the
+  // index's size: when the header reads otherwise now, the view is made
+  // from that instead of from the chain.
+  if (!whole_index && !Held() && !looked_again) {
+    std::uint8_t now[kBaseHeaderSize];
+    const std::int64_t again = sqd_.ReadAt(now, sizeof now, 0);
+    if (again == static_cast<std::int64_t>(got) && std::memcmp(now, image, got) != 0) return Reload(now, got, true);
+  }
   rebuilt_from_ = {static_cast<std::int64_t>(sqd_size_), index_size};
   if (!(whole_index ? LoadIndex(static_cast<std::uint64_t>(index_size)) : RebuildView())) return false;
   // A header not yet written is looked for again at the next call.
@@ -159,9 +177,14 @@ bool SquishBase::ReadStoredHeader(std::uint32_t frame, SquishMessageHeader& out)
   return true;
 }
 
-// Walks the chain from its first frame for as many messages as the header
-// counts. Ids come from the stored headers; a frame without one gets the id
-// its index entry had or the next one up, so the view stays in rising order.
+// Walks the chain for as many messages as the header counts. An index
+// shorter than the count (a writer between its commit and its index entry,
+// or stopped there) holds the first messages as they are: the walk starts
+// after its last entry. An index longer than the count (a removal between
+// its commit and the index) may hold a message that is gone: the walk then
+// starts from the first frame. Ids come from the stored headers; a frame
+// without one gets the id its index entry had or the next one up, so the
+// view stays in rising order.
 bool SquishBase::RebuildView() {
   view_.clear();
   rebuilt_ = true;
@@ -172,6 +195,13 @@ bool SquishBase::RebuildView() {
   std::unordered_set<std::uint32_t> seen;
   std::uint32_t offset = header_.numMessages ? header_.firstFrame : 0;
   std::uint32_t prev = 0;
+  if (!old.empty() && old.size() < header_.numMessages && RisingIds(old)) {
+    view_ = old;
+    for (const IndexRecord& entry : view_) seen.insert(entry.offset);
+    prev = old.back().offset;
+    FrameHeader last;
+    offset = prev == header_.lastFrame || !ReadFrame(prev, kFrameNormal, last) ? 0 : last.next;
+  }
   while (offset != 0 && view_.size() < header_.numMessages && seen.insert(offset).second) {
     FrameHeader frame;
     SquishMessageHeader stored;

@@ -551,7 +551,10 @@ TEST_F(SquishAreaTest, AReplyWaitsForALockHeldElsewhereForABoundedTime) {
       {"freed during the wait", true, 1, "", 2},
       {"never freed", false, 0, "{12}Unable to open message base; skipped.\r\n", 1},
   };
-  msgapi::MsgSetLockPause(NotePause);
+  struct PausesNoted {
+    PausesNoted() { msgapi::MsgSetLockPause(NotePause); }
+    ~PausesNoted() { msgapi::MsgSetLockPause(nullptr); }
+  } noted;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     AreaDescriptor area = Write("ECHO", Plain(1));
@@ -586,7 +589,6 @@ TEST_F(SquishAreaTest, AReplyWaitsForALockHeldElsewhereForABoundedTime) {
     EXPECT_TRUE(base.problems.empty()) << base.problems.front();
     EXPECT_EQ(base.messages.size(), c.messages_after);
   }
-  msgapi::MsgSetLockPause(nullptr);
 }
 
 // A read open takes no lock: the BBS may write while a caller sits at a
