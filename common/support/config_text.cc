@@ -64,7 +64,9 @@ bool ReadSectionLine(std::string& line, std::size_t size, dosfs::TextReader& fil
   if (!file.ReadLine(line, size == 0 ? 0 : size - 1)) return false;
   CleanConfigLine(line);
   if (!line.empty() && line.front() == '[') {
-    file.Seek(start);
+    // The header goes back to the next section's reader; this section ends
+    // here whether or not it could.
+    static_cast<void>(file.Seek(start));
     line.clear();
     return false;
   }

@@ -111,7 +111,9 @@ HeldDirectory& HeldFor(const AreaDescriptor& area) {
     held.dir = dosfs::Directory::Open(area.path);
     held.path = area.path;
     held.identity = {};
-    held.dir.Identity(held.identity);
+    // An identity that cannot be read stays empty, and the next look
+    // lists the directory again.
+    static_cast<void>(held.dir.Identity(held.identity));
     held.listing.reset();
   }
   return held;
@@ -224,7 +226,9 @@ void WriteReceivedMark(const AreaDescriptor& area, std::int32_t number, const Me
   dosfs::File writable = OpenMessageFile(area, number, dosfs::kReadWrite);
   dosfs::FileIdentity now;
   const bool same = read.kept != nullptr ? writable.Identity(now) && now == *read.kept : SameFile(read.file, writable);
-  if (same) writable.WriteAt(header, kStoredMessageHeaderSize, 0);
+  // The received mark tells other readers the mail was fetched; the download
+  // does not depend on it.
+  if (same) static_cast<void>(writable.WriteAt(header, kStoredMessageHeaderSize, 0));
 }
 
 struct OriginFromKludges {
@@ -346,7 +350,9 @@ Placed LinkUnderFreeNumber(const AreaDescriptor& area, const std::string& scratc
 // system without links the message file is created and filled directly.
 bool StoreMessage(const AreaDescriptor& area, const std::uint8_t* header, std::int32_t& number) {
   const std::string scratch = ScratchMessagePath(area);
-  dosfs::RemoveFile(scratch);
+  // A scratch file left by a killed run; when it stays, the exclusive open
+  // below fails.
+  static_cast<void>(dosfs::RemoveFile(scratch));
   dosfs::File file =
       dosfs::File::Open(scratch, dosfs::kWrite | dosfs::kCreate | dosfs::kExclusive | dosfs::kNoFollow, 0666);
   Placed placed = Placed::kFailed;
@@ -354,14 +360,16 @@ bool StoreMessage(const AreaDescriptor& area, const std::uint8_t* header, std::i
     const bool written = WriteWholeMessage(file, header, area.text);
     file.Close();
     if (written) placed = LinkUnderFreeNumber(area, scratch, number);
-    dosfs::RemoveFile(scratch);
+    // Only the scratch name goes; the message stands under its number.
+    static_cast<void>(dosfs::RemoveFile(scratch));
   }
   if (placed != Placed::kNoLinks) return placed == Placed::kDone;
   dosfs::File direct = CreateMessageFile(area, number);
   if (!direct.IsOpen()) return false;
   const bool written = WriteWholeMessage(direct, header, area.text);
   direct.Close();
-  if (!written) dosfs::RemoveFile(MessagePath(area, number));
+  // The store fails whether or not the half-written file could go.
+  if (!written) static_cast<void>(dosfs::RemoveFile(MessagePath(area, number)));
   return written;
 }
 

@@ -142,8 +142,11 @@ InfContext SessionInfContext() {
   return inf;
 }
 
+// Old packets that cannot be removed stay; the new one gets a name of its own.
 void DeleteMatching(const std::string& directory, const std::string& mask) {
-  for (const dosfs::DirEntry& entry : dosfs::FindFiles(directory + mask)) dosfs::RemoveFile(directory + entry.name);
+  for (const dosfs::DirEntry& entry : dosfs::FindFiles(directory + mask)) {
+    static_cast<void>(dosfs::RemoveFile(directory + entry.name));
+  }
 }
 
 void ClearOldFiles() {
@@ -309,8 +312,12 @@ int PackMailPacket() {
   };
   const std::string name = ChooseArchiveName(user, naming);
   const std::string archive = config.download_directory + name;
-  // The archiver would add to an old archive of the same name.
-  dosfs::RemoveFile(archive);
+  // The archiver would add to an old archive of the same name: one that
+  // cannot be removed fails the packing rather than go out with old mail.
+  if (!dosfs::RemoveFile(archive) && dosfs::Exists(archive)) {
+    PackingFailed();
+    return 0;
+  }
 
   bool refused = false;
   const std::string archive_word = ArchiverWord(archive, refused);

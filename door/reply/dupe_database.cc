@@ -42,7 +42,8 @@ void DupeDatabase::ReadImage(dosfs::File& file) {
   std::array<std::uint8_t, kDupeFileSize> image;
   image.fill(0xFF);
   bytes::PutU32(image.data() + dupe_field::kPosition, 0);
-  if (file.IsOpen()) file.ReadAt(image.data(), image.size(), 0);
+  // What a short or failed read leaves unread keeps the empty ring's bytes.
+  if (file.IsOpen()) static_cast<void>(file.ReadAt(image.data(), image.size(), 0));
   position_ = bytes::GetU32(image.data() + dupe_field::kPosition);
   // A position past the ring would send the next write outside it.
   if (position_ > kDupeSlotCount) position_ = 0;
@@ -79,7 +80,8 @@ bool DupeDatabase::WriteImage() {
   // One write of the whole record in place: a node killed around it leaves
   // the old record or the new one.
   if (!locked_.WriteAt(image.data(), image.size(), 0)) return false;
-  if (locked_.Size() > static_cast<std::int64_t>(kDupeFileSize)) locked_.Truncate(kDupeFileSize);
+  // Bytes past the record are never read; cutting them only tidies.
+  if (locked_.Size() > static_cast<std::int64_t>(kDupeFileSize)) static_cast<void>(locked_.Truncate(kDupeFileSize));
   unwritten_.clear();
   return true;
 }

@@ -328,7 +328,8 @@ void UploadReplies() {
   if (s.remote) {
     support::DeleteFiles(c.upload_directory, c.packet_id + ".*");
   } else if (c.options & records::kOptionLocalDeletesNewPacket) {
-    dosfs::RemoveFile(ReplyPacketPath());
+    // A packet that stays is the sysop's to remove; it was tossed.
+    static_cast<void>(dosfs::RemoveFile(ReplyPacketPath()));
   }
 }
 

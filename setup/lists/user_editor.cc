@@ -363,7 +363,8 @@ int PackUserFile(UserSession& session) {
   const std::int64_t kept = PackMarkedUsers();
   video::CloseWindow();
   if (kept == 0) {
-    dosfs::RemoveFile(records::kUserFileName);
+    // The rebuilt file is empty; one that stays holds no caller.
+    static_cast<void>(dosfs::RemoveFile(records::kUserFileName));
     return 0;
   }
   // After a failed rebuild the old file is back in place: go on with it.
