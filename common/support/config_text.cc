@@ -15,14 +15,6 @@ std::string CleanSide(std::string_view side) {
   return out;
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (ToUpperAscii(text[i]) != prefix[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 void CleanConfigLine(std::string& line) {

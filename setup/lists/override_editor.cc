@@ -6,10 +6,11 @@
 #include <cstring>
 #include <vector>
 
+#include "common/support/text_helpers.h"
 #include "indexlib/index_library.h"
+#include "setup/kit/screen_routines.h"
 #include "setup/lists/list_fields.h"
 #include "setup/lists/list_help.h"
-#include "setup/kit/screen_routines.h"
 #include "video/field_picture.h"
 #include "video/help_categories.h"
 #include "video/item_action.h"
@@ -119,7 +120,6 @@ void PrintValue(int row, const std::string& text) {
   video::PrintPaddedAt(static_cast<std::uint8_t>(row), kValueColumn, kValueAttr, text.c_str(), kValueWidth);
 }
 
-const char* YesNo(bool on) { return on ? "Yes" : "No "; }
 
 void ShowOverrideRecord(const OverrideSession& s) {
   const AreaOverride& r = s.current;
@@ -131,8 +131,8 @@ void ShowOverrideRecord(const OverrideSession& s) {
   PrintValue(4, r.origin);
   PrintValue(8, r.read_acs);
   PrintValue(9, r.write_acs);
-  video::PrintAt(11, 27, kValueAttr, YesNo(r.flags & records::kOverrideDefaultArea));
-  video::PrintAt(11, 61, kValueAttr, YesNo(r.flags & records::kOverrideForced));
+  video::PrintAt(11, 27, kValueAttr, support::YesNo(r.flags & records::kOverrideDefaultArea));
+  video::PrintAt(11, 61, kValueAttr, support::YesNo(r.flags & records::kOverrideForced));
 }
 
 // Makes the record at `offset` current; false (current unchanged) when

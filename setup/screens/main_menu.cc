@@ -8,6 +8,8 @@
 
 #include "common/support/install_paths.h"
 #include "platform/fs/dos_fs.h"
+#include "setup/kit/screen_kit.h"
+#include "setup/kit/screen_routines.h"
 #include "setup/screens/archiver_screen.h"
 #include "setup/screens/directories_screen.h"
 #include "setup/screens/gateway_screen.h"
@@ -18,8 +20,6 @@
 #include "setup/screens/options_screen.h"
 #include "setup/screens/protocol_screen.h"
 #include "setup/screens/screen_help.h"
-#include "setup/kit/screen_kit.h"
-#include "setup/kit/screen_routines.h"
 #include "setup/screens/setup_banner.h"
 #include "setup/startup/command_line.h"
 #include "video/backend.h"
