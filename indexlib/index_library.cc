@@ -69,13 +69,13 @@ bool CheckHandle(IndexHandle* handle) {
   const bool known = std::any_of(lib.handles.begin(), lib.handles.end(),
                                  [handle](const auto& h) { return h.get() == handle; });
   if (!known) {
-    SetIndexError(kIdxNotOpenHandle, 10);
+    SetIndexError(kIdxNotOpenHandle, kSiteHandleCheck);
     return false;
   }
   const bool file_known = std::any_of(lib.files.begin(), lib.files.end(),
                                       [handle](const auto& f) { return f.get() == handle->file; });
   if (!file_known || handle->file->open_count <= 0) {
-    SetIndexError(kIdxNotOpenFile, 10);
+    SetIndexError(kIdxNotOpenFile, kSiteHandleCheck);
     return false;
   }
   return true;
@@ -105,12 +105,12 @@ bool WriteControlBlock(IndexFile* file) {
   IndexBufferPool* pool = IndexPool();
   IndexBuffer* b = pool->NewZeroedBlock(file->pool_file, 0);
   if (!b) {
-    SetIndexError(kIdxAllocateFailed, 8);
+    SetIndexError(kIdxAllocateFailed, kSiteWriteControlBlock);
     return false;
   }
   EncodeControlBlock(file->control, b->data.data());
   if (pool->ReleaseBlock(b, true) != 1) {
-    SetIndexError(kIdxWriteFailed, 8);
+    SetIndexError(kIdxWriteFailed, kSiteWriteControlBlock);
     return false;
   }
   file->control_on_disk = file->control;
@@ -122,18 +122,18 @@ bool ReadControlBlock(IndexFile* file) {
   IndexBufferPool* pool = IndexPool();
   IndexBuffer* b = pool->PinBlock(file->pool_file, 0);
   if (!b) {
-    SetIndexError(kIdxReadFailed, 7);
+    SetIndexError(kIdxReadFailed, kSiteReadControlBlock);
     return false;
   }
   ControlBlock cb;
   const bool parity_ok = DecodeControlBlock(b->data.data(), cb);
   pool->ReleaseBlockClean(b);
   if (!parity_ok) {
-    SetIndexError(kIdxParityMismatch, 7);
+    SetIndexError(kIdxParityMismatch, kSiteReadControlBlock);
     return false;
   }
   if (!ControlBlockIsSane(cb) || cb.block_size != file->pool_file->block_size()) {
-    SetIndexError(kIdxBrokenTree, 7);
+    SetIndexError(kIdxBrokenTree, kSiteReadControlBlock);
     return false;
   }
   file->control = file->control_on_disk = cb;
@@ -144,13 +144,13 @@ IndexHandle* Open(std::string_view dos_name, KeyCompareFn compare, bool read_onl
   Begin(kOpOpen);
   auto& lib = Lib();
   if (!lib.pool) {
-    SetIndexError(kIdxNotInitialised, 2);
+    SetIndexError(kIdxNotInitialised, kSiteOpen);
     return nullptr;
   }
   if (IndexFile* file = FindFile(dos_name)) {
     // One view per name: a file opened for reading only cannot take writers.
     if (!read_only && !file->writable) {
-      SetIndexError(kIdxOpenFailed, 2);
+      SetIndexError(kIdxOpenFailed, kSiteOpen);
       return nullptr;
     }
     return NewHandle(file, compare, read_only);
@@ -160,7 +160,7 @@ IndexHandle* Open(std::string_view dos_name, KeyCompareFn compare, bool read_onl
   file->writable = !read_only;
   file->pool_file = lib.pool->OpenPoolFile(dos_name, !read_only);
   if (!file->pool_file) {
-    SetIndexError(indexPoolStatus == kPoolBadBlockSize ? kIdxBlockTooLarge : kIdxOpenFailed, 2);
+    SetIndexError(indexPoolStatus == kPoolBadBlockSize ? kIdxBlockTooLarge : kIdxOpenFailed, kSiteOpen);
     return nullptr;
   }
   if (!ReadControlBlock(file.get())) {
@@ -175,7 +175,7 @@ int Flush(IndexHandle* handle) {
   IndexFile* file = handle->file;
   if (!file->writable) return 1;
   if (IndexPool()->WriteBackFile(file->pool_file) != 1) {
-    SetIndexError(kIdxFlushFailed, 49);
+    SetIndexError(kIdxFlushFailed, kSiteFlushWriteBack);
     return -1;
   }
   if (!(file->control == file->control_on_disk) && !WriteControlBlock(file)) return -1;
@@ -184,7 +184,7 @@ int Flush(IndexHandle* handle) {
 
 }  // namespace
 
-void SetIndexError(int error_class, int site) {
+void SetIndexError(IndexErrorClass error_class, IndexErrorSite site) {
   indexErrorClass = error_class;
   indexErrorSite = site;
 }
@@ -195,14 +195,14 @@ int InitIndexLibrary(std::int16_t count, std::int16_t size) {
   Begin(kOpInit);
   auto& lib = Lib();
   if (lib.pool) {
-    SetIndexError(kIdxAlreadyInitialised, 4);
+    SetIndexError(kIdxAlreadyInitialised, kSiteInitAndBuffers);
     return -1;
   }
   int n = count == 0 ? 5 : std::max<int>(count, kMinBuffers);
   int s = size < kControlBlockSize ? kDefaultBlockSize : size;
   lib.pool = IndexBufferPool::CreateBufferPool(s, n);
   if (!lib.pool) {
-    SetIndexError(kIdxNoMemory, 4);
+    SetIndexError(kIdxNoMemory, kSiteInitAndBuffers);
     return -1;
   }
   lib.buffer_count = n;
@@ -214,17 +214,17 @@ int ExitIndexLibrary() {
   Begin(kOpExit);
   auto& lib = Lib();
   if (!lib.pool) {
-    SetIndexError(kIdxNotInitialised, 3);
+    SetIndexError(kIdxNotInitialised, kSiteExitUninitialised);
     return -1;
   }
-  int first_class = kIdxOk;
-  int first_site = 0;
+  IndexErrorClass first_class = kIdxOk;
+  IndexErrorSite first_site = kSiteNone;
   while (!lib.handles.empty()) {
     IndexHandle* h = lib.handles.back().get();
     if (CloseIndex(h) != 1) {
       if (first_class == kIdxOk) {
-        first_class = indexErrorClass;
-        first_site = indexErrorSite;
+        first_class = static_cast<IndexErrorClass>(indexErrorClass);
+        first_site = static_cast<IndexErrorSite>(indexErrorSite);
       }
       // Released all the same; its file goes with its last handle.
       IndexFile* file = h->file;
@@ -241,7 +241,7 @@ int ExitIndexLibrary() {
   lib.buffer_size = lib.buffer_count = 0;
   if (freed != 1 && first_class == kIdxOk) {
     first_class = kIdxAlreadyInitialised;
-    first_site = 5;
+    first_site = kSitePoolRelease;
   }
   SetIndexError(first_class, first_site);
   return first_class == kIdxOk ? 1 : -1;
@@ -253,29 +253,29 @@ IndexHandle* CreateIndex(std::string_view dos_name, KeyCompareFn compare,
   auto& lib = Lib();
   int bs = block_size == 0 ? kDefaultBlockSize : std::max<int>(block_size, kMinBlockSize);
   if (bs > lib.buffer_size) {
-    SetIndexError(kIdxBlockTooLarge, 9);
+    SetIndexError(kIdxBlockTooLarge, kSiteCreateSetup);
     return nullptr;
   }
   if (!lib.pool) {
-    SetIndexError(kIdxNotInitialised, 1);
+    SetIndexError(kIdxNotInitialised, kSiteCreate);
     return nullptr;
   }
   // Truncating a file that handles still read would pull it from under them.
   if (FindFile(dos_name)) {
-    SetIndexError(kIdxCreateFailed, 1);
+    SetIndexError(kIdxCreateFailed, kSiteCreate);
     return nullptr;
   }
   {
     dosfs::File f = dosfs::File::Open(dos_name, dosfs::kReadWrite | dosfs::kCreate | dosfs::kTruncate,
                                       0666);
     if (!f.IsOpen()) {
-      SetIndexError(kIdxCreateFailed, 1);
+      SetIndexError(kIdxCreateFailed, kSiteCreate);
       return nullptr;
     }
     std::uint8_t head[2];
     bytes::PutU16(head, static_cast<std::uint16_t>(bs));
     if (!f.Write(head, 2)) {
-      SetIndexError(kIdxWriteFailed, 1);
+      SetIndexError(kIdxWriteFailed, kSiteCreate);
       return nullptr;
     }
   }
@@ -284,7 +284,7 @@ IndexHandle* CreateIndex(std::string_view dos_name, KeyCompareFn compare,
   file->writable = true;
   file->pool_file = lib.pool->OpenPoolFile(dos_name, true);
   if (!file->pool_file) {
-    SetIndexError(kIdxOpenFailed, 2);
+    SetIndexError(kIdxOpenFailed, kSiteOpen);
     return nullptr;
   }
   file->control = ControlBlock{};
@@ -321,7 +321,7 @@ int CloseIndex(IndexHandle* handle) {
   const int closed = IndexPool()->ClosePoolFile(file->pool_file);
   DropFile(file);
   if (closed != 1) {
-    SetIndexError(kIdxCloseFailed, 18);
+    SetIndexError(kIdxCloseFailed, kSiteClosePoolFile);
     return -1;
   }
   return 1;
@@ -333,12 +333,12 @@ namespace {
 bool CheckWrite(IndexHandle* handle, int key_length) {
   if (!CheckHandle(handle)) return false;
   if (handle->read_only || !handle->file->writable) {
-    SetIndexError(kIdxWriteFailed, 10);
+    SetIndexError(kIdxWriteFailed, kSiteHandleCheck);
     return false;
   }
   if (key_length < 0 || key_length > Lib().buffer_size - 28) return false;
   if (key_length > MaxKeyLength(handle->file->control.block_size)) {
-    SetIndexError(kIdxWriteFailed, 21);
+    SetIndexError(kIdxWriteFailed, kSiteInsertIntoBlock);
     return false;
   }
   return true;
@@ -365,7 +365,7 @@ int DeleteIndexKey(IndexHandle* handle, const void* key, std::int16_t key_length
   if (key_length < 0) key_length = 0;
   if (!CheckWrite(handle, key_length)) return -1;
   if (handle->file->control.root == 0) {
-    SetIndexError(kIdxDeleteFromEmpty, 25);
+    SetIndexError(kIdxDeleteFromEmpty, kSiteDeleteFromEmpty);
     return -1;
   }
   Tree tree(handle);
@@ -401,11 +401,11 @@ std::int16_t AddIndexBuffers(std::int16_t n) {
   Begin(kOpAddBuffers);
   auto& lib = Lib();
   if (!lib.pool) {
-    SetIndexError(kIdxNotInitialised, 4);
+    SetIndexError(kIdxNotInitialised, kSiteInitAndBuffers);
     return 0;
   }
   const int added = n > 0 ? lib.pool->AddPoolBuffers(n) : 0;
-  if (added < n) SetIndexError(kIdxNoMemory, 4);
+  if (added < n) SetIndexError(kIdxNoMemory, kSiteInitAndBuffers);
   lib.buffer_count += added;
   return static_cast<std::int16_t>(added);
 }
@@ -414,7 +414,7 @@ std::int16_t RemoveIndexBuffers(std::int16_t n) {
   Begin(kOpRemoveBuffers);
   auto& lib = Lib();
   if (!lib.pool) {
-    SetIndexError(kIdxNotInitialised, 4);
+    SetIndexError(kIdxNotInitialised, kSiteInitAndBuffers);
     return 0;
   }
   const int wanted = std::min<int>(n, lib.buffer_count - kMinBuffers);

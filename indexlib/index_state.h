@@ -7,13 +7,22 @@
 
 #include "indexlib/buffer_pool.h"
 #include "indexlib/index_format.h"
+#include "indexlib/index_library.h"
 #include "indexlib/key_compare.h"
 
 namespace indexlib {
 
+// Where a handle stands: before its first find, on an entry, or past the
+// last entry.
+enum IndexPositionState : int {
+  kPositionUnset = -2,
+  kPositionOnEntry = 1,
+  kPositionPastEnd = -3,
+};
+
 // Where a handle stands after a find.
 struct IndexPosition {
-  int state = -2;  // -2 before the first find, 1 on an entry, -3 past the end
+  IndexPositionState state = kPositionUnset;
   std::int32_t block = -1;
   int entry = -1;
 };
@@ -41,7 +50,7 @@ struct IndexHandle {
 };
 
 // Sets the error class and the failing step.
-void SetIndexError(int error_class, int site);
+void SetIndexError(IndexErrorClass error_class, IndexErrorSite site);
 // The module's pool; null while the library is not started.
 IndexBufferPool* IndexPool();
 

@@ -68,7 +68,7 @@ Tree::Tree(IndexHandle* handle)
       compare_(handle->compare),
       block_size_(handle->file->control.block_size) {}
 
-bool Tree::PinRaw(std::int32_t block, Pinned& out, int site, int level) {
+bool Tree::PinRaw(std::int32_t block, Pinned& out, IndexErrorSite site, int level) {
   if (!ValidLink(block)) {
     SetIndexError(kIdxBrokenTree, site);
     return false;
@@ -82,7 +82,7 @@ bool Tree::PinRaw(std::int32_t block, Pinned& out, int site, int level) {
   return true;
 }
 
-bool Tree::Pin(std::int32_t block, int height, Pinned& out, int site) {
+bool Tree::Pin(std::int32_t block, int height, Pinned& out, IndexErrorSite site) {
   if (!PinRaw(block, out, site, height)) return false;
   // The entries are checked when the block comes in from the file; after
   // that only this code changes them, and it keeps them inside the block.
@@ -97,7 +97,7 @@ bool Tree::Pin(std::int32_t block, int height, Pinned& out, int site) {
   return true;
 }
 
-bool Tree::Descend(const Probe& p, int height, Path& path, int site, KeyBounds* bounds) {
+bool Tree::Descend(const Probe& p, int height, Path& path, IndexErrorSite site, KeyBounds* bounds) {
   int h = root_height();
   std::int32_t block = file_->control.root;
   int index = -2;  // the root has no parent
@@ -134,30 +134,30 @@ bool Tree::Descend(const Probe& p, int height, Path& path, int site, KeyBounds* 
 int Tree::PositionAt(const Probe& p, std::int32_t* value, bool* equal) {
   IndexPosition& pos = handle_->position;
   if (file_->control.root == 0) {
-    pos = {-3, -1, -1};
+    pos = {kPositionPastEnd, -1, -1};
     return kFindPastEnd;
   }
   Path path;
-  if (!Descend(p, 0, path, 20)) return -1;
+  if (!Descend(p, 0, path, kSiteFindDescent)) return -1;
   Pinned leaf;
-  if (!Pin(path.block[0], 0, leaf, 20)) return -1;
+  if (!Pin(path.block[0], 0, leaf, kSiteFindDescent)) return -1;
   const BlockHit hit = SearchBlock(leaf.view(), p, compare_);
   if (hit.code == 1) {
     const std::int32_t next = leaf->Next();
     if (next == 0) {
-      pos = {-3, -1, -1};
+      pos = {kPositionPastEnd, -1, -1};
       return kFindPastEnd;
     }
-    pos = {1, next, 0};
+    pos = {kPositionOnEntry, next, 0};
     // The entry stands in the next leaf: read there.
     leaf.Release();
-    if (!Pin(next, 0, leaf, 13)) return -1;
+    if (!Pin(next, 0, leaf, kSiteValueAtPosition)) return -1;
   } else {
-    pos = {1, path.block[0], hit.index};
+    pos = {kPositionOnEntry, path.block[0], hit.index};
   }
   const int i = pos.entry;
   if (i < 0 || i >= leaf->Count()) {
-    SetIndexError(kIdxNoCurrentEntry, 13);
+    SetIndexError(kIdxNoCurrentEntry, kSiteValueAtPosition);
     return -1;
   }
   if (value) *value = leaf->Value(i);
@@ -178,33 +178,33 @@ std::int32_t Tree::AllocateIndexBlock() {
   if (cb.free_head != 0) {
     const std::int32_t block = cb.free_head;
     Pinned b;
-    if (!PinRaw(block, b, 23)) return 0;
+    if (!PinRaw(block, b, kSiteAllocateBlock)) return 0;
     const std::int32_t next_free = b->Prev();
     // Only a block marked free may be reused; anything else means the free
     // list runs into the tree (a damaged or cyclic list).
     if (b->FirstChild() != kFreeMark || next_free < 0 || next_free > cb.highest ||
         next_free == block) {
-      SetIndexError(kIdxBrokenTree, 23);
+      SetIndexError(kIdxBrokenTree, kSiteAllocateBlock);
       return 0;
     }
     cb.free_head = next_free;
     return block;
   }
   if (cb.highest >= 0x7FFFFFFE) {
-    SetIndexError(kIdxAllocateFailed, 23);
+    SetIndexError(kIdxAllocateFailed, kSiteAllocateBlock);
     return 0;
   }
   const std::int32_t block = cb.highest + 1;
   IndexBuffer* b = pool_->NewZeroedBlock(file_->pool_file, block);
   if (!b) {
-    SetIndexError(kIdxAllocateFailed, 23);
+    SetIndexError(kIdxAllocateFailed, kSiteAllocateBlock);
     return 0;
   }
   // Left dirty rather than written twice: a flush writes it before the
   // control block that counts it, and a later block written first leaves
   // zeros in its place.
   if (pool_->ReleaseBlock(b, false) != 1) {
-    SetIndexError(kIdxWriteFailed, 23);
+    SetIndexError(kIdxWriteFailed, kSiteAllocateBlock);
     return 0;
   }
   cb.highest = block;
@@ -214,11 +214,11 @@ std::int32_t Tree::AllocateIndexBlock() {
 bool Tree::FreeIndexBlock(std::int32_t block, int height) {
   ControlBlock& cb = file_->control;
   Pinned y;
-  if (!Pin(block, height, y, 32)) return false;
+  if (!Pin(block, height, y, kSiteSetNextLink)) return false;
   const std::int32_t prev = y->Prev();
   const std::int32_t next = y->Next();
   if ((prev != 0 && !ValidLink(prev)) || (next != 0 && !ValidLink(next))) {
-    SetIndexError(kIdxBrokenTree, 32);
+    SetIndexError(kIdxBrokenTree, kSiteSetNextLink);
     return false;
   }
   if (height == 0) {
@@ -231,18 +231,18 @@ bool Tree::FreeIndexBlock(std::int32_t block, int height) {
   y->SetFirstChild(kFreeMark);
   cb.free_head = block;
   if (!y.ReleaseDirty()) {
-    SetIndexError(kIdxWriteFailed, 32);
+    SetIndexError(kIdxWriteFailed, kSiteSetNextLink);
     return false;
   }
   if (prev != 0) {
     Pinned b;
-    if (!Pin(prev, height, b, 32)) return false;
+    if (!Pin(prev, height, b, kSiteSetNextLink)) return false;
     b->SetNext(next);
     b.ReleaseDirty();
   }
   if (next != 0) {
     Pinned b;
-    if (!Pin(next, height, b, 33)) return false;
+    if (!Pin(next, height, b, kSiteSetPreviousLink)) return false;
     b->SetPrev(prev);
     b.ReleaseDirty();
   }

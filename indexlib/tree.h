@@ -112,11 +112,11 @@ class Tree {
     return block > 0 && block <= file_->control.highest;
   }
   // Pins any block in the file (a new or free one) without checking it.
-  bool PinRaw(std::int32_t block, Pinned& out, int site, int level = 0);
+  bool PinRaw(std::int32_t block, Pinned& out, IndexErrorSite site, int level = 0);
   // Pins a tree block that must be a leaf exactly when `height` is 0.
-  bool Pin(std::int32_t block, int height, Pinned& out, int site);
+  bool Pin(std::int32_t block, int height, Pinned& out, IndexErrorSite site);
   // Descends from the root to `height` along the probe; false on failure.
-  bool Descend(const Probe& p, int height, Path& path, int site, KeyBounds* bounds = nullptr);
+  bool Descend(const Probe& p, int height, Path& path, IndexErrorSite site, KeyBounds* bounds = nullptr);
   // The first entry not below the probe: sets the handle's position and
   // gives the entry's value and whether its key equals the probe's. 1,
   // -3 past the last entry, -1 on failure.
@@ -152,7 +152,7 @@ class Tree {
                     bool to_right, int& takes);
   // Writes a run cut at k into two neighbouring blocks (see EvenCut).
   bool WriteCut(const EntryRun& run, int k, std::int32_t left, std::int32_t right, int height,
-                int site);
+                IndexErrorSite site);
   int ReplaceSeparator(const Path& path, int height, int entry, const EntryRef& sep);
   int GrowRoot();
   std::int32_t AllocateIndexBlock();

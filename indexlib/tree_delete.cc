@@ -35,15 +35,15 @@ int Tree::Delete(const Probe& p) {
   pool_->SetWorkingBuffers(IndexBufferPool::kEditWorkingBuffers);
   ControlBlock& cb = file_->control;
   Path path;
-  if (!Descend(p, 0, path, 27)) return -1;
+  if (!Descend(p, 0, path, kSiteDeleteDescent)) return -1;
   int count;
   int used;
   {
     Pinned leaf;
-    if (!Pin(path.block[0], 0, leaf, 27)) return -1;
+    if (!Pin(path.block[0], 0, leaf, kSiteDeleteDescent)) return -1;
     const BlockHit hit = SearchBlock(leaf.view(), p, compare_);
     if (hit.code != 0) {
-      SetIndexError(kIdxNotFound, 27);
+      SetIndexError(kIdxNotFound, kSiteDeleteDescent);
       return -1;
     }
     RemoveEntry(leaf.view(), hit.index);
@@ -70,9 +70,9 @@ int Tree::RemoveChild(const Path& path, int height) {
   int used;
   {
     Pinned p;
-    if (!Pin(P, height, p, 46)) return -1;
+    if (!Pin(P, height, p, kSiteRemoveFreedChildren)) return -1;
     if (c >= p->Count() || p->Child(c) != path.block[height - 1]) {
-      SetIndexError(kIdxBrokenTree, 46);
+      SetIndexError(kIdxBrokenTree, kSiteRemoveFreedChildren);
       return -1;
     }
     if (c == -1 && p->Count() == 0) {
@@ -95,7 +95,7 @@ int Tree::RemoveChild(const Path& path, int height) {
     }
     used = p->Used();
     if (!p.ReleaseDirty()) {
-      SetIndexError(kIdxWriteFailed, 46);
+      SetIndexError(kIdxWriteFailed, kSiteRemoveFreedChildren);
       return -1;
     }
   }
@@ -114,9 +114,9 @@ int Tree::MergeSiblings(const Path& path, int height) {
   SavedEntry sep_right;
   {
     Pinned p;
-    if (!Pin(P, height + 1, p, 46)) return -1;
+    if (!Pin(P, height + 1, p, kSiteRemoveFreedChildren)) return -1;
     if (c >= p->Count() || p->Child(c) != B) {
-      SetIndexError(kIdxBrokenTree, 46);
+      SetIndexError(kIdxBrokenTree, kSiteRemoveFreedChildren);
       return -1;
     }
     if (c >= 0) {
@@ -132,9 +132,9 @@ int Tree::MergeSiblings(const Path& path, int height) {
   // Removes P's entry for a child that was merged into its left neighbour.
   auto drop_entry = [&](int entry, std::int32_t child) {
     Pinned p;
-    if (!Pin(P, height + 1, p, 47)) return false;
+    if (!Pin(P, height + 1, p, kSiteMerge)) return false;
     if (entry >= p->Count() || p->Child(entry) != child) {
-      SetIndexError(kIdxBrokenTree, 47);
+      SetIndexError(kIdxBrokenTree, kSiteMerge);
       return false;
     }
     RemoveEntry(p.view(), entry);
@@ -172,13 +172,13 @@ bool Tree::TryMerge(std::int32_t left, std::int32_t right, const EntryRef& sep, 
   EntryRun run(leaf, block_size_, compare_);
   {
     Pinned x;
-    if (!Pin(left, height, x, 45)) return false;
+    if (!Pin(left, height, x, kSiteMergedSize)) return false;
     if (x->Next() != right) {
-      SetIndexError(kIdxBrokenTree, 45);
+      SetIndexError(kIdxBrokenTree, kSiteMergedSize);
       return false;
     }
     Pinned y;
-    if (!Pin(right, height, y, 45)) return false;
+    if (!Pin(right, height, y, kSiteMergedSize)) return false;
     // Two inner blocks with a first child each always merge; otherwise the
     // merged size decides, counted before anything is copied because most
     // tries end here.
@@ -193,7 +193,7 @@ bool Tree::TryMerge(std::int32_t left, std::int32_t right, const EntryRef& sep, 
     if (!run.Fits(0, run.size())) return true;
     run.WriteTo(x.view(), 0, run.size());
     if (!x.ReleaseDirty()) {
-      SetIndexError(kIdxWriteFailed, 47);
+      SetIndexError(kIdxWriteFailed, kSiteMerge);
       return false;
     }
   }
@@ -209,12 +209,12 @@ int Tree::ShrinkRoot() {
     std::int32_t child;
     {
       Pinned r;
-      if (!Pin(cb.root, root_height(), r, 48)) return -1;
+      if (!Pin(cb.root, root_height(), r, kSiteShrinkRoot)) return -1;
       if (r->Count() != 0) break;
       child = r->FirstChild();
     }
     if (!ValidLink(child)) {
-      SetIndexError(kIdxBrokenTree, 48);
+      SetIndexError(kIdxBrokenTree, kSiteShrinkRoot);
       return -1;
     }
     if (!FreeIndexBlock(cb.root, root_height())) return -1;

@@ -46,11 +46,11 @@ int Tree::Insert(const Probe& p, bool allow_duplicates) {
     const std::int32_t block = AllocateIndexBlock();
     if (block == 0) return -1;
     Pinned b;
-    if (!PinRaw(block, b, 22)) return -1;
+    if (!PinRaw(block, b, kSiteFirstLeaf)) return -1;
     b->Init(kLeafMark, 0, 0);
     PlaceEntry(b.view(), 0, e, compare_);
     if (!b.ReleaseDirty()) {
-      SetIndexError(kIdxWriteFailed, 22);
+      SetIndexError(kIdxWriteFailed, kSiteFirstLeaf);
       return -1;
     }
     cb.root = cb.first_leaf = cb.last_leaf = block;
@@ -65,7 +65,7 @@ int Tree::Insert(const Probe& p, bool allow_duplicates) {
   // before it, which may lie in the neighbouring leaf.
   Path path;
   KeyBounds bounds;
-  if (!Descend(p, 0, path, 21, &bounds)) return -1;
+  if (!Descend(p, 0, path, kSiteInsertIntoBlock, &bounds)) return -1;
   NoteRightEdge(path);
   auto equal_at = [&](Pinned& leaf, int i) {
     return i >= 0 && i < leaf->Count() &&
@@ -76,7 +76,7 @@ int Tree::Insert(const Probe& p, bool allow_duplicates) {
   bool duplicate = false;
   {
     Pinned leaf;
-    if (!Pin(path.block[0], 0, leaf, 21)) return -1;
+    if (!Pin(path.block[0], 0, leaf, kSiteInsertIntoBlock)) return -1;
     const int i = SearchBlock(leaf.view(), p, compare_).index;
     duplicate = equal_at(leaf, i) || equal_at(leaf, i - 1);
     if (i == leaf->Count() && bounds.next_may_equal) next = leaf->Next();
@@ -85,11 +85,11 @@ int Tree::Insert(const Probe& p, bool allow_duplicates) {
   for (std::int32_t neighbour : {next, prev}) {
     if (duplicate || neighbour == 0) continue;
     Pinned leaf;
-    if (!Pin(neighbour, 0, leaf, 21)) return -1;
+    if (!Pin(neighbour, 0, leaf, kSiteInsertIntoBlock)) return -1;
     duplicate = equal_at(leaf, neighbour == next ? 0 : leaf->Count() - 1);
   }
   if (duplicate) {
-    SetIndexError(kIdxDuplicateKey, 21);
+    SetIndexError(kIdxDuplicateKey, kSiteInsertIntoBlock);
     return -1;
   }
   return InsertIntoLevel(path, 0, e);
@@ -102,7 +102,7 @@ int Tree::AppendToLastLeaf(const Probe& p) {
   const ControlBlock& cb = file_->control;
   if (!ValidLink(cb.last_leaf) || !pool_->Holds(file_->pool_file, cb.last_leaf)) return 0;
   Pinned leaf;
-  if (!Pin(cb.last_leaf, 0, leaf, 21)) return -1;
+  if (!Pin(cb.last_leaf, 0, leaf, kSiteInsertIntoBlock)) return -1;
   const int n = leaf->Count();
   if (n == 0 || leaf->Next() != 0) return 0;
   const int c = compare_(p.key, p.length, leaf->Key(n - 1), static_cast<std::int16_t>(leaf->KeyLength(n - 1)));
@@ -110,7 +110,7 @@ int Tree::AppendToLastLeaf(const Probe& p) {
   const EntryRef e{p.key, p.length, p.value, 0};
   if (PlaceEntry(leaf.view(), n, e, compare_)) {
     if (!leaf.ReleaseDirty()) {
-      SetIndexError(kIdxWriteFailed, 21);
+      SetIndexError(kIdxWriteFailed, kSiteInsertIntoBlock);
       return -1;
     }
     return 1;
@@ -135,14 +135,14 @@ void Tree::NoteRightEdge(const Path& path) {
 
 int Tree::InsertAt(int height, const EntryRef& e) {
   Path path;
-  if (!Descend(ProbeOf(e), height, path, 21)) return -1;
+  if (!Descend(ProbeOf(e), height, path, kSiteInsertIntoBlock)) return -1;
   if (height == 0) NoteRightEdge(path);
   return InsertIntoLevel(path, height, e);
 }
 
 int Tree::InsertIntoLevel(const Path& path, int height, const EntryRef& e) {
   Pinned b;
-  if (!Pin(path.block[height], height, b, 21)) return -1;
+  if (!Pin(path.block[height], height, b, kSiteInsertIntoBlock)) return -1;
   // A remembered parent must still hold the child last; when it does not,
   // or the entry needs more than an append, the level is found afresh.
   if (path.along_right_edge &&
@@ -153,12 +153,12 @@ int Tree::InsertIntoLevel(const Path& path, int height, const EntryRef& e) {
   }
   const BlockHit hit = SearchBlock(b.view(), ProbeOf(e), compare_);
   if (hit.code == 0) {
-    SetIndexError(kIdxDuplicateEntry, 21);
+    SetIndexError(kIdxDuplicateEntry, kSiteInsertIntoBlock);
     return -1;
   }
   if (PlaceEntry(b.view(), hit.index, e, compare_)) {
     if (!b.ReleaseDirty()) {
-      SetIndexError(kIdxWriteFailed, 21);
+      SetIndexError(kIdxWriteFailed, kSiteInsertIntoBlock);
       return -1;
     }
     return 1;
@@ -181,7 +181,7 @@ int Tree::InsertIntoLevel(const Path& path, int height, const EntryRef& e) {
 bool Tree::GatherWithEntry(std::int32_t block, int height, int index, const EntryRef& e,
                            EntryRun& run, std::int32_t* next) {
   Pinned b;
-  if (!Pin(block, height, b, 21)) return false;
+  if (!Pin(block, height, b, kSiteInsertIntoBlock)) return false;
   if (run.size() == 0) run.first_child = b->FirstChild();
   const int base = run.size();
   run.AppendBlock(b.view(), 0, b->Count());
@@ -197,7 +197,7 @@ int Tree::ShiftRight(const Path& path, int height, int index, const EntryRef& e)
   SavedEntry sep;
   {
     Pinned p;
-    if (!Pin(path.block[height + 1], height + 1, p, 28)) return -1;
+    if (!Pin(path.block[height + 1], height + 1, p, kSiteShiftRight)) return -1;
     if (c >= p->Count() - 1) return 0;
     R = p->Child(c + 1);
     sep.From(p.view(), c + 1);
@@ -214,13 +214,13 @@ int Tree::ShiftRight(const Path& path, int height, int index, const EntryRef& e)
   std::int32_t next = 0;
   if (!GatherWithEntry(B, height, index, e, run, &next)) return -1;
   if (next != R) {
-    SetIndexError(kIdxBrokenTree, 28);
+    SetIndexError(kIdxBrokenTree, kSiteShiftRight);
     return -1;
   }
   const int in_b = run.size();
   {
     Pinned r;
-    if (!Pin(R, height, r, 28)) return -1;
+    if (!Pin(R, height, r, kSiteShiftRight)) return -1;
     if (!leaf) run.Append(sep.key.data(), static_cast<int>(sep.key.size()), sep.value, r->FirstChild());
     run.AppendBlock(r.view(), 0, r->Count());
   }
@@ -231,7 +231,7 @@ int Tree::ShiftRight(const Path& path, int height, int index, const EntryRef& e)
   const int lowest = leaf ? std::max(index, 1) : index;
   const int k = EvenCut(run, lowest, in_b - 1);
   if (k < 0) return 0;
-  if (!WriteCut(run, k, B, R, height, 28)) return -1;
+  if (!WriteCut(run, k, B, R, height, kSiteShiftRight)) return -1;
   const EntryRef moved = run.At(k);
   return ReplaceSeparator(path, height + 1, c + 1, {moved.key, moved.length, moved.value, R});
 }
@@ -244,7 +244,7 @@ int Tree::ShiftLeft(const Path& path, int height, int index, const EntryRef& e) 
   SavedEntry sep;
   {
     Pinned p;
-    if (!Pin(path.block[height + 1], height + 1, p, 29)) return -1;
+    if (!Pin(path.block[height + 1], height + 1, p, kSiteShiftLeft)) return -1;
     L = p->Child(c - 1);
     sep.From(p.view(), c);
   }
@@ -258,9 +258,9 @@ int Tree::ShiftLeft(const Path& path, int height, int index, const EntryRef& e) 
   int in_l;
   {
     Pinned l;
-    if (!Pin(L, height, l, 29)) return -1;
+    if (!Pin(L, height, l, kSiteShiftLeft)) return -1;
     if (l->Next() != B) {
-      SetIndexError(kIdxBrokenTree, 29);
+      SetIndexError(kIdxBrokenTree, kSiteShiftLeft);
       return -1;
     }
     run.first_child = l->FirstChild();
@@ -270,7 +270,7 @@ int Tree::ShiftLeft(const Path& path, int height, int index, const EntryRef& e) 
   std::int32_t b_first_child = 0;
   {
     Pinned b;
-    if (!Pin(B, height, b, 29)) return -1;
+    if (!Pin(B, height, b, kSiteShiftLeft)) return -1;
     b_first_child = b->FirstChild();
   }
   if (!leaf) run.Append(sep.key.data(), static_cast<int>(sep.key.size()), sep.value, b_first_child);
@@ -292,7 +292,7 @@ int Tree::ShiftLeft(const Path& path, int height, int index, const EntryRef& e) 
     k = EvenCut(run, in_l + 1, highest);
   }
   if (k < 0) return 0;
-  if (!WriteCut(run, k, L, B, height, 29)) return -1;
+  if (!WriteCut(run, k, L, B, height, kSiteShiftLeft)) return -1;
   const EntryRef moved = run.At(k);
   return ReplaceSeparator(path, height + 1, c, {moved.key, moved.length, moved.value, B});
 }
@@ -301,9 +301,9 @@ bool Tree::SiblingTakes(std::int32_t block, std::int32_t sibling, int index, con
                         bool to_right, int& takes) {
   takes = 0;
   Pinned b;
-  if (!Pin(block, 0, b, 21)) return false;
+  if (!Pin(block, 0, b, kSiteInsertIntoBlock)) return false;
   Pinned s;
-  if (!Pin(sibling, 0, s, 21)) return false;
+  if (!Pin(sibling, 0, s, kSiteInsertIntoBlock)) return false;
   const int count = b->Count();
   // The entry that crosses first: B's last (or the new one at the end) to
   // the right, B's first (or the new one at the start) to the left.
@@ -318,7 +318,7 @@ bool Tree::SiblingTakes(std::int32_t block, std::int32_t sibling, int index, con
 }
 
 bool Tree::WriteCut(const EntryRun& run, int k, std::int32_t left, std::int32_t right, int height,
-                    int site) {
+                    IndexErrorSite site) {
   {
     Pinned l;
     if (!Pin(left, height, l, site)) return false;
@@ -336,16 +336,16 @@ bool Tree::WriteCut(const EntryRun& run, int k, std::int32_t left, std::int32_t 
 int Tree::ReplaceSeparator(const Path& path, int height, int entry, const EntryRef& sep) {
   {
     Pinned p;
-    if (!Pin(path.block[height], height, p, 42)) return -1;
+    if (!Pin(path.block[height], height, p, kSiteAddSeparators)) return -1;
     if (entry >= p->Count() || p->Child(entry) != sep.child) {
-      SetIndexError(kIdxBrokenTree, 42);
+      SetIndexError(kIdxBrokenTree, kSiteAddSeparators);
       return -1;
     }
     RemoveEntry(p.view(), entry);
     // The new separator sorts where the old one stood.
     const bool placed = PlaceEntry(p.view(), entry, sep, compare_);
     if (!p.ReleaseDirty()) {
-      SetIndexError(kIdxWriteFailed, 42);
+      SetIndexError(kIdxWriteFailed, kSiteAddSeparators);
       return -1;
     }
     if (placed) return 1;
@@ -390,14 +390,14 @@ int Tree::Split(const Path& path, int height, int index, const EntryRef& e) {
   }
   {
     Pinned b;
-    if (!Pin(B, height, b, 34)) return -1;
+    if (!Pin(B, height, b, kSiteMoveToNewBlock)) return -1;
     run.WriteTo(b.view(), 0, cuts[0]);
     b->SetNext(fresh[0]);
     b.ReleaseDirty();
   }
   for (int j = 0; j < parts; ++j) {
     Pinned b;
-    if (!PinRaw(fresh[static_cast<std::size_t>(j)], b, 34, height)) return -1;
+    if (!PinRaw(fresh[static_cast<std::size_t>(j)], b, kSiteMoveToNewBlock, height)) return -1;
     const int cut = cuts[static_cast<std::size_t>(j)];
     const int to = j + 1 < parts ? cuts[static_cast<std::size_t>(j) + 1] : n;
     b->Init(leaf ? kLeafMark : run.At(cut).child, j == 0 ? B : fresh[static_cast<std::size_t>(j) - 1],
@@ -407,7 +407,7 @@ int Tree::Split(const Path& path, int height, int index, const EntryRef& e) {
   }
   if (old_next != 0) {
     Pinned b;
-    if (!Pin(old_next, height, b, 33)) return -1;
+    if (!Pin(old_next, height, b, kSiteSetPreviousLink)) return -1;
     b->SetPrev(fresh.back());
     b.ReleaseDirty();
   } else if (leaf) {
@@ -439,7 +439,7 @@ int Tree::AppendAtRightEdge(const Path& path, int height, const EntryRef& e, Pin
   if (fresh == 0) return -1;
   {
     Pinned n;
-    if (!PinRaw(fresh, n, 34, height)) return -1;
+    if (!PinRaw(fresh, n, kSiteMoveToNewBlock, height)) return -1;
     // In an inner level the new entry's child becomes the new block's
     // first child, and the entry itself its separator above.
     n->Init(leaf ? kLeafMark : e.child, path.block[height], 0);
@@ -449,7 +449,7 @@ int Tree::AppendAtRightEdge(const Path& path, int height, const EntryRef& e, Pin
   b->SetNext(fresh);
   // Nothing more arrives in the full block.
   if (!b.ReleaseDone()) {
-    SetIndexError(kIdxWriteFailed, 34);
+    SetIndexError(kIdxWriteFailed, kSiteMoveToNewBlock);
     return -1;
   }
   if (leaf) file_->control.last_leaf = fresh;
@@ -465,13 +465,13 @@ int Tree::AppendAtRightEdge(const Path& path, int height, const EntryRef& e, Pin
 int Tree::GrowRoot() {
   ControlBlock& cb = file_->control;
   if (cb.levels >= kMaxLevels) {
-    SetIndexError(kIdxAllocateFailed, 38);
+    SetIndexError(kIdxAllocateFailed, kSiteGrowRoot);
     return -1;
   }
   const std::int32_t block = AllocateIndexBlock();
   if (block == 0) return -1;
   Pinned t;
-  if (!PinRaw(block, t, 38, root_height() + 1)) return -1;
+  if (!PinRaw(block, t, kSiteGrowRoot, root_height() + 1)) return -1;
   t->Init(cb.root, 0, 0);
   t.ReleaseDirty();
   cb.root = block;

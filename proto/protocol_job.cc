@@ -41,10 +41,6 @@ constexpr ProtocolHelp kProtocolHelp[] = {
     {"Z   ", "Zmodem-32"},
 };
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && support::EqualsNoCase(text.substr(0, prefix.size()), prefix);
-}
-
 bool HasWildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
 
 bool IsReadableFile(const std::string& name) {
@@ -89,7 +85,7 @@ bool ParseProtocolLetters(std::string_view text, ProtocolJob& job) {
   job.send = !text.empty() && support::ToUpperAscii(text[0]) == 'S' ? 1 : 0;
   std::string_view letters = text.empty() ? text : text.substr(1);
   for (const ProtocolLetters& row : kProtocolLetters) {
-    if (StartsWithNoCase(letters, row.letters)) {
+    if (support::StartsWithNoCase(letters, row.letters)) {
       job.protocol = row.protocol;
       job.xmodem_checksum = row.checksum;
       return true;

@@ -59,11 +59,6 @@ constexpr int kMarkColumnSending = 26, kMarkColumnReceiving = 28;
 
 constexpr const char* kLeftLabels[] = {"Mode :", "File :", "Time :", "Left :", "Line :", "Lock :"};
 
-std::string Padded(std::string text, std::size_t width) {
-  text.resize(width, ' ');
-  return text;
-}
-
 std::string Bytes(std::int64_t count) {
   char text[40];
   std::snprintf(text, sizeof text, "%" PRId64 " bytes", count);
@@ -176,7 +171,7 @@ void StatusWindow::DrawTransferWindow() {
   PutRepeated(kBarColumn, t + 9, kBarEmpty, kProgressCells, kAttrEmptyBar);
   if (!user_name_.empty()) {
     Put(kLabelColumn, t + 1, "User :", kAttrFrame);
-    Put(kValueColumn, t + 1, Padded(user_name_, kNameWidth), kAttrValue);
+    Put(kValueColumn, t + 1, support::Padded(user_name_, kNameWidth), kAttrValue);
   }
   for (int i = 0; i < 6; ++i) Put(kLabelColumn, t + 2 + i, kLeftLabels[i], kAttrFrame);
   const bool zmodem = IsZmodemFamily(protocol_);
@@ -185,7 +180,7 @@ void StatusWindow::DrawTransferWindow() {
                                 "Efficiency:"};
   for (int i = 0; i < 5; ++i) Put(kRightLabelColumn, t + 2 + i, right_labels[i], kAttrFrame);
   PutRepeated(4, b + 1, kUpperHalf, 75, kAttrShadow);
-  Put(2, b + 2, Padded(" Press ESC to abort", 79), kAttrKeyBar);
+  Put(2, b + 2, support::Padded(" Press ESC to abort", 79), kAttrKeyBar);
 }
 
 void StatusWindow::ShowTransferMessage(const std::string& text) {
@@ -247,12 +242,12 @@ std::int64_t StatusWindow::ElapsedSeconds() {
 void StatusWindow::ShowThroughput(std::int64_t throughput) {
   char text[48];
   std::snprintf(text, sizeof text, "%" PRId64 " cps", throughput);
-  Put(kRightValueColumn, top_ + 5, Padded(text, kValueWidth), kAttrValue);
+  Put(kRightValueColumn, top_ + 5, support::Padded(text, kValueWidth), kAttrValue);
   // In long double and clamped: huge counts over a tiny rate overflow 64 bits.
   long double ratio = connect_rate_ > 0 ? static_cast<long double>(throughput) * 1000 / connect_rate_ : 0;
   std::int64_t efficiency = ratio >= static_cast<long double>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(ratio);
   std::snprintf(text, sizeof text, "%" PRId64 "%%", efficiency);
-  Put(kRightValueColumn, top_ + 6, Padded(text, kValueWidth), kAttrValue);
+  Put(kRightValueColumn, top_ + 6, support::Padded(text, kValueWidth), kAttrValue);
 }
 
 // The figures follow a fast line ten times a second, and the end of a
@@ -280,14 +275,14 @@ void StatusWindow::ShowXYmodemStatus(serial::TransferStatus& status) {
   const std::int64_t line_cps = connect_rate_ / 10;
   const bool size_unknown = !send_ && IsXmodemFamily(protocol_);
   if (size_unknown) {
-    Put(kRightValueColumn, top_ + 2, Padded("(Unknown)", kValueWidth), kAttrValue);
+    Put(kRightValueColumn, top_ + 2, support::Padded("(Unknown)", kValueWidth), kAttrValue);
     Put(kValueColumn, top_ + 4, "0:00", kAttrValue);
   } else {
-    Put(kRightValueColumn, top_ + 2, Padded(Bytes(status.file_size), kValueWidth), kAttrValue);
+    Put(kRightValueColumn, top_ + 2, support::Padded(Bytes(status.file_size), kValueWidth), kAttrValue);
     Put(kValueColumn, top_ + 4, FormatTime(EstimateTime(status.file_size, line_cps)), kAttrValue);
   }
-  Put(kRightValueColumn, top_ + 3, Padded(Bytes(bytes), kValueWidth), kAttrValue);
-  Put(kRightValueColumn, top_ + 4, Padded(std::to_string(status.block_number), kValueWidth), kAttrValue);
+  Put(kRightValueColumn, top_ + 3, support::Padded(Bytes(bytes), kValueWidth), kAttrValue);
+  Put(kRightValueColumn, top_ + 4, support::Padded(std::to_string(status.block_number), kValueWidth), kAttrValue);
   const std::int64_t elapsed = ElapsedSeconds();
   if (elapsed == 0 || bytes <= kThroughputThreshold) return;
   // A sender counts the block in flight as done until it is acknowledged.
@@ -298,7 +293,7 @@ void StatusWindow::ShowXYmodemStatus(serial::TransferStatus& status) {
     Put(kValueColumn, top_ + 5, "0:00", kAttrValue);
     return;
   }
-  Put(kValueColumn, top_ + 5, Padded(FormatTime(EstimateTime(status.file_size - bytes, throughput)), 8), kAttrValue);
+  Put(kValueColumn, top_ + 5, support::Padded(FormatTime(EstimateTime(status.file_size - bytes, throughput)), 8), kAttrValue);
   DrawProgressBar(status);
 }
 
@@ -316,11 +311,11 @@ void StatusWindow::ShowZmodemStatus(serial::TransferStatus& status) {
   // No wait for a complete file here: the callback runs on the line's
   // path, and the peer waits for what follows the last block.
   if (shown == last_shown_ || !FiguresDue(complete)) return;
-  Put(kRightValueColumn, top_ + 2, Padded(Bytes(status.file_size), kValueWidth), kAttrValue);
+  Put(kRightValueColumn, top_ + 2, support::Padded(Bytes(status.file_size), kValueWidth), kAttrValue);
   Put(kValueColumn, top_ + 4, FormatTime(EstimateTime(status.file_size, connect_rate_ / 10)), kAttrValue);
-  Put(kRightValueColumn, top_ + 3, Padded(Bytes(shown), kValueWidth), kAttrValue);
+  Put(kRightValueColumn, top_ + 3, support::Padded(Bytes(shown), kValueWidth), kAttrValue);
   last_shown_ = shown;
-  Put(kRightValueColumn, top_ + 4, Padded(Bytes(block), kValueWidth), kAttrValue);
+  Put(kRightValueColumn, top_ + 4, support::Padded(Bytes(block), kValueWidth), kAttrValue);
   const std::int64_t elapsed = ElapsedSeconds();
   if (elapsed == 0 || bytes <= kThroughputThreshold) return;
   std::int64_t throughput = !send_ ? bytes / elapsed
@@ -328,7 +323,7 @@ void StatusWindow::ShowZmodemStatus(serial::TransferStatus& status) {
                                        : (bytes - kThroughputThreshold - block) / elapsed;
   if (throughput > 0) {
     ShowThroughput(throughput);
-    Put(kValueColumn, top_ + 5, Padded(FormatTime(EstimateTime(status.file_size - bytes, throughput)), 7),
+    Put(kValueColumn, top_ + 5, support::Padded(FormatTime(EstimateTime(status.file_size - bytes, throughput)), 7),
         kAttrValue);
   }
   DrawProgressBar(status);

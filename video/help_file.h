@@ -11,7 +11,8 @@
 
 namespace video {
 
-inline constexpr std::size_t kHelpHeaderSize = 88;  // 80 free bytes, then the fields below
+inline constexpr std::size_t kHelpHeaderSize = 88;  // the title's free bytes, then the fields below
+inline constexpr std::size_t kHelpTitleSize = 80;   // free text: the compiler puts the book's title there
 inline constexpr std::size_t kHelpVersionOffset = 80;
 inline constexpr std::size_t kHelpHighestOffset = 82;
 inline constexpr std::size_t kHelpMagicOffset = 84;

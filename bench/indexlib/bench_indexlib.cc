@@ -84,7 +84,9 @@ class OurEngine {
   OurEngine(std::string path, int buffers) : path_(std::move(path)) {
     if (indexlib::InitIndexLibrary(static_cast<std::int16_t>(buffers), 512) != 1) Fail("init");
   }
-  ~OurEngine() { indexlib::ExitIndexLibrary(); }
+  ~OurEngine() {
+    if (indexlib::ExitIndexLibrary() != 1) Fail("exit");
+  }
 
   static Io Counts() {
     const indexlib::IndexIoCounts c = indexlib::GetIndexIoCounts();
@@ -137,7 +139,7 @@ class OurEngine {
       const std::string& k = keys[static_cast<std::size_t>(i) % keys.size()];
       std::int32_t v;
       hits += indexlib::FindIndexKey(h, k.data(), static_cast<std::int16_t>(k.size()), &v) == 2;
-      indexlib::CloseIndex(h);
+      if (indexlib::CloseIndex(h) != 1) Fail("door close");
     }
     return hits;
   }

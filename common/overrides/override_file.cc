@@ -71,7 +71,9 @@ bool OverrideFile::OpenForEditing(std::string_view dir, bool* created) {
 }
 
 void OverrideFile::Close() {
-  if (index_) indexlib::CloseIndex(index_);
+  // The files close whatever the index's last write gave; the editor's pack
+  // rebuilds the index from the records.
+  if (index_) static_cast<void>(indexlib::CloseIndex(index_));
   index_ = nullptr;
   data_.Close();
 }
@@ -110,8 +112,10 @@ std::int32_t OverrideFile::Append(const AreaOverride& record) {
   std::uint8_t image[kAreaOverrideSize];
   records::EncodeAreaOverride(record, image);
   if (!data_.Write(image, sizeof image)) {
-    indexlib::DeleteIndexKey(index_, key.data(), static_cast<std::int16_t>(key.size()), offset);
-    data_.Truncate(end);
+    // Undone as far as it goes: the append fails either way, and the pack
+    // drops a key whose record is missing.
+    static_cast<void>(indexlib::DeleteIndexKey(index_, key.data(), static_cast<std::int16_t>(key.size()), offset));
+    static_cast<void>(data_.Truncate(end));
     return -1;
   }
   return offset;

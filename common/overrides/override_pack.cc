@@ -20,7 +20,8 @@ class LibraryScope {
     if (started_) ok_ = indexlib::InitIndexLibrary(5, 512) == 1;
   }
   ~LibraryScope() {
-    if (started_ && ok_) indexlib::ExitIndexLibrary();
+    // The pack has closed its indexes, each checked; nothing is left to write.
+    if (started_ && ok_) static_cast<void>(indexlib::ExitIndexLibrary());
   }
   bool ok() const { return ok_; }
 
@@ -91,18 +92,22 @@ int PackOverrideFile(std::string_view dir, const std::vector<std::uint32_t>& are
   ok = ok && new_data.Sync();
   new_data.Close();
   old_data.Close();
+  // The new files are scratch once the pack has failed or kept nothing.
+  const auto remove_new_files = [&] {
+    static_cast<void>(dosfs::RemoveFile(new_data_path));
+    static_cast<void>(dosfs::RemoveFile(new_index_path));
+  };
   if (!ok) {
-    dosfs::RemoveFile(new_data_path);
-    dosfs::RemoveFile(new_index_path);
+    remove_new_files();
     return -1;
   }
   if (written == 0) {
     // Nothing left: no files at all, and the door runs without overrides.
-    dosfs::RemoveFile(new_data_path);
-    dosfs::RemoveFile(new_index_path);
-    dosfs::RemoveFile(data_path);
-    dosfs::RemoveFile(index_path);
-    return 1;
+    // Old files that stay would still give the door the deleted records.
+    remove_new_files();
+    const bool data_gone = dosfs::RemoveFile(data_path) || !dosfs::Exists(data_path);
+    const bool index_gone = dosfs::RemoveFile(index_path) || !dosfs::Exists(index_path);
+    return data_gone && index_gone ? 1 : -1;
   }
   if (!dosfs::RenameFile(new_data_path, data_path) || !dosfs::RenameFile(new_index_path, index_path))
     return -1;

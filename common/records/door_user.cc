@@ -245,7 +245,9 @@ std::int64_t RebuildDoorUserFile(const std::function<bool(const DoorUser&)>& kee
     }
   }
   // A half-written file must not stand in for the callers it lost.
-  if (kept < 0) dosfs::RenameFile(kOldUserFileName, kUserFileName);
+  // When even that fails the old file stays under its old name; the result
+  // reports the failed rewrite all the same.
+  if (kept < 0) static_cast<void>(dosfs::RenameFile(kOldUserFileName, kUserFileName));
   return kept;
 }
 

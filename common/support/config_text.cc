@@ -15,14 +15,6 @@ std::string CleanSide(std::string_view side) {
   return out;
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (ToUpperAscii(text[i]) != prefix[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 void CleanConfigLine(std::string& line) {
@@ -64,7 +56,9 @@ bool ReadSectionLine(std::string& line, std::size_t size, dosfs::TextReader& fil
   if (!file.ReadLine(line, size == 0 ? 0 : size - 1)) return false;
   CleanConfigLine(line);
   if (!line.empty() && line.front() == '[') {
-    file.Seek(start);
+    // The header goes back to the next section's reader; this section ends
+    // here whether or not it could.
+    static_cast<void>(file.Seek(start));
     line.clear();
     return false;
   }

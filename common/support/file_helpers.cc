@@ -34,7 +34,8 @@ void DeleteFiles(std::string& directory, std::string_view mask) {
   // A mask may carry a directory of its own; delete where the search looked.
   const std::string_view where = dosfs::DosDirectoryPart(pattern);
   for (const dosfs::DirEntry& entry : dosfs::FindFiles(pattern)) {
-    dosfs::RemoveFile(std::string(where) + entry.name);
+    // A file that cannot be removed stays; no caller depends on its going.
+    static_cast<void>(dosfs::RemoveFile(std::string(where) + entry.name));
   }
 }
 
@@ -61,9 +62,12 @@ int MakePath(std::string_view path) {
   if (path.empty()) return -1;
   for (std::size_t i = 1; i < path.size(); ++i) {
     // Failures are expected here: most leading directories exist already.
-    if (dosfs::IsDosSeparator(path[i]) && !(i == 2 && dosfs::HasDrivePrefix(path))) dosfs::MakeDirectory(path.substr(0, i));
+    if (dosfs::IsDosSeparator(path[i]) && !(i == 2 && dosfs::HasDrivePrefix(path))) {
+      static_cast<void>(dosfs::MakeDirectory(path.substr(0, i)));
+    }
   }
-  dosfs::MakeDirectory(path);
+  // The test below tells whether the whole path stands.
+  static_cast<void>(dosfs::MakeDirectory(path));
   return dosfs::Exists(path) ? 0 : -1;
 }
 

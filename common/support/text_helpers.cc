@@ -103,6 +103,33 @@ void TrimBlanks(std::string& text) {
 
 void FitToWidth(std::string& text, std::size_t width) { text.resize(width, ' '); }
 
+std::string Padded(std::string_view text, std::size_t width) {
+  std::string out(text.substr(0, width));
+  FitToWidth(out, width);
+  return out;
+}
+
+std::string AlignedRight(std::string_view text, std::size_t width) {
+  if (text.size() >= width) return std::string(text);
+  return std::string(width - text.size(), ' ') + std::string(text);
+}
+
+std::string Repeated(int byte, int count) {
+  return std::string(static_cast<std::size_t>(std::max(count, 0)), static_cast<char>(byte));
+}
+
+std::string Repeated(std::string_view piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+const char* YesNo(bool yes) { return yes ? "Yes" : "No "; }
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
 int ReplaceChars(std::string& text, char from, char to) {
   int count = 0;
   const char key = ToUpperAscii(from);

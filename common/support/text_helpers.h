@@ -56,6 +56,19 @@ inline std::string_view TrimmedBlanks(std::string_view text) {
 
 // Cuts a longer text at `width`, pads a shorter one with blanks to `width`.
 void FitToWidth(std::string& text, std::size_t width);
+// The same as a new text.
+std::string Padded(std::string_view text, std::size_t width);
+// Blanks before a shorter text up to `width`; a longer text as it is.
+std::string AlignedRight(std::string_view text, std::size_t width);
+// `count` copies of one byte, given as a char or as its code 0-255; empty
+// for a count below 1.
+std::string Repeated(int byte, int count);
+// `times` copies of `piece`.
+std::string Repeated(std::string_view piece, int times);
+// "Yes" or "No ": a switch as the screens show it, always three wide.
+const char* YesNo(bool yes);
+// True when `text` begins with `prefix`, ignoring ASCII case.
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 
 // Replaces every character equal to `from` (case-blind) by `to`; returns how many.
 int ReplaceChars(std::string& text, char from, char to);

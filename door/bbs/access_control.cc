@@ -28,10 +28,6 @@ constexpr std::string_view kNamePrefix = "NAME=";
 constexpr std::string_view kAliasPrefix = "ALIAS=";
 constexpr std::string_view kNoAccess = "NOACCESS";
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && support::EqualsNoCase(text.substr(0, prefix.size()), prefix);
-}
-
 // The caller's name as the strings write it: trimmed, blanks as "_".
 bool SameCallerName(std::string_view written, std::string caller_name) {
   support::TrimBlanks(caller_name);
@@ -135,13 +131,13 @@ bool ParseKeyList(std::string_view keys, std::uint32_t& on, std::uint32_t& off) 
 
 char EvalAcsTerm(std::string_view term, std::uint16_t level, const AcsCaller& caller) {
   if (term.empty()) return kAcsTrue;
-  if (StartsWithNoCase(term, kNamePrefix)) {
+  if (support::StartsWithNoCase(term, kNamePrefix)) {
     return SameCallerName(term.substr(kNamePrefix.size()), caller.door_name) ? kAcsTrue : kAcsFalse;
   }
-  if (StartsWithNoCase(term, kAliasPrefix)) {
+  if (support::StartsWithNoCase(term, kAliasPrefix)) {
     return SameCallerName(term.substr(kAliasPrefix.size()), caller.door_alias) ? kAcsTrue : kAcsFalse;
   }
-  if (StartsWithNoCase(term, kNoAccess)) return kAcsFalse;
+  if (support::StartsWithNoCase(term, kNoAccess)) return kAcsFalse;
   return LevelTerm(term, level, caller);
 }
 

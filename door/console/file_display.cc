@@ -94,12 +94,6 @@ void SetLocalCursor(int row, int column) {
   Local().SetCursor(row, column);
 }
 
-std::string Repeated(std::string_view piece, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += piece;
-  return out;
-}
-
 // The pause of a "{PAUSE}" line: false when the reader said "N" (the
 // display stops), true when it goes on on a fresh screen.
 bool PauseForMore(bool raw) {
@@ -108,12 +102,12 @@ bool PauseForMore(bool raw) {
   for (;;) {
     const int key = GetInputKey();
     if (key == 'N') {
-      PrintText(Repeated("\b \b", kMorePromptErase));
+      PrintText(support::Repeated("\b \b", kMorePromptErase));
       return false;
     }
     if (key == 'Y' || key == kCarriageReturn) break;
   }
-  PrintText(Repeated("\b", kMorePromptErase));
+  PrintText(support::Repeated("\b", kMorePromptErase));
   ClearScreen();
   if (!raw) SetColor(7);
   return true;

@@ -40,7 +40,9 @@ void AddToEchoTossList(std::string_view path, std::string_view tag) {
   }
   entry += upper;
   entry += '\n';
-  file.Write(entry.data(), entry.size());
+  // The log is the tosser's hint only: a tag that cannot be written leaves
+  // the stored reply as it is.
+  static_cast<void>(file.Write(entry.data(), entry.size()));
 }
 
 }  // namespace door

@@ -184,7 +184,9 @@ bool ReadHeaderOf(const dosfs::Directory& dir, const MessageFile& message, Store
 void WriteReceivedMark(const AreaDescriptor& area, std::int32_t number, const MessageBytes& read,
                        const std::uint8_t* header) {
   dosfs::File writable = OpenMessageFile(area, number, dosfs::kReadWrite);
-  if (SameFile(read.file, writable)) writable.WriteAt(header, kStoredMessageHeaderSize, 0);
+  // The received mark tells other readers the mail was fetched; the download
+  // does not depend on it.
+  if (SameFile(read.file, writable)) static_cast<void>(writable.WriteAt(header, kStoredMessageHeaderSize, 0));
 }
 
 struct OriginFromKludges {
@@ -345,7 +347,9 @@ std::string ScratchMessagePath(const AreaDescriptor& area) {
 bool StoreMessage(const AreaDescriptor& area, const std::uint8_t* header, std::int32_t& number,
                   dosfs::FileIdentity& stored) {
   const std::string scratch = ScratchMessagePath(area);
-  dosfs::RemoveFile(scratch);
+  // A scratch file left by a killed run; when it stays, the exclusive open
+  // below fails.
+  static_cast<void>(dosfs::RemoveFile(scratch));
   dosfs::File file =
       dosfs::File::Open(scratch, dosfs::kWrite | dosfs::kCreate | dosfs::kExclusive | dosfs::kNoFollow, 0666);
   Placed placed = Placed::kFailed;
@@ -356,7 +360,8 @@ bool StoreMessage(const AreaDescriptor& area, const std::uint8_t* header, std::i
       placed = PlaceUnderFreeNumber(area, number,
                                     [&](const std::string& path) { return dosfs::LinkFile(scratch, path); });
     }
-    dosfs::RemoveFile(scratch);
+    // Only the scratch name goes; the message stands under its number.
+    static_cast<void>(dosfs::RemoveFile(scratch));
   }
   if (placed != Placed::kNoLinks) return placed == Placed::kDone;
   dosfs::File direct;
@@ -367,7 +372,8 @@ bool StoreMessage(const AreaDescriptor& area, const std::uint8_t* header, std::i
   if (!direct.IsOpen()) return false;
   const bool written = WriteWholeMessage(direct, header, area.text) && direct.Identity(stored);
   direct.Close();
-  if (!written) dosfs::RemoveFile(MessagePath(area, number));
+  // The store fails whether or not the half-written file could go.
+  if (!written) static_cast<void>(dosfs::RemoveFile(MessagePath(area, number)));
   return written;
 }
 

@@ -30,7 +30,8 @@ class IndexLibraryForLookup {
     }
   }
   ~IndexLibraryForLookup() {
-    if (started_) indexlib::ExitIndexLibrary();
+    // A library that only read has nothing to write back at its exit.
+    if (started_) static_cast<void>(indexlib::ExitIndexLibrary());
   }
   IndexLibraryForLookup(const IndexLibraryForLookup&) = delete;
   IndexLibraryForLookup& operator=(const IndexLibraryForLookup&) = delete;
@@ -59,7 +60,8 @@ std::optional<std::int32_t> FindNodexOffset(const NodeLookup& lookup) {
     found = indexlib::FindIndexKey(index, key.data(),
                                    static_cast<std::int16_t>(kNodexNodeKeyLength), &value);
   }
-  indexlib::CloseIndex(index);
+  // A read-only handle writes nothing at its close.
+  static_cast<void>(indexlib::CloseIndex(index));
   if (found != indexlib::kFindExact || value < 0) return std::nullopt;
   return value;
 }

@@ -18,7 +18,6 @@
 #include "door/msgbase/squish_area.h"
 #include "door/packet/archive_name.h"
 #include "door/packet/bundling_commands.h"
-#include "door/transfer/file_queue.h"
 #include "door/packet/lastread_update.h"
 #include "door/packet/new_files.h"
 #include "door/packet/packet_files.h"
@@ -28,6 +27,7 @@
 #include "door/state/program_exit.h"
 #include "door/state/session_state.h"
 #include "door/transfer/control_file.h"
+#include "door/transfer/file_queue.h"
 #include "door/transfer/protocols.h"
 #include "door/transfer/transfer_run.h"
 #include "platform/fs/dos_fs.h"
@@ -141,8 +141,11 @@ InfContext SessionInfContext() {
   return inf;
 }
 
+// Old packets that cannot be removed stay; the new one gets a name of its own.
 void DeleteMatching(const std::string& directory, const std::string& mask) {
-  for (const dosfs::DirEntry& entry : dosfs::FindFiles(directory + mask)) dosfs::RemoveFile(directory + entry.name);
+  for (const dosfs::DirEntry& entry : dosfs::FindFiles(directory + mask)) {
+    static_cast<void>(dosfs::RemoveFile(directory + entry.name));
+  }
 }
 
 void ClearOldFiles() {
@@ -307,8 +310,12 @@ int PackMailPacket() {
   };
   const std::string name = ChooseArchiveName(user, naming);
   const std::string archive = config.download_directory + name;
-  // The archiver would add to an old archive of the same name.
-  dosfs::RemoveFile(archive);
+  // The archiver would add to an old archive of the same name: one that
+  // cannot be removed fails the packing rather than go out with old mail.
+  if (!dosfs::RemoveFile(archive) && dosfs::Exists(archive)) {
+    PackingFailed();
+    return 0;
+  }
 
   bool refused = false;
   const std::string archive_word = ArchiverWord(archive, refused);

@@ -157,10 +157,12 @@ int BuildNewFilesList(const NewFilesJob& job) {
 
   const std::string path = job.work_directory + kNewFilesListName;
   int result = total;
+  // The list is written anew in a work directory emptied before the scan:
+  // a file that cannot be removed here is one this run made, or none.
   if (total == 0) {
-    dosfs::RemoveFile(path);
+    static_cast<void>(dosfs::RemoveFile(path));
   } else if (!dosfs::WriteWholeFile(path, list.data(), list.size())) {
-    dosfs::RemoveFile(path);
+    static_cast<void>(dosfs::RemoveFile(path));
     result = -1;
   }
   Show(job, std::string("\b ") + kLineEnd);

@@ -41,8 +41,11 @@ std::string_view NamePart(std::string_view name) {
   return cut == std::string_view::npos ? name : name.substr(cut + 1);
 }
 
+// What cannot be removed stays; each packet file is created anew over it.
 void EmptyDirectory(const std::string& directory) {
-  for (const dosfs::DirEntry& entry : dosfs::FindFiles(directory + "*.*")) dosfs::RemoveFile(directory + entry.name);
+  for (const dosfs::DirEntry& entry : dosfs::FindFiles(directory + "*.*")) {
+    static_cast<void>(dosfs::RemoveFile(directory + entry.name));
+  }
 }
 
 // The *.MSG and Squish halves are the only bases that hold messages.
@@ -181,7 +184,9 @@ std::int64_t PacketBundler::ReservedUnused() const {
 // past them.
 void PacketBundler::ReleaseReserved() {
   for (dosfs::File* file : {&fti_, &dat_}) {
-    if (ReservedFor(*file).end > 0) file->Truncate(file->Tell());
+    // Blocks set aside past the end do not change the file's size, so a
+    // failed cut leaves the packet's contents as they are.
+    if (ReservedFor(*file).end > 0) static_cast<void>(file->Truncate(file->Tell()));
   }
 }
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/maximus/access_dat.h"
-#include "door/transfer/file_queue.h"
 #include "door/packet/inf_header.h"  // AcsTest
+#include "door/transfer/file_queue.h"
 #include "platform/fs/dos_fs.h"
 
 namespace door {

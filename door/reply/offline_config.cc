@@ -362,10 +362,12 @@ void ApplyOlcFile(const OfflineConfigTarget& t, dosfs::TextReader& file) {
   if (support::FindConfigSection(kOlcGlobalSection, file)) {
     const std::int64_t section_start = file.Tell();
     ClearLists(*t.user, ListKeysInSection(file));
-    file.Seek(section_start);
+    // The keys are read again from the section's start; a reader that
+    // cannot go back applies none of them.
+    const bool rewound = file.Seek(section_start);
     OlcLists lists;
     std::string line, key, value;
-    while (support::ReadSectionLine(line, kOlcLineMax, file)) {
+    while (rewound && support::ReadSectionLine(line, kOlcLineMax, file)) {
       if (support::SplitKeyValue(line, key, value)) ApplyGlobalKey(t, lists, key, value, area_changes);
     }
   }

@@ -230,7 +230,8 @@ void PrepareGatewayMessage(UplRecord& record, const records::DoorConfig& config,
   // The archive may have planted anything under the temporary name: it goes
   // first, and the new file must be ours.
   const std::string temp_path = directory + kGatewayTempFile;
-  dosfs::RemoveFile(temp_path);
+  // When it stays, the exclusive open below fails.
+  static_cast<void>(dosfs::RemoveFile(temp_path));
   dosfs::File temp = dosfs::File::Open(temp_path, dosfs::kWrite | dosfs::kCreate | dosfs::kExclusive |
                                                       dosfs::kNoFollow, 0600);
   if (!temp.IsOpen()) return;
@@ -251,7 +252,7 @@ void PrepareGatewayMessage(UplRecord& record, const records::DoorConfig& config,
   text.Close();
   temp.Close();
   // The rename replaces the text in one step, so a failure keeps the old one.
-  if (!ok || !dosfs::RenameFile(temp_path, *text_path)) dosfs::RemoveFile(temp_path);
+  if (!ok || !dosfs::RenameFile(temp_path, *text_path)) static_cast<void>(dosfs::RemoveFile(temp_path));
 }
 
 }  // namespace door

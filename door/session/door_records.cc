@@ -9,8 +9,8 @@
 #include "door/console/caller_console.h"
 #include "door/console/local_screen.h"
 #include "door/log/door_log.h"
-#include "door/transfer/protocols.h"
 #include "door/state/session_state.h"
+#include "door/transfer/protocols.h"
 #include "platform/os2/clock.h"
 
 namespace door {

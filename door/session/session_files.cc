@@ -38,7 +38,8 @@ OverrideLookup SessionOverrideLookup() { return LookupIn(Overrides().file); }
 void CloseOverrideFiles() {
   OverrideFiles& o = Overrides();
   o.file.Close();
-  if (o.library_started) indexlib::ExitIndexLibrary();
+  // The door only reads the overrides; the exit has nothing to write back.
+  if (o.library_started) static_cast<void>(indexlib::ExitIndexLibrary());
   o.library_started = false;
 }
 

@@ -9,8 +9,8 @@
 #include "door/bbs/area_ids.h"
 #include "door/bbs/area_list.h"
 #include "door/console/caller_console.h"
-#include "door/state/door_records.h"
 #include "door/settings/menu_text.h"
+#include "door/state/door_records.h"
 #include "door/state/session_state.h"
 
 namespace door {
@@ -24,12 +24,6 @@ constexpr std::uint8_t kPersonalFlags = kNodePersonal | kNodePersonalAndAll;
 constexpr int kMorePromptLength = 13;
 
 bool AllAreasCommand() { return (Session().options & records::kOptionAllAreasCommand) != 0; }
-
-std::string Padded(const std::string& text, std::size_t width, bool left) {
-  if (text.size() >= width) return text;
-  const std::string blanks(width - text.size(), ' ');
-  return left ? text + blanks : blanks + text;
-}
 
 // The node answers to its name in the list and to the id it has in packets.
 bool NamesArea(const AreaNode& node, std::string_view word) {
@@ -49,7 +43,7 @@ void ShowAreaRow(std::size_t index) {
   const AreaNode& node = Areas().nodes()[index];
   Areas().SetCurrent(index);
   const bool loaded = LoadCurrentArea();
-  Say(13, Padded(node.name, kNodeNameMax, false) + " ");
+  Say(13, support::AlignedRight(node.name, kNodeNameMax) + " ");
   Say(10, StatusOf(node));
   SayLine(11, loaded ? CurrentArea().description : "");
 }
@@ -193,7 +187,7 @@ void ToggleAreaDialog() {
   for (;;) {
     if (Session().hotkeys) PrintText("\r\n");
     Say(3, "Area ");
-    Say(13, Padded(node.name, kNodeNameMax, true));
+    Say(13, support::Padded(node.name, kNodeNameMax));
     Say(3, ": ");
     SayKeyed(10, "P", 3, ")ersonal msgs only, ");
     SayKeyed(10, "+", 3, ")Personal+\"All\", ");
@@ -232,7 +226,7 @@ void ToggleAreasByName(std::string_view line) {
       areas.SetCurrent(i);
       if (node.selected && IsForcedArea(node)) {
         Say(14, "\r\nArea ");
-        Say(12, Padded(node.name, kNodeNameMax, true));
+        Say(12, support::Padded(node.name, kNodeNameMax));
         SayLine(14, ": is SysOp-Forced, and cannot be turned off.");
       } else {
         ToggleAreaDialog();
@@ -248,9 +242,9 @@ void ToggleAreasByName(std::string_view line) {
 }
 
 void ShowAreaTableHeader() {
-  SayLine(9, Repeated(218, 1) + Repeated(196, 9) + Repeated(194, 1) + Repeated(196, 6) + Repeated(194, 1) + Repeated(196, 61) +
-                 Repeated(191, 1));
-  const std::string bar = Repeated(179, 1);
+  SayLine(9, support::Repeated(218, 1) + support::Repeated(196, 9) + support::Repeated(194, 1) + support::Repeated(196, 6) + support::Repeated(194, 1) + support::Repeated(196, 61) +
+                 support::Repeated(191, 1));
+  const std::string bar = support::Repeated(179, 1);
   Say(9, bar);
   Say(14, "  Area   ");
   Say(9, bar);
@@ -258,8 +252,8 @@ void ShowAreaTableHeader() {
   Say(9, bar);
   Say(14, "                Description of Message Area                 ");
   SayLine(9, bar);
-  SayLine(9, Repeated(192, 1) + Repeated(196, 9) + Repeated(193, 1) + Repeated(196, 6) + Repeated(193, 1) + Repeated(196, 61) +
-                 Repeated(217, 1));
+  SayLine(9, support::Repeated(192, 1) + support::Repeated(196, 9) + support::Repeated(193, 1) + support::Repeated(196, 6) + support::Repeated(193, 1) + support::Repeated(196, 61) +
+                 support::Repeated(217, 1));
 }
 
 void ListActiveAreas() { ListAreas(true, 4, 2, AskMore); }

@@ -5,15 +5,16 @@
 #include <string_view>
 
 #include "common/records/door_config.h"
+#include "common/support/text_helpers.h"
 #include "door/console/caller_console.h"
 #include "door/console/file_display.h"
-#include "door/state/door_records.h"
 #include "door/settings/area_selection.h"
 #include "door/settings/caller_settings.h"
 #include "door/settings/keyword_lists.h"
 #include "door/settings/lastread_commands.h"
 #include "door/settings/menu_text.h"
 #include "door/settings/password_settings.h"
+#include "door/state/door_records.h"
 #include "door/state/session_state.h"
 #include "door/transfer/protocols.h"
 
@@ -86,7 +87,7 @@ void DrawCell(const Cell& cell, std::size_t width) {
 
 void DrawMark(bool on) {
   if (on) {
-    Say(kMarkColor, Repeated(254, 1) + " ");
+    Say(kMarkColor, support::Repeated(254, 1) + " ");
   } else {
     Say(kItemColor, "  ");
   }
@@ -94,12 +95,12 @@ void DrawMark(bool on) {
 
 void RowStart() {
   PrintText(std::string(kBoxIndent, ' '));
-  Say(kBorderColor, Repeated(186, 1));
+  Say(kBorderColor, support::Repeated(186, 1));
 }
 
 void RowEnd() {
-  Say(kBorderColor, Repeated(186, 1));
-  SayLine(kShadowColor, Repeated(219, 1));
+  Say(kBorderColor, support::Repeated(186, 1));
+  SayLine(kShadowColor, support::Repeated(219, 1));
 }
 
 void ItemRow(bool mark_on, const Cell& left, const Cell& right) {
@@ -129,17 +130,17 @@ void LegendRow() {
 
 void TopBorder() {
   PrintText(std::string(kBoxIndent, ' '));
-  Say(kBorderColor, Repeated(201, 1) + Repeated(205, 2));
+  Say(kBorderColor, support::Repeated(201, 1) + support::Repeated(205, 2));
   Say(kHotColor, kMenuTitle);
-  Say(kBorderColor, Repeated(205, kBoxInner - 2 - (sizeof(kMenuTitle) - 1)) + Repeated(187, 1));
-  SayLine(kShadowColor, Repeated(219, 1));
+  Say(kBorderColor, support::Repeated(205, kBoxInner - 2 - (sizeof(kMenuTitle) - 1)) + support::Repeated(187, 1));
+  SayLine(kShadowColor, support::Repeated(219, 1));
 }
 
 void BottomBorder() {
   PrintText(std::string(kBoxIndent, ' '));
-  Say(kBorderColor, Repeated(200, 1) + Repeated(205, kBoxInner) + Repeated(188, 1));
-  SayLine(kShadowColor, Repeated(219, 1));
-  SayLine(kShadowColor, std::string(kBoxIndent + 1, ' ') + Repeated(223, kBoxInner + 2));
+  Say(kBorderColor, support::Repeated(200, 1) + support::Repeated(205, kBoxInner) + support::Repeated(188, 1));
+  SayLine(kShadowColor, support::Repeated(219, 1));
+  SayLine(kShadowColor, std::string(kBoxIndent + 1, ' ') + support::Repeated(223, kBoxInner + 2));
 }
 
 void ExpertPrompt() {

@@ -26,6 +26,5 @@ std::string ReadMaskedAnswer(std::size_t max_chars) { return ReadMaskedLine(max_
 
 std::string KeyText(int key) { return std::string(1, static_cast<char>(key)); }
 
-std::string Repeated(unsigned char c, std::size_t count) { return std::string(count, static_cast<char>(c)); }
 
 }  // namespace door

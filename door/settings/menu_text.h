@@ -19,7 +19,5 @@ std::string ReadAnswer(std::size_t max_chars);
 std::string ReadMaskedAnswer(std::size_t max_chars);
 // The key as a one-character text.
 std::string KeyText(int key);
-// `count` times the character `c` (a code-page byte such as a box line).
-std::string Repeated(unsigned char c, std::size_t count);
 
 }  // namespace door

@@ -96,6 +96,7 @@ bool WriteProtocolControlFile(const std::string* path, bool send, const FileQueu
   return false;
 }
 
-void DeleteProtocolControlFile() { dosfs::RemoveFile(ProtocolControlFileName()); }
+// A control file that stays is rewritten whole before the next transfer.
+void DeleteProtocolControlFile() { static_cast<void>(dosfs::RemoveFile(ProtocolControlFileName())); }
 
 }  // namespace door

@@ -282,7 +282,8 @@ class DiskMedium : public Medium {
   }
   bool Release() override {
     file_.Close();
-    if (created_) dosfs::RemoveFile(name_);
+    // A swap file that stays holds only the door's old memory image.
+    if (created_) static_cast<void>(dosfs::RemoveFile(name_));
     created_ = false;
     return true;
   }
@@ -480,7 +481,8 @@ int SwapLaunch(const std::string& swap_directory, const std::string& program_wor
   const std::string swap_file = MakeSwapFileName(swap_directory, os2::NowSeconds());
   int exit_code = 0;
   SwapExec(Session().swap_method, swap_file, &exit_code, tail, program, child);
-  dosfs::RemoveFile(swap_file);
+  // The swap medium removes its own file; this takes what a failed swap left.
+  static_cast<void>(dosfs::RemoveFile(swap_file));
   // The child never ran when the door's memory could not be freed: that is
   // no exit code of a child.
   if (last_status == kSwapStatusArena || last_status == kSwapStatusNoMedium) return -1;

@@ -54,7 +54,6 @@ void SetShiftFlags(bool on, std::uint8_t bits);
 std::uint32_t ReadPitTime();
 // Pointer modes saved on the stack (at most 15).
 int PointerStackDepth();
-std::uint8_t MouseHideCount();
 
 // ---- start-up ----
 // DOS version as major << 8 | minor.

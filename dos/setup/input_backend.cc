@@ -4,6 +4,7 @@
 #include "dos/setup/dos_backend.h"
 #include "platform/dos/bios_data_area.h"
 #include "video/backend.h"
+#include "video/mouse_hiding.h"
 
 namespace video {
 namespace {
@@ -26,7 +27,6 @@ struct PointerEntry {
 };
 PointerEntry pointer_stack[kPointerStackSize];
 int pointer_depth = 0;
-std::uint8_t hide_count = 0;
 
 bool MousePresent() { return (MouseFlags & kMousePresent) != 0; }
 bool MouseOpened() { return (MouseFlags & kMouseOpened) != 0; }
@@ -130,24 +130,13 @@ std::int16_t MouseDriverInit() {
   return static_cast<std::int16_t>(reset.bx);
 }
 
-void HideMouse() {
-  if (!MousePresent()) return;
-  if (PointerOnScreen()) {
-    if (hide_count == 0) {
-      RemovePointer();
-      hide_count = 1;
-    }
-  } else if (hide_count != 0) {
-    ++hide_count;
-  }
-}
+void HideMouse() { HideMouseCounted(RemovePointer); }
 
 void ShowMouse() {
-  if (!MousePresent() || !(PointerMode & 0x02) || PointerOnScreen() || hide_count == 0) return;
-  if (--hide_count == 0) {
+  ShowMouseCounted([] {
     MouseCall(1);
     MouseFlags |= kMousePointerShown;
-  }
+  });
 }
 
 void SetMousePos(std::uint8_t column, std::uint8_t row) {
@@ -259,7 +248,7 @@ void MouseDriverReset() {
   if (!MouseOpened()) return;
   MouseCall(0);
   MouseFlags = kMouseAfterExit;
-  hide_count = 0;
+  ResetMouseHideCount();
   pointer_depth = 0;
 }
 
@@ -288,8 +277,6 @@ std::uint32_t ReadPitTime() {
 }
 
 int PointerStackDepth() { return pointer_depth; }
-
-std::uint8_t MouseHideCount() { return hide_count; }
 
 }  // namespace dos_backend
 }  // namespace video

@@ -71,13 +71,13 @@ std::int64_t FileTime(std::string_view dos_path);
 std::uint64_t FreeSpace(std::string_view dos_path);
 
 // Each returns true on success.
-bool RemoveFile(std::string_view dos_path);
-bool RenameFile(std::string_view from, std::string_view to);
+[[nodiscard]] bool RemoveFile(std::string_view dos_path);
+[[nodiscard]] bool RenameFile(std::string_view from, std::string_view to);
 // Gives an existing file a second name in one step (a hard link): false
 // when `new_name` exists already or the file system keeps no such links.
-bool LinkFile(std::string_view existing, std::string_view new_name);
-bool MakeDirectory(std::string_view dos_path);  // one level; exists already = false
-bool RemoveDirectory(std::string_view dos_path);
+[[nodiscard]] bool LinkFile(std::string_view existing, std::string_view new_name);
+[[nodiscard]] bool MakeDirectory(std::string_view dos_path);  // one level; exists already = false
+[[nodiscard]] bool RemoveDirectory(std::string_view dos_path);
 
 enum OpenFlags : unsigned {
   kRead = 0x01,
@@ -130,42 +130,42 @@ class File {
   // Opens a DOS path with OpenFlags; new files get `permissions` (subject to
   // the umask). The descriptor is close-on-exec. Returns a closed File on
   // failure (IsOpen() false).
-  static File Open(std::string_view dos_path, unsigned flags, unsigned permissions = 0644);
+  [[nodiscard]] static File Open(std::string_view dos_path, unsigned flags, unsigned permissions = 0644);
 
   bool IsOpen() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }
 
   // Reads up to `size` bytes; returns the count (0 at the end), -1 on error.
   // Retries short reads until the end of the file or `size` bytes.
-  std::int64_t Read(void* buffer, std::size_t size);
+  [[nodiscard]] std::int64_t Read(void* buffer, std::size_t size);
   // One read of up to `size` bytes for a regular file, which returns fewer
   // only at its end: a whole small file in one system call instead of the
   // two Read needs to see the end. 0 at the end, -1 on error.
-  std::int64_t ReadOnce(void* buffer, std::size_t size);
+  [[nodiscard]] std::int64_t ReadOnce(void* buffer, std::size_t size);
   // Writes all `size` bytes; returns false on any failure.
-  bool Write(const void* buffer, std::size_t size);
+  [[nodiscard]] bool Write(const void* buffer, std::size_t size);
   // Read and Write at `offset`, leaving the file position alone: one system
   // call where a seek and a transfer would take two.
-  std::int64_t ReadAt(void* buffer, std::size_t size, std::int64_t offset);
+  [[nodiscard]] std::int64_t ReadAt(void* buffer, std::size_t size, std::int64_t offset);
   // ReadOnce at `offset`: for a regular file no one writes meanwhile, a
   // count below `size` means the file ends there.
-  std::int64_t ReadAtOnce(void* buffer, std::size_t size, std::int64_t offset);
-  bool WriteAt(const void* buffer, std::size_t size, std::int64_t offset);
+  [[nodiscard]] std::int64_t ReadAtOnce(void* buffer, std::size_t size, std::int64_t offset);
+  [[nodiscard]] bool WriteAt(const void* buffer, std::size_t size, std::int64_t offset);
   // Moves the position; `whence` is SEEK_SET, SEEK_CUR or SEEK_END. Returns
   // the new position, or -1 (a position below 0 is refused).
-  std::int64_t Seek(std::int64_t offset, int whence);
+  [[nodiscard]] std::int64_t Seek(std::int64_t offset, int whence);
   std::int64_t Tell() const;
   // Current size in bytes, -1 on error.
   std::int64_t Size() const;
   // The open file's identity now; false on error.
-  bool Identity(FileIdentity& identity) const;
-  bool Truncate(std::int64_t size);
+  [[nodiscard]] bool Identity(FileIdentity& identity) const;
+  [[nodiscard]] bool Truncate(std::int64_t size);
   // Sets disk blocks aside for [offset, offset + length) without changing
   // the file's size, so that writes there find them ready; false where the
   // file system cannot or the disk is full. Blocks set aside past the end
   // stay taken until the file is truncated or removed.
-  bool ReserveSpace(std::int64_t offset, std::int64_t length);
-  bool Sync();
+  [[nodiscard]] bool ReserveSpace(std::int64_t offset, std::int64_t length);
+  [[nodiscard]] bool Sync();
   void Close();
 
  private:
@@ -181,7 +181,7 @@ class Directory {
  public:
   // Resolves a DOS directory path and opens it; a closed Directory
   // (IsOpen() false) when it is missing or not a directory.
-  static Directory Open(std::string_view dos_path);
+  [[nodiscard]] static Directory Open(std::string_view dos_path);
 
   bool IsOpen() const { return handle_.IsOpen(); }
   // The names of the regular files (symbolic links followed) that match a
@@ -195,13 +195,13 @@ class Directory {
   // Opens a file of this directory by its exact name on disk (as listed;
   // no case-blind lookup). A name that is not one plain component, such as
   // "..", or one holding a separator, is refused (closed File).
-  File OpenFile(std::string_view name, unsigned flags, unsigned permissions = 0644) const;
+  [[nodiscard]] File OpenFile(std::string_view name, unsigned flags, unsigned permissions = 0644) const;
   // The identity of the file that OpenFile would open under `name` now
   // (symbolic links followed), without opening it; false when there is
   // none or the name is refused as OpenFile refuses it.
-  bool IdentityOf(std::string_view name, FileIdentity& identity) const;
+  [[nodiscard]] bool IdentityOf(std::string_view name, FileIdentity& identity) const;
   // The directory's own identity; false when closed.
-  bool Identity(FileIdentity& identity) const { return handle_.Identity(identity); }
+  [[nodiscard]] bool Identity(FileIdentity& identity) const { return handle_.Identity(identity); }
   int Descriptor() const { return handle_.Descriptor(); }
   void Close() { handle_.Close(); }
 
@@ -210,9 +210,9 @@ class Directory {
 };
 
 // Reads a whole file; false when it cannot be opened or read.
-bool ReadWholeFile(std::string_view dos_path, std::vector<std::uint8_t>& out);
+[[nodiscard]] bool ReadWholeFile(std::string_view dos_path, std::vector<std::uint8_t>& out);
 // Creates or truncates a file and writes `data`; false on any failure.
-bool WriteWholeFile(std::string_view dos_path, const void* data, std::size_t size,
+[[nodiscard]] bool WriteWholeFile(std::string_view dos_path, const void* data, std::size_t size,
                     unsigned permissions = 0644);
 
 // A text file read line by line. Lines may end in CR LF, LF or a lone CR;
@@ -220,11 +220,11 @@ bool WriteWholeFile(std::string_view dos_path, const void* data, std::size_t siz
 class TextReader {
  public:
   TextReader() = default;
-  bool Open(std::string_view dos_path);
+  [[nodiscard]] bool Open(std::string_view dos_path);
   // Reads an open file from its current position, at most `max_bytes` of
   // it: what lies beyond is not text. For files from outside, which may be
   // of any size (or a device that never ends).
-  bool Open(File file, std::int64_t max_bytes);
+  [[nodiscard]] bool Open(File file, std::int64_t max_bytes);
   bool IsOpen() const { return file_.IsOpen(); }
   // Reads the next line without its line end into `line`, keeping at most
   // `max_length` bytes of it (the rest of the line is skipped). False at the
@@ -232,7 +232,7 @@ class TextReader {
   bool ReadLine(std::string& line, std::size_t max_length = 4096);
   // Offset of the next unread byte.
   std::int64_t Tell() const { return position_; }
-  bool Seek(std::int64_t position);
+  [[nodiscard]] bool Seek(std::int64_t position);
   void Close();
 
  private:

@@ -172,7 +172,9 @@ std::optional<std::uint32_t> FileCrc32(dosfs::File& file, std::int64_t length) {
     crc = UpdateCrc32(crc, buffer.data(), static_cast<std::size_t>(n));
     left -= n;
   }
-  file.Seek(keep, SEEK_SET);
+  // A file that cannot be put back where it was would be sent from the wrong
+  // place.
+  if (file.Seek(keep, SEEK_SET) != keep) ok = false;
   if (!ok) return std::nullopt;
   return ~crc;
 }

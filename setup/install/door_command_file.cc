@@ -83,7 +83,8 @@ CommandFileStatus WriteDoorCommandFile(const SetupEdition& edition, const DosDir
   }
   if (!file.Write(text.data(), text.size())) {
     file.Close();
-    dosfs::RemoveFile(edition.command_file_name);
+    // The failure is reported whether or not the half-written file went.
+    static_cast<void>(dosfs::RemoveFile(edition.command_file_name));
     return CommandFileStatus::kCannotCreate;
   }
   return CommandFileStatus::kWritten;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/support/text_helpers.h"
 #include "setup/kit/screen_routines.h"
 #include "video/field_picture.h"
 #include "video/form.h"
@@ -66,7 +67,7 @@ bool EditPictureField(int row, int column, std::string& text, const char* pictur
 
 bool EditNumberField(int row, int column, long& value, int positions, bool allow_sign, int help_category) {
   std::string text = std::to_string(value);
-  const std::string picture = Repeated(allow_sign ? '9' : '#', positions);
+  const std::string picture = support::Repeated(allow_sign ? '9' : '#', positions);
   if (!EditPictureField(row, column, text, picture.c_str(), nullptr, help_category)) return false;
   value = std::strtol(text.c_str(), nullptr, 10);
   return true;
@@ -90,16 +91,6 @@ int RunWindowMenu(std::span<const WindowMenuItem> items, int current, std::uint8
   return tag - 1;
 }
 
-const char* YesNo(bool yes) { return yes ? "Yes" : "No "; }
-
-std::string Repeated(char ch, int count) { return std::string(static_cast<std::size_t>(std::max(count, 0)), ch); }
-
-std::string Padded(const std::string& text, int width) {
-  std::string out = text.substr(0, static_cast<std::size_t>(width));
-  out.resize(static_cast<std::size_t>(width), ' ');
-  return out;
-}
-
 void DrawSectionHead(int row, int column, const char* text) {
   const video::TextWindow* window = video::ActiveWindow();
   if (window == nullptr) return;
@@ -109,7 +100,7 @@ void DrawSectionHead(int row, int column, const char* text) {
   const int rule_from = column + length + 1;
   if (rule_from < width) {
     video::PrintAt(static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(rule_from), kRuleAttr,
-                   Repeated('\xC4', width - rule_from).c_str());
+                   support::Repeated('\xC4', width - rule_from).c_str());
   }
 }
 

@@ -58,13 +58,6 @@ struct WindowMenuItem {
 int RunWindowMenu(std::span<const WindowMenuItem> items, int current, std::uint8_t bar_width,
                   std::uint8_t normal_attr);
 
-// "Yes" or "No ".
-const char* YesNo(bool yes);
-// `count` characters of `ch`.
-std::string Repeated(char ch, int count);
-// `text` cut or padded with blanks to `width`.
-std::string Padded(const std::string& text, int width);
-
 // A section head in kHeadAttr at column, row, followed by a rule of 0xC4 to
 // the window's right side.
 void DrawSectionHead(int row, int column, const char* text);

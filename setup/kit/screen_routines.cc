@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/support/text_helpers.h"
 #include "setup/kit/screen_kit.h"
 #include "video/backend.h"
 #include "video/cells.h"
@@ -27,7 +28,7 @@ constexpr int kNoteHeight = 5;
 constexpr std::uint8_t kWarningBorderAttr = 78;
 constexpr std::uint8_t kNoteTitleAttr = 94;
 
-std::string AnyCharacterPicture(int length) { return Repeated('?', length); }
+std::string AnyCharacterPicture(int length) { return support::Repeated('?', length); }
 
 }  // namespace
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "setup/lists/list_fields.h"
-#include "setup/lists/setup_area_list.h"
-#include "setup/lists/list_help.h"
 #include "setup/kit/screen_routines.h"
+#include "setup/lists/list_fields.h"
+#include "setup/lists/list_help.h"
+#include "setup/lists/setup_area_list.h"
 #include "video/backend.h"
 #include "video/pick_list.h"
 #include "video/window_output.h"

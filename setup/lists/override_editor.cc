@@ -6,10 +6,11 @@
 #include <cstring>
 #include <vector>
 
+#include "common/support/text_helpers.h"
 #include "indexlib/index_library.h"
+#include "setup/kit/screen_routines.h"
 #include "setup/lists/list_fields.h"
 #include "setup/lists/list_help.h"
-#include "setup/kit/screen_routines.h"
 #include "video/field_picture.h"
 #include "video/help_categories.h"
 #include "video/item_action.h"
@@ -119,7 +120,6 @@ void PrintValue(int row, const std::string& text) {
   video::PrintPaddedAt(static_cast<std::uint8_t>(row), kValueColumn, kValueAttr, text.c_str(), kValueWidth);
 }
 
-const char* YesNo(bool on) { return on ? "Yes" : "No "; }
 
 void ShowOverrideRecord(const OverrideSession& s) {
   const AreaOverride& r = s.current;
@@ -131,8 +131,8 @@ void ShowOverrideRecord(const OverrideSession& s) {
   PrintValue(4, r.origin);
   PrintValue(8, r.read_acs);
   PrintValue(9, r.write_acs);
-  video::PrintAt(11, 27, kValueAttr, YesNo(r.flags & records::kOverrideDefaultArea));
-  video::PrintAt(11, 61, kValueAttr, YesNo(r.flags & records::kOverrideForced));
+  video::PrintAt(11, 27, kValueAttr, support::YesNo(r.flags & records::kOverrideDefaultArea));
+  video::PrintAt(11, 61, kValueAttr, support::YesNo(r.flags & records::kOverrideForced));
 }
 
 // Makes the record at `offset` current; false (current unchanged) when
@@ -239,17 +239,21 @@ bool HandleEditorKey(OverrideSession& s, video::KeyCode key) {
 // it in whole records: a damaged file whose length is no multiple of a
 // record is first completed with zeros (a record without tag, which the
 // pack drops), so that what is appended lies where it will be read.
-void AlignOverrideData() {
+// False when the file stays unaligned: appended records would then lie
+// where no read finds them.
+bool AlignOverrideData() {
   const std::string path = overrides::OverridePath("", overrides::kOverrideDataName);
   const std::int64_t size = dosfs::FileSize(path);
-  if (size <= 0 || size % kRecordSize == 0) return;
+  if (size <= 0 || size % kRecordSize == 0) return true;
   dosfs::File data = dosfs::File::Open(path, dosfs::kReadWrite);
-  if (data.IsOpen()) data.Truncate(size + (kRecordSize - size % kRecordSize));
+  return data.IsOpen() && data.Truncate(size + (kRecordSize - size % kRecordSize));
 }
 
+// Files that stay are empty ones the editor made; the door reads them as
+// no overrides.
 void RemoveOverrideFiles() {
-  dosfs::RemoveFile(overrides::OverridePath("", overrides::kOverrideDataName));
-  dosfs::RemoveFile(overrides::OverridePath("", overrides::kOverrideIndexName));
+  static_cast<void>(dosfs::RemoveFile(overrides::OverridePath("", overrides::kOverrideDataName)));
+  static_cast<void>(dosfs::RemoveFile(overrides::OverridePath("", overrides::kOverrideIndexName)));
 }
 
 std::vector<std::uint32_t> AreaTagCrcs(const SetupAreaList& areas) {
@@ -324,11 +328,13 @@ void EditOverrides(SetupState& state) {
   OverrideSession s(state);
   s.area_file = OpenMaxAreaFile(state);
   if (!s.area_file.IsOpen()) return;
-  AlignOverrideData();
-  const bool library_started = indexlib::InitIndexLibrary(5, 512) == 1;
+  const bool aligned = AlignOverrideData();
+  const bool library_started = aligned && indexlib::InitIndexLibrary(5, 512) == 1;
   bool created = false;
+  // The editor closes its index before each exit of the library below, so
+  // the exit has nothing to write back and its result tells nothing more.
   if (!library_started || !s.file.OpenForEditing("", &created)) {
-    if (library_started) indexlib::ExitIndexLibrary();
+    if (library_started) static_cast<void>(indexlib::ExitIndexLibrary());
     ShowNote("Unable to open OVERRIDE.QV.", kNoteAttribute, kNoAreasHelp);
     return;
   }
@@ -337,7 +343,7 @@ void EditOverrides(SetupState& state) {
   if (s.areas.empty()) {
     ShowNote("No valid message areas found!", kNoteAttribute, kNoAreasHelp);
     AbandonNewFiles(s, created);
-    indexlib::ExitIndexLibrary();
+    static_cast<void>(indexlib::ExitIndexLibrary());
     video::CloseWindow();
     return;
   }
@@ -345,7 +351,7 @@ void EditOverrides(SetupState& state) {
   if (created || !ReadCurrent(s, 0)) {
     if (!PickOverrideArea(s)) {
       AbandonNewFiles(s, created);
-      indexlib::ExitIndexLibrary();
+      static_cast<void>(indexlib::ExitIndexLibrary());
       FreeAreaList(s.areas);
       video::CloseWindow();
       return;
@@ -362,7 +368,7 @@ void EditOverrides(SetupState& state) {
   s.area_file.Close();
   overrides::PackOverrideFile("", AreaTagCrcs(s.areas));
   FreeAreaList(s.areas);
-  indexlib::ExitIndexLibrary();
+  static_cast<void>(indexlib::ExitIndexLibrary());
   video::CloseWindow();  // the wait window
   video::CloseWindow();  // the editor
 }

@@ -2,10 +2,10 @@
 // a pick list, changed with the Alt keys and saved into the record.
 #include <cstring>
 
-#include "setup/lists/list_fields.h"
-#include "setup/lists/user_editor.h"
-#include "setup/lists/list_help.h"
 #include "setup/kit/screen_routines.h"
+#include "setup/lists/list_fields.h"
+#include "setup/lists/list_help.h"
+#include "setup/lists/user_editor.h"
 #include "video/backend.h"
 #include "video/cells.h"
 #include "video/help_categories.h"

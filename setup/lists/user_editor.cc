@@ -9,9 +9,9 @@
 #include <iterator>
 
 #include "common/support/text_helpers.h"
+#include "setup/kit/screen_routines.h"
 #include "setup/lists/list_fields.h"
 #include "setup/lists/list_help.h"
-#include "setup/kit/screen_routines.h"
 #include "video/backend.h"
 #include "video/cells.h"
 #include "video/field_picture.h"
@@ -97,7 +97,6 @@ void PrintPadded(int row, int column, const std::string& text, int width) {
   video::PrintPaddedAt(static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(column), kValueAttr,
                        text.c_str(), static_cast<std::uint16_t>(width));
 }
-const char* YesNo(bool on) { return on ? "Yes" : "No "; }
 
 void DrawEditorScreen() {
   video::OpenWindow(2, 3, 22, 75, 0, kEditorBorderAttr, kEditorAttr);
@@ -363,7 +362,8 @@ int PackUserFile(UserSession& session) {
   const std::int64_t kept = PackMarkedUsers();
   video::CloseWindow();
   if (kept == 0) {
-    dosfs::RemoveFile(records::kUserFileName);
+    // The rebuilt file is empty; one that stays holds no caller.
+    static_cast<void>(dosfs::RemoveFile(records::kUserFileName));
     return 0;
   }
   // After a failed rebuild the old file is back in place: go on with it.
@@ -384,19 +384,19 @@ void ShowUserRecord(const UserSession& s) {
   PrintPadded(4, kLeftValues, u.password.empty() ? "" : "********", 20);
   PrintPadded(5, kLeftValues, kPasswordKinds[u.password_kind & 3], 18);
   PrintPadded(7, kLeftValues, u.protocol_name, 14);
-  PrintPadded(8, kLeftValues, YesNo(u.options & records::kUserNumericExtensions), 3);
-  PrintPadded(9, kLeftValues, YesNo(u.graphics_off == 0), 3);
-  PrintPadded(10, kLeftValues, YesNo(!(u.options & records::kUserSkipOwnMessages)), 3);
-  PrintPadded(11, kLeftValues, YesNo(u.extended_info != 0), 3);
-  PrintPadded(12, kLeftValues, YesNo(!(u.options & records::kUserNoNewFiles)), 3);
+  PrintPadded(8, kLeftValues, support::YesNo(u.options & records::kUserNumericExtensions), 3);
+  PrintPadded(9, kLeftValues, support::YesNo(u.graphics_off == 0), 3);
+  PrintPadded(10, kLeftValues, support::YesNo(!(u.options & records::kUserSkipOwnMessages)), 3);
+  PrintPadded(11, kLeftValues, support::YesNo(u.extended_info != 0), 3);
+  PrintPadded(12, kLeftValues, support::YesNo(!(u.options & records::kUserNoNewFiles)), 3);
   PrintPadded(7, kRightValues, u.archiver_name, 3);
   PrintPadded(8, kRightValues, Formatted("%.3ld", u.extension_counter), 3);
-  PrintPadded(9, kRightValues, YesNo(u.expert != 0), 3);
-  PrintPadded(10, kRightValues, YesNo(u.hotkeys != 0), 3);
+  PrintPadded(9, kRightValues, support::YesNo(u.expert != 0), 3);
+  PrintPadded(10, kRightValues, support::YesNo(u.hotkeys != 0), 3);
   PrintPadded(11, kRightValues,
               u.max_packet_bytes == 0 ? "No       " : Formatted("%ld K", u.max_packet_bytes / 1000L), 9);
   for (std::size_t i = 0; i < records::kMacroCount; ++i) {
-    PrintPadded(14 + static_cast<int>(i), kRightValues, YesNo(u.auto_macros[i] != 0), 3);
+    PrintPadded(14 + static_cast<int>(i), kRightValues, support::YesNo(u.auto_macros[i] != 0), 3);
   }
 }
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "common/support/text_helpers.h"
-#include "setup/screens/screen_help.h"
 #include "setup/kit/screen_kit.h"
 #include "setup/kit/screen_routines.h"
+#include "setup/screens/screen_help.h"
 #include "video/backend.h"
 #include "video/pick_list.h"
 #include "video/window_output.h"
@@ -38,8 +38,8 @@ std::string PickText(const records::ArchiverEntry& entry) {
     std::snprintf(text, sizeof text, " \x1b" "A%c%3s      \x1b" "A%c%-24s ", kKeyAttr, entry.name.c_str(), kListAttr,
                   entry.description.c_str());
   } else {
-    std::snprintf(text, sizeof text, " \x1b" "A%c%s      \x1b" "A%c%s ", kKeyAttr, Repeated('\xFA', 3).c_str(),
-                  kListAttr, Repeated('\xFA', 24).c_str());
+    std::snprintf(text, sizeof text, " \x1b" "A%c%s      \x1b" "A%c%s ", kKeyAttr, support::Repeated('\xFA', 3).c_str(),
+                  kListAttr, support::Repeated('\xFA', 24).c_str());
   }
   return text;
 }

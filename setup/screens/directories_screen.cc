@@ -7,9 +7,9 @@
 #include "common/support/file_helpers.h"
 #include "common/support/shown_path.h"
 #include "common/support/text_helpers.h"
-#include "setup/screens/screen_help.h"
 #include "setup/kit/screen_kit.h"
 #include "setup/kit/screen_routines.h"
+#include "setup/screens/screen_help.h"
 #include "video/window_output.h"
 #include "video/windows.h"
 
@@ -99,8 +99,8 @@ void EditDirectories(SetupState& state) {
   DrawFrame();
   std::array<WindowMenuItem, kItems.size()> menu;
   for (std::size_t i = 0; i < kItems.size(); ++i) menu[i] = kItems[i].menu;
-  const std::string path_picture = Repeated('?', kPathPositions);
-  const std::string semaphore_picture = Repeated('F', kSemaphorePositions);
+  const std::string path_picture = support::Repeated('?', kPathPositions);
+  const std::string semaphore_picture = support::Repeated('F', kSemaphorePositions);
   int current = 0;
   for (;;) {
     NormalizeConfigPaths(state.config);

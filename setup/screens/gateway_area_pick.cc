@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "common/maximus/area_files.h"
+#include "setup/kit/screen_kit.h"
+#include "setup/kit/screen_routines.h"
 #include "setup/lists/setup_area_list.h"
 #include "setup/screens/gateway_screen.h"
 #include "setup/screens/screen_help.h"
-#include "setup/kit/screen_kit.h"
-#include "setup/kit/screen_routines.h"
 
 namespace setup {
 namespace {

@@ -6,11 +6,11 @@
 #include <cstdio>
 
 #include "common/support/text_helpers.h"
+#include "setup/kit/screen_kit.h"
+#include "setup/kit/screen_routines.h"
 #include "setup/screens/net_address.h"
 #include "setup/screens/netmail_attributes.h"
 #include "setup/screens/screen_help.h"
-#include "setup/kit/screen_kit.h"
-#include "setup/kit/screen_routines.h"
 #include "video/backend.h"
 #include "video/window_output.h"
 #include "video/windows.h"
@@ -51,13 +51,13 @@ void ShowValues(const records::DoorConfig& c) {
     video::ClearToEol();
   }
   const bool on = c.gateway_active != 0;
-  video::PrintAt(1, kValueColumn, kOnAttr, YesNo(on));
+  video::PrintAt(1, kValueColumn, kOnAttr, support::YesNo(on));
   const std::uint8_t attr = on ? kOnAttr : kOffAttr;
   const std::string values[] = {
       TrimmedText(c.gateway_acs),    c.gateway_area_number, c.gateway_area_tag, c.gateway_description,
       c.gateway_netmail_tag,         c.gateway_to_name,     c.gateway_first_line, FormatNetAddress(c.gateway_address),
       NetmailAttributeText(c.gateway_attributes), std::to_string(c.gateway_cost),
-      YesNo((c.gateway_options & kAllowInternetAddress) != 0),
+      support::YesNo((c.gateway_options & kAllowInternetAddress) != 0),
   };
   for (std::size_t i = 0; i < std::size(values); ++i) {
     video::PrintAt(kItems[i + 1].row, kValueColumn, attr, values[i].c_str());
@@ -86,7 +86,7 @@ void EditGatewayItem(SetupState& state, int tag) {
     case 6: EditTextField(row, kValueColumn, c.gateway_to_name, 35, help); break;
     case 7: EditTextField(row, kValueColumn, c.gateway_first_line, 30, help); break;
     case 8:
-      EditNetAddress(row, kValueColumn, Repeated('*', 25).c_str(), c.gateway_address, help, kAddressNoteHelp);
+      EditNetAddress(row, kValueColumn, support::Repeated('*', 25).c_str(), c.gateway_address, help, kAddressNoteHelp);
       break;
     case 9: PickNetmailAttributes(c.gateway_attributes); break;
     case 10: {

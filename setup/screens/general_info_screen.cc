@@ -6,10 +6,10 @@
 
 #include "common/support/text_helpers.h"
 #include "setup/install/new_config.h"
-#include "setup/screens/net_address.h"
-#include "setup/screens/screen_help.h"
 #include "setup/kit/screen_kit.h"
 #include "setup/kit/screen_routines.h"
+#include "setup/screens/net_address.h"
+#include "setup/screens/screen_help.h"
 #include "video/window_output.h"
 #include "video/windows.h"
 
@@ -71,8 +71,8 @@ void ClearValue(int row, int column) {
 
 void ShowValues(const records::DoorConfig& config) {
   const std::pair<int, std::string> plain[] = {
-      {1, Padded(config.bbs_name, kPaddedWidth)}, {3, config.sysop_name}, {4, config.packet_id},
-      {5, FormatNetAddress(config.address)},      {7, Padded(config.default_origin, kPaddedWidth)},
+      {1, support::Padded(config.bbs_name, kPaddedWidth)}, {3, config.sysop_name}, {4, config.packet_id},
+      {5, FormatNetAddress(config.address)},      {7, support::Padded(config.default_origin, kPaddedWidth)},
   };
   for (const auto& [row, text] : plain) {
     ClearValue(row, kValueColumn);
@@ -89,8 +89,8 @@ void ShowValues(const records::DoorConfig& config) {
 void DrawFrame() {
   OpenScreenWindow(kWidth, kHeight, kAttr, kAttr, " General Information ");
   video::PrintAt(9, kValueColumn, kHeadAttr, "File Name      ACS String");
-  video::PrintAt(9, 1, kRuleAttr, Repeated('\xC4', kValueColumn - 2).c_str());
-  video::PrintAt(9, kValueColumn + 26, kRuleAttr, Repeated('\xC4', kWidth - 2 - kValueColumn - 27).c_str());
+  video::PrintAt(9, 1, kRuleAttr, support::Repeated('\xC4', kValueColumn - 2).c_str());
+  video::PrintAt(9, kValueColumn + 26, kRuleAttr, support::Repeated('\xC4', kWidth - 2 - kValueColumn - 27).c_str());
   video::DrawSeparator(16, 0, kWidth - 2, 0, kAttr);
 }
 
@@ -115,7 +115,7 @@ void EditItem(records::DoorConfig& config, int index) {
       break;
     }
     case kAddress:
-      EditNetAddress(row, kValueColumn, Repeated('?', 30).c_str(), config.address, help, kAddressNoteHelp);
+      EditNetAddress(row, kValueColumn, support::Repeated('?', 30).c_str(), config.address, help, kAddressNoteHelp);
       break;
     case kOrigin: EditScrollingField(row, kValueColumn, config.default_origin, 55, help); break;
     default: {

@@ -4,11 +4,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/support/text_helpers.h"
 #include "setup/install/current_directory.h"
 #include "setup/install/new_config.h"
-#include "setup/screens/screen_help.h"
 #include "setup/kit/screen_kit.h"
 #include "setup/kit/screen_routines.h"
+#include "setup/screens/screen_help.h"
 #include "video/backend.h"
 #include "video/box.h"
 #include "video/cells.h"
@@ -65,7 +66,7 @@ std::string AskMaxPrmPath() {
   AddWindowShadow();
   video::PrintCenteredRow(0, kTopAttr, "Path and file name of your Maximus configuration file (MAX.PRM):");
   std::string path = DefaultMaxPrmPath();
-  const std::string picture = "!U!" + Repeated('F', static_cast<int>(kMaxPrmPathEntryLength));
+  const std::string picture = "!U!" + support::Repeated('F', static_cast<int>(kMaxPrmPathEntryLength));
   if (!EditPictureField(1, 2, path, picture.c_str(), nullptr, 0)) GiveUp();
   video::CloseWindow();
   return path;

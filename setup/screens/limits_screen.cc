@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "setup/screens/screen_help.h"
+#include "common/support/text_helpers.h"
 #include "setup/kit/screen_kit.h"
+#include "setup/screens/screen_help.h"
 #include "video/help_categories.h"
 #include "video/keys.h"
 #include "video/window_output.h"
@@ -52,7 +53,7 @@ void Print(int row, int column, std::uint8_t attr, const char* text) {
   video::PrintAt(static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(column), attr, text);
 }
 
-void Prompt(const char* text) { Print(kPromptRow, 0, kPromptAttr, Padded(text, kWidth - 2).c_str()); }
+void Prompt(const char* text) { Print(kPromptRow, 0, kPromptAttr, support::Padded(text, kWidth - 2).c_str()); }
 
 // A limit at its column: `none` for -1, else "%5ld" and its unit one cell on.
 void ShowLimit(std::size_t c, int column, std::int32_t value, const char* none, const char* unit) {
@@ -85,7 +86,7 @@ void ShowAllLimits(records::DoorConfig& config) {
 
 void ShowSwitches(const records::DoorConfig& config) {
   char text[8];
-  Print(16, kSwitchColumn, kValueAttr, YesNo((config.options & records::kOptionNoNewFiles) == 0));
+  Print(16, kSwitchColumn, kValueAttr, support::YesNo((config.options & records::kOptionNoNewFiles) == 0));
   std::snprintf(text, sizeof text, "%-2u", config.new_files_days);
   Print(17, kSwitchColumn, kValueAttr, text);
   std::snprintf(text, sizeof text, "%-2u", config.max_request_files);
@@ -98,7 +99,7 @@ void ShowSwitches(const records::DoorConfig& config) {
 void DrawFrame() {
   OpenScreenWindow(kWidth, kHeight, kBorderAttr, kAttr, " Mail Session Limits ");
   Print(0, 4, kHeadAttr, "Speed       Max Uncompressed Packet Size      Max # of Messages");
-  Print(1, 0, kRuleAttr, Repeated('\xC4', kWidth - 2).c_str());
+  Print(1, 0, kRuleAttr, support::Repeated('\xC4', kWidth - 2).c_str());
   for (std::size_t c = 0; c < kShownSpeedClasses; ++c) {
     const int row = kFirstClassRow + static_cast<int>(c);
     video::PutCharAt(static_cast<std::uint8_t>(row), 1, kLetterAttr, static_cast<std::uint8_t>('A' + c));

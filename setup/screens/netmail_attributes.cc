@@ -4,8 +4,8 @@
 #include <array>
 
 #include "common/support/text_helpers.h"
-#include "setup/screens/screen_help.h"
 #include "setup/kit/screen_kit.h"
+#include "setup/screens/screen_help.h"
 #include "video/cells.h"
 #include "video/help_categories.h"
 #include "video/keys.h"

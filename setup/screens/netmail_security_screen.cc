@@ -4,10 +4,10 @@
 #include <array>
 #include <string>
 
-#include "setup/screens/netmail_attributes.h"
-#include "setup/screens/screen_help.h"
 #include "setup/kit/screen_kit.h"
 #include "setup/kit/screen_routines.h"
+#include "setup/screens/netmail_attributes.h"
+#include "setup/screens/screen_help.h"
 #include "setup/screens/setup_banner.h"
 #include "video/window_output.h"
 #include "video/windows.h"

@@ -4,8 +4,9 @@
 
 #include <array>
 
-#include "setup/screens/screen_help.h"
+#include "common/support/text_helpers.h"
 #include "setup/kit/screen_kit.h"
+#include "setup/screens/screen_help.h"
 #include "setup/screens/setup_banner.h"
 #include "video/cells.h"
 #include "video/window_output.h"
@@ -72,10 +73,10 @@ void DrawFrame() {
   RedrawSetupBackground();
   OpenScreenWindow(kWidth, kHeight, kBorderAttr, kAttr, " Options and Toggles ");
   video::PrintAt(1, 1, kHeadAttr, "Global Options");
-  video::PrintAt(1, 16, kRuleAttr, Repeated('\xC4', 21).c_str());
+  video::PrintAt(1, 16, kRuleAttr, support::Repeated('\xC4', 21).c_str());
   DrawSectionHead(1, 40, "Logging Options");
   video::PrintAt(11, 1, kHeadAttr, "Local Mode Options");
-  video::PrintAt(11, 20, kRuleAttr, Repeated('\xC4', 17).c_str());
+  video::PrintAt(11, 20, kRuleAttr, support::Repeated('\xC4', 17).c_str());
   DrawSectionHead(11, 40, "Line Options");
   video::DrawSeparator(15, 0, kWidth - 2, 0, kBorderAttr);
   video::PrintAt(16, 0, 27, " Press <F1> for help with each menu item.                               ");
@@ -101,8 +102,8 @@ std::string OptionValueText(const records::DoorConfig& config, std::size_t index
   const OptionItem& item = kItems[index];
   const bool set = SwitchSet(config, item);
   switch (item.shows) {
-    case Shows::kYesWhenSet: return YesNo(set);
-    case Shows::kYesWhenClear: return YesNo(!set);
+    case Shows::kYesWhenSet: return support::YesNo(set);
+    case Shows::kYesWhenClear: return support::YesNo(!set);
     case Shows::kLogStyle: return set ? "FD  " : "Bink";
   }
   return "";

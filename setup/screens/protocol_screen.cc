@@ -8,9 +8,9 @@
 #include <string>
 
 #include "common/support/text_helpers.h"
-#include "setup/screens/screen_help.h"
 #include "setup/kit/screen_kit.h"
 #include "setup/kit/screen_routines.h"
+#include "setup/screens/screen_help.h"
 #include "video/backend.h"
 #include "video/form.h"
 #include "video/help_categories.h"
@@ -67,7 +67,7 @@ char UpperLetter(video::KeyCode key) {
 
 void ShowInternalRow(const records::DoorConfig& config, int row, const InternalRow& p) {
   const bool on = (config.internal_protocols & p.bit) != 0;
-  Print(row, kActiveColumn, kValueAttr, YesNo(on));
+  Print(row, kActiveColumn, kValueAttr, support::YesNo(on));
   Print(row, kHotkeyColumn, kValueAttr, HotkeyText(on ? config.internal_hotkeys[p.slot] : 0));
 }
 
@@ -91,13 +91,13 @@ void ShowExternalRows(records::DoorConfig& config) {
     Print(row, 2, kAttr, ") External");
     if (entry.hotkey != 0 && !entry.description.empty()) {
       if (entry.description.size() > kShownDescription) entry.description.resize(kShownDescription);
-      Print(row, kDescriptionColumn, kValueAttr, Padded(entry.description, kShownDescription));
-      Print(row, kActiveColumn, kValueAttr, YesNo(true));
+      Print(row, kDescriptionColumn, kValueAttr, support::Padded(entry.description, kShownDescription));
+      Print(row, kActiveColumn, kValueAttr, support::YesNo(true));
       Print(row, kHotkeyColumn, kValueAttr, HotkeyText(entry.hotkey));
     } else {
       entry = records::ProtocolEntry{};
-      Print(row, kDescriptionColumn, kValueAttr, Padded("Protocol #" + std::to_string(i + 1), kShownDescription));
-      Print(row, kActiveColumn, kValueAttr, YesNo(false));
+      Print(row, kDescriptionColumn, kValueAttr, support::Padded("Protocol #" + std::to_string(i + 1), kShownDescription));
+      Print(row, kActiveColumn, kValueAttr, support::YesNo(false));
       Print(row, kHotkeyColumn, kValueAttr, " ");
     }
   }
@@ -199,7 +199,7 @@ void ToggleInternalProtocol(records::DoorConfig& config, std::uint16_t bit, std:
     hotkey = 0;
   }
   Print(row, kHotkeyColumn, kValueAttr, HotkeyText(hotkey));
-  Print(row, kActiveColumn, kValueAttr, YesNo((config.internal_protocols & bit) != 0));
+  Print(row, kActiveColumn, kValueAttr, support::YesNo((config.internal_protocols & bit) != 0));
   CheckProtocolHotkey(config, hotkey);
 }
 
@@ -223,7 +223,7 @@ void EditExternalProtocol(records::DoorConfig& config, std::size_t index) {
   const char* labels[] = {"Protocol Hotkey:", "Protocol Descr.:", "Send Command   :", "Receive Command:",
                           "Batch Protocol?:"};
   for (int i = 0; i < 5; ++i) Print(i + 1, 1, 7, labels[i]);
-  Print(7, 0, kRuleAttr, Repeated('\xC4', 71));
+  Print(7, 0, kRuleAttr, support::Repeated('\xC4', 71));
   video::PrintCenteredRow(7, kHeadAttr, " In Command Lines ");
   video::PrintCenteredRow(8, 10, "%P=Port, %B=User's BPS Rate, %F=FileName, %U=Upload Path");
   video::PrintCenteredRow(10, 12, "ESC Aborts Edit, F5 Erases, F10 Saves Definition");
@@ -234,8 +234,8 @@ void EditExternalProtocol(records::DoorConfig& config, std::size_t index) {
   CopyInto(form.send, sizeof form.send, entry.send_command);
   CopyInto(form.receive, sizeof form.receive, entry.receive_command);
   CopyInto(form.batch, sizeof form.batch, entry.IsBatch() ? "Y" : "N");
-  const std::string description_picture = Repeated('?', 24);
-  const std::string command_picture = Repeated('?', 53);
+  const std::string description_picture = support::Repeated('?', 24);
+  const std::string command_picture = support::Repeated('?', 53);
   constexpr std::uint16_t kTrim = static_cast<std::uint16_t>(video::kFieldTrimOnCopy) << 8;
   video::BeginForm(kValueAttr, kActiveFieldAttr, 5);
   video::AddFormField(1, 18, form.hotkey, "!U!F", kTrim, kHotkeyField, video::kLoadText, nullptr,

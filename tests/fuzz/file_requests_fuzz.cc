@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "door/transfer/file_queue.h"
 #include "door/reply/file_requests.h"
+#include "door/transfer/file_queue.h"
 #include "tests/fuzz/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

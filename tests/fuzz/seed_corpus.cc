@@ -9,6 +9,7 @@
 #include <poll.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -147,16 +148,26 @@ void NodelistSeeds() {
   fs::remove_all(dir);
 }
 
+// A seed that could not be built stops the run: a missing seed would pass
+// unnoticed.
+void Require(bool done, const char* what) {
+  if (done) return;
+  std::fprintf(stderr, "qv_fuzz_seeds: %s failed\n", what);
+  std::exit(1);
+}
+
 void IndexSeeds() {
   const fs::path path = out_root / ".TEST.NDX";
-  indexlib::InitIndexLibrary(8, 1024);
+  Require(indexlib::InitIndexLibrary(8, 1024) == 1, "starting the Index library");
   indexlib::IndexHandle* index = indexlib::CreateIndex(path.string(), nullptr, 128);
+  Require(index != nullptr, "creating the index seed");
   for (int i = 0; i < 300; ++i) {
     const std::string key = "KEY" + std::to_string(i * 7919 % 1000);
-    indexlib::InsertIndexKey(index, key.data(), static_cast<std::int16_t>(key.size()), i, 1);
+    Require(indexlib::InsertIndexKey(index, key.data(), static_cast<std::int16_t>(key.size()), i, 1) == 1,
+            "inserting a key of the index seed");
   }
-  indexlib::CloseIndex(index);
-  indexlib::ExitIndexLibrary();
+  Require(indexlib::CloseIndex(index) == 1, "closing the index seed");
+  Require(indexlib::ExitIndexLibrary() == 1, "stopping the Index library");
   std::string ops;
   for (int i = 0; i < 60; ++i) ops += std::string(1, static_cast<char>(i % 8)) + std::string(1, static_cast<char>(i));
   Seed("index_file", "tree", JoinParts({ReadWhole(path), ops}));

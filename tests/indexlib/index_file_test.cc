@@ -27,7 +27,8 @@ using namespace indexlib;
 class IndexFileTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(InitIndexLibrary(5, 512), 1); }
-  void TearDown() override { ExitIndexLibrary(); }
+  // A test may have stopped the library itself.
+  void TearDown() override { static_cast<void>(ExitIndexLibrary()); }
   std::string Path(const std::string& name) const { return dir_ / name; }
   static int Find(IndexHandle* h, const std::string& key, std::int32_t* value) {
     return FindIndexKey(h, key.data(), static_cast<std::int16_t>(key.size()), value);
@@ -243,6 +244,58 @@ TEST_F(IndexFileTest, DamagedFilesFailCleanly) {
   }
 }
 
+// Each failure names its class and its step, with the numbers the
+// diagnostics have always carried.
+TEST_F(IndexFileTest, FailuresRecordTheirClassAndStep) {
+  IndexHandle* empty = CreateIndex(Path("empty.idx"), nullptr, 512);
+  ASSERT_NE(empty, nullptr);
+  IndexHandle* full = CreateIndex(Path("full.idx"), nullptr, 512);
+  ASSERT_NE(full, nullptr);
+  ASSERT_EQ(Insert(full, "KEY", 1), 1);
+  dir_.WriteFile("damaged.idx", std::string(512, '\x01'));
+  struct Case {
+    const char* name;
+    bool (*fails)(IndexHandle* empty, IndexHandle* full, const std::string& damaged);
+    IndexErrorClass error_class;
+    IndexErrorSite site;
+    int site_number;
+  } cases[] = {
+      {"second start", [](IndexHandle*, IndexHandle*, const std::string&) { return InitIndexLibrary(5, 512) == -1; },
+       kIdxAlreadyInitialised, kSiteInitAndBuffers, 4},
+      {"block size above the buffers",
+       [](IndexHandle*, IndexHandle*, const std::string& d) { return CreateIndex(d + ".new", nullptr, 600) == nullptr; },
+       kIdxBlockTooLarge, kSiteCreateSetup, 9},
+      {"damaged control block",
+       [](IndexHandle*, IndexHandle*, const std::string& d) { return OpenIndex(d, nullptr) == nullptr; },
+       kIdxParityMismatch, kSiteReadControlBlock, 7},
+      {"delete from an empty index",
+       [](IndexHandle* e, IndexHandle*, const std::string&) { return DeleteIndexKey(e, "KEY", 3, 1) == -1; },
+       kIdxDeleteFromEmpty, kSiteDeleteFromEmpty, 25},
+      {"duplicate key refused",
+       [](IndexHandle*, IndexHandle* f, const std::string&) { return InsertIndexKey(f, "KEY", 3, 2, 0) == -1; },
+       kIdxDuplicateKey, kSiteInsertIntoBlock, 21},
+      {"delete of a missing entry",
+       [](IndexHandle*, IndexHandle* f, const std::string&) { return DeleteIndexKey(f, "KEY", 3, 7) == -1; },
+       kIdxNotFound, kSiteDeleteDescent, 27},
+      {"handle that is not open",
+       [](IndexHandle*, IndexHandle*, const std::string&) {
+         IndexHandle* stray = reinterpret_cast<IndexHandle*>(&indexErrorSite);
+         return FlushIndex(stray) == -1;
+       },
+       kIdxNotOpenHandle, kSiteHandleCheck, 10},
+  };
+  for (const Case& c : cases) {
+    indexErrorClass = kIdxOk;
+    indexErrorSite = kSiteNone;
+    EXPECT_TRUE(c.fails(empty, full, Path("damaged.idx"))) << c.name;
+    EXPECT_EQ(indexErrorClass, c.error_class) << c.name;
+    EXPECT_EQ(indexErrorSite, c.site) << c.name;
+    EXPECT_EQ(static_cast<int>(c.site), c.site_number) << c.name;
+  }
+  EXPECT_EQ(CloseIndex(full), 1);
+  EXPECT_EQ(CloseIndex(empty), 1);
+}
+
 TEST_F(IndexFileTest, DamagedFreeListIsNotReused) {
   // The free list's head is a live leaf: taking it would overwrite the tree.
   qvtest::IndexImageBuilder b(64);
@@ -280,7 +333,7 @@ TEST_F(IndexFileTest, OnlyReadFileKeepsItsBytes) {
   // A read-only file opens read-only; writes through that handle fail.
   std::filesystem::permissions(p, std::filesystem::perms::owner_read);
   EXPECT_EQ(OpenIndex(p, nullptr) == nullptr, ::geteuid() != 0);
-  ExitIndexLibrary();
+  EXPECT_EQ(ExitIndexLibrary(), 1);
   ASSERT_EQ(InitIndexLibrary(5, 512), 1);
   h = OpenIndexReadOnly(p, nullptr);
   ASSERT_NE(h, nullptr);

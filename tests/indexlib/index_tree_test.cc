@@ -32,7 +32,8 @@ class IndexTreeTest : public ::testing::Test {
     ASSERT_EQ(InitIndexLibrary(5, 512), 1);
     path_ = dir_ / "t.idx";
   }
-  void TearDown() override { ExitIndexLibrary(); }
+  // A test may have stopped the library itself.
+  void TearDown() override { static_cast<void>(ExitIndexLibrary()); }
 
   void Create(int block_size) {
     h_ = CreateIndex(path_, nullptr, static_cast<std::int16_t>(block_size));

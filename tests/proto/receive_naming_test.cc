@@ -139,7 +139,7 @@ TEST_F(Naming, FixedTargetTakesEveryFileOfABatch) {
   dosfs::File first = Offer(proto::kYmodem, "in/BBS.NEW", "one.zip", "1", st, "WB");
   ASSERT_TRUE(first.IsOpen());
   EXPECT_EQ(st.file_name, "in/BBS.NEW");
-  first.Write("1", 1);
+  ASSERT_TRUE(first.Write("1", 1));
   serial::TransferStatus next;
   dosfs::File second = Offer(proto::kYmodem, "in/BBS.NEW", "two.zip", "2", next, "WB");
   ASSERT_TRUE(second.IsOpen());

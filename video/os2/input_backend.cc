@@ -1,6 +1,7 @@
 // The keyboard and mouse half of the OS/2 back end, over KBD and MOU.
 #include "video/backend.h"
 #include "video/keys.h"
+#include "video/mouse_hiding.h"
 #include "video/os2/dos_services.h"
 #include "video/os2/kbd.h"
 #include "video/os2/mou.h"
@@ -16,7 +17,6 @@ constexpr int kPointerStackSize = 15;
 constexpr std::uint32_t kReleasePollMs = 10;
 
 std::uint16_t mouse_handle = 0;
-std::uint8_t hide_count = 0;
 std::uint8_t pointer_stack[kPointerStackSize];
 int pointer_depth = 0;
 
@@ -102,24 +102,13 @@ std::int16_t MouseDriverInit() {
   return static_cast<std::int16_t>(buttons);
 }
 
-void HideMouse() {
-  if (!MousePresent()) return;
-  if (PointerOnScreen()) {
-    if (hide_count == 0) {
-      os2::RemovePointer();
-      hide_count = 1;
-    }
-  } else if (hide_count != 0) {
-    ++hide_count;
-  }
-}
+void HideMouse() { HideMouseCounted(os2::RemovePointer); }
 
 void ShowMouse() {
-  if (!MousePresent() || !(PointerMode & 0x02) || PointerOnScreen() || hide_count == 0) return;
-  if (--hide_count == 0) {
+  ShowMouseCounted([] {
     os2::MouDrawPtr(mouse_handle);
     MouseFlags |= kMousePointerShown;
-  }
+  });
 }
 
 void SetMousePos(std::uint8_t column, std::uint8_t row) {
@@ -189,8 +178,6 @@ void PopPointerMode() {
 
 namespace os2 {
 
-std::uint8_t MouseHideCount() { return hide_count; }
-
 int PointerModeDepth() { return pointer_depth; }
 
 void RemovePointer() {
@@ -218,7 +205,7 @@ void RefreshPointer() {
 void CloseMouse() {
   if (MouseFlags & kMouseOpened) MouClose(mouse_handle);
   MouseFlags = kMouseUnopened;
-  hide_count = 0;
+  ResetMouseHideCount();
   pointer_depth = 0;
 }
 

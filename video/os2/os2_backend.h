@@ -10,7 +10,6 @@ namespace video::os2 {
 void SetScreenLines(std::uint16_t font);
 
 // The mouse back end's own state, for the library's tests and tools.
-std::uint8_t MouseHideCount();
 int PointerModeDepth();
 // Takes the pointer off or draws it by the mode, without the hide count.
 void RemovePointer();

@@ -21,7 +21,8 @@ using records::AreaOverride;
 class OverrideFileTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(indexlib::InitIndexLibrary(5, 512), 1); }
-  void TearDown() override { indexlib::ExitIndexLibrary(); }
+  // A test may have stopped the library itself.
+  void TearDown() override { static_cast<void>(indexlib::ExitIndexLibrary()); }
 
   static AreaOverride Make(const std::string& tag, const std::string& description,
                            const std::string& name = "") {

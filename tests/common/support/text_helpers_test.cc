@@ -261,3 +261,34 @@ TEST(ParseFidoAddress, Forms) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScreenTexts, PaddingRepeatsAndSwitches) {
+  struct Case {
+    std::string got;
+    std::string want;
+  } cases[] = {
+      {support::Padded("AREA", 6), "AREA  "},
+      {support::Padded("LONGNAME", 4), "LONG"},
+      {support::Padded("", 2), "  "},
+      {support::AlignedRight("7", 3), "  7"},
+      {support::AlignedRight("WIDER", 3), "WIDER"},
+      {support::Repeated(196, 3), "\xC4\xC4\xC4"},
+      {support::Repeated('\xFA', 2), "\xFA\xFA"},
+      {support::Repeated('-', -1), ""},
+      {support::Repeated("\b \b", 2), "\b \b\b \b"},
+      {support::YesNo(true), "Yes"},
+      {support::YesNo(false), "No "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(ScreenTexts, PrefixIgnoresCaseOnBothSides) {
+  EXPECT_TRUE(support::StartsWithNoCase("name=John", "NAME="));
+  EXPECT_TRUE(support::StartsWithNoCase("YES please", "yes"));
+  EXPECT_FALSE(support::StartsWithNoCase("NO", "NOACCESS"));
+  EXPECT_TRUE(support::StartsWithNoCase("anything", ""));
+}
+
+}  // namespace

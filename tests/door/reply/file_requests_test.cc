@@ -10,9 +10,9 @@
 #include "common/support/text_helpers.h"
 #include "door/bbs/access_control.h"
 #include "door/bbs/maximus_data.h"
-#include "door/transfer/file_queue.h"
 #include "door/session/door_records.h"
 #include "door/state/session_state.h"
+#include "door/transfer/file_queue.h"
 #include "tests/door/console/console_bench.h"
 #include "tests/support/maximus/sample_bbs.h"
 

@@ -43,7 +43,7 @@ TEST(File, OpenFlags) {
 
   dosfs::File app = dosfs::File::Open("F:\\data.bin", dosfs::kWrite | dosfs::kAppend);
   ASSERT_TRUE(app.IsOpen());
-  app.Seek(0, SEEK_SET);
+  ASSERT_EQ(app.Seek(0, SEEK_SET), 0);
   ASSERT_TRUE(app.Write("!", 1));
   app.Close();
   EXPECT_FALSE(app.IsOpen());

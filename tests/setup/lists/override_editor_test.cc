@@ -48,7 +48,7 @@ class OverrideEditorTest : public liststest::EditorTest {
     AreaOverride r;
     if (!file.OpenForReading("") || !file.Lookup(tag, r, &offset)) offset = -1;
     file.Close();
-    indexlib::ExitIndexLibrary();
+    EXPECT_EQ(indexlib::ExitIndexLibrary(), 1);
     return offset;
   }
   // Makes the FIDOTECH override through the editor: forced, renamed TECH.

@@ -100,7 +100,7 @@ std::vector<std::int32_t> WriteVersion7Nodelist(const std::string& dir,
     }
   }
   if (indexlib::CloseIndex(index) != 1) throw std::runtime_error("cannot close NODEX.NDX");
-  if (start) indexlib::ExitIndexLibrary();
+  if (start && indexlib::ExitIndexLibrary() != 1) throw std::runtime_error("cannot stop the Index library");
   return offsets;
 }
 

@@ -4,6 +4,7 @@
 #include "tests/video/os2/os2_fixture.h"
 #include "video/cells.h"
 #include "video/keys.h"
+#include "video/mouse_hiding.h"
 #include "video/os2/os2_backend.h"
 
 namespace videotest {
@@ -26,7 +27,7 @@ TEST_F(InputBackendTest, HideAndShowNestWhileThePointerIsShown) {
   ShowMouse();
   EXPECT_TRUE(MouseFlags & kMousePointerShown) << "back at the second show";
   ShowMouse();
-  EXPECT_EQ(os2::MouseHideCount(), 0) << "an extra show does nothing";
+  EXPECT_EQ(MouseHideCount(), 0) << "an extra show does nothing";
   PopPointerMode();
 }
 
@@ -34,7 +35,7 @@ TEST_F(InputBackendTest, HideInAModeWithoutPointerChangesNothing) {
   Start();
   PushPointerMode(1);
   HideMouse();
-  EXPECT_EQ(os2::MouseHideCount(), 0);
+  EXPECT_EQ(MouseHideCount(), 0);
   ShowMouse();
   EXPECT_FALSE(MouseFlags & kMousePointerShown);
   PopPointerMode();
@@ -121,7 +122,7 @@ TEST_F(InputBackendTest, WithoutMouseEveryMouseOperationReturns) {
   PushPointerMode(3);
   EXPECT_EQ(PointerMode, 0);
   HideMouse();
-  EXPECT_EQ(os2::MouseHideCount(), 0);
+  EXPECT_EQ(MouseHideCount(), 0);
   terminal().ScriptMouse({term::kMouseLeft, 1, 1});
   ReadMouseState();
   EXPECT_EQ(MouseButtons, 0);
