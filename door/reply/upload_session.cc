@@ -326,6 +326,7 @@ void UploadReplies() {
     Startup().logoff_choice = kLogoffNone;
     return;
   }
+  Startup().auto_mode_done = true;
   if (s.remote) {
     support::DeleteFiles(c.upload_directory, c.packet_id + ".*");
   } else if (c.options & records::kOptionLocalDeletesNewPacket) {
