@@ -16,12 +16,19 @@ namespace door {
 
 namespace {
 
-constexpr std::uint64_t kDrainTimeoutMs = 10000;
+// A live line that takes none of the queued output for this long is given
+// up on: the caller stopped reading.
+constexpr std::uint64_t kDrainStallMs = 10000;
 constexpr std::uint32_t kSuspendPauseMs = 700;
 constexpr std::uint32_t kCloseSettleMs = 100;
 constexpr std::uint32_t kHangupPauseMs = 500;
 
 bool started = false;
+
+// The output still queued when a drain gave up on a stalled line. A later
+// drain that finds no less queued gives up at once: a caller who stopped
+// reading holds the node for one stall, not one per drain.
+std::uint32_t stalled_output = 0;
 
 os2::HFile Handle() { return Session().comm_handle; }
 
@@ -77,6 +84,16 @@ void FillTable() {
   ops.writeLine = Os2WriteLine;
 }
 
+std::uint32_t QueuedOutput() {
+  std::uint32_t count = 0;
+  if (os2::ComGetTransmitCount(Handle(), &count) != os2::kNoError) return 0;
+  return count;
+}
+
+// A caller is on a line whose bytes must settle around a child program or
+// the close; a local session and a line whose caller has gone have none.
+bool CallerOnLine() { return Session().remote && Os2CarrierDetect(); }
+
 void Write(const void* data, std::size_t size) {
   std::uint32_t actual = 0;
   os2::DosWrite(Handle(), data, static_cast<std::uint32_t>(size), &actual);
@@ -122,18 +139,28 @@ int Os2SetDtr(int on) {
 }
 
 void Os2DrainOutput() {
-  const std::uint64_t deadline = os2::TickMs() + kDrainTimeoutMs;
-  std::uint8_t status = os2::kTransmitQueued;
-  while ((status & os2::kTransmitQueued) && os2::TickMs() < deadline) {
-    if (os2::ComGetTransmitStatus(Handle(), &status) != os2::kNoError) status = 0;
-    if (status & os2::kTransmitQueued) os2::DosSleep(2);
+  std::uint32_t queued = QueuedOutput();
+  if (queued > 0 && stalled_output > 0 && queued >= stalled_output) return;
+  std::uint64_t progress_at = os2::TickMs();
+  while (queued > 0) {
+    if (!Os2CarrierDetect()) return;  // nobody is left to take the rest
+    if (os2::TickMs() - progress_at >= kDrainStallMs) {
+      stalled_output = queued;
+      return;
+    }
+    os2::DosSleep(2);
+    const std::uint32_t now = QueuedOutput();
+    if (now < queued) progress_at = os2::TickMs();
+    queued = now;
   }
+  stalled_output = 0;
 }
 
 void Os2CommSuspend() {
   os2::DosResetEventSem(Semaphores().comm, nullptr);
   AwaitWorkersParked();
-  if (Session().remote) Os2DrainOutput();
+  if (!CallerOnLine()) return;
+  Os2DrainOutput();
   os2::DosSleep(kSuspendPauseMs);
 }
 
@@ -149,9 +176,11 @@ void Os2CommResume() {
 void Os2CommClose(int keep_dtr) {
   os2::DosResetEventSem(Semaphores().comm, nullptr);
   AwaitWorkersParked();
-  os2::DosSleep(kCloseSettleMs);
-  if (Session().remote) {
+  if (CallerOnLine()) {
+    os2::DosSleep(kCloseSettleMs);
     Os2DrainOutput();
+  }
+  if (Session().remote) {
     if (!keep_dtr) {
       Os2SetDtr(0);
       os2::DosClose(Handle());
@@ -197,6 +226,7 @@ void Os2WriteLine(const char* text) {
 void ResetOs2CommForTests() {
   CloseSemaphores();
   started = false;
+  stalled_output = 0;
   Comm() = CommOps{};
 }
 

@@ -27,7 +27,13 @@ int StartOs2Comm();
 // The bindings, as the table holds them.
 int Os2CarrierDetect();
 int Os2SetDtr(int on);
+// Returns once the queued output has gone, at once when the caller has
+// left the line, or after 10 seconds in which the caller took none of it;
+// after such a stall a drain that finds no less queued returns at once.
 void Os2DrainOutput();
+// Suspend and close let a caller's bytes settle (drain and pause) only
+// while a caller is on the line: a local session and a line the caller
+// has left skip both.
 void Os2CommSuspend();
 void Os2CommResume();
 void Os2CommClose(int keep_dtr);

@@ -195,6 +195,7 @@ int GetMenuChoice() {
 }
 
 void WaitForEnter() {
+  if (AutomaticMode()) return;
   SetColor(15);
   int key = 0;
   do {

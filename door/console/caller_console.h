@@ -56,6 +56,8 @@ std::string ReadMaskedLine(std::size_t size);
 // A menu answer: one key in hotkey mode, the first character of a short
 // line otherwise (0 for an empty line).
 int GetMenuChoice();
+// "Press ENTER to continue..." until Enter comes; returns at once in the
+// automatic modes, where nobody is there to press it.
 void WaitForEnter();
 // Minutes left, shown one higher (the minute under way counts).
 void ShowTimeLeft();

@@ -267,11 +267,14 @@ std::string ArchiverInput(const std::string& work_directory, bool& refused) {
   return input;
 }
 
-void PackingFailed() {
+// `code` is the archiver's exit code (-1: it was not run, or it left no
+// archive behind).
+void PackingFailed(const std::string& archiver, int code) {
   PrintLine("");
   SetColor(12);
   PrintText("Error packing mail!  Please check disk space, memory, or compress command.");
-  if (!Automatic()) WaitForEnter();
+  LogLine("Packing the mail packet with " + archiver + " failed (exit code " + std::to_string(code) + ")", '!');
+  WaitForEnter();
 }
 
 void MarkDownloadTime() {
@@ -329,7 +332,7 @@ int PackMailPacket() {
   DeleteMatching(config.work_directory, "*.*");
   ClearScreen();
   if (code != 0 || support::GetFileSize(archive) == -1) {
-    PackingFailed();
+    PackingFailed(archiver.name, code);
     return 0;
   }
   RecordPacket(name);
@@ -407,7 +410,7 @@ int DownloadMenu() {
   if (packet.size < 0) {
     SetColor(12);
     PrintText("\r\nError building mail bundle!\r\nFile not found.");
-    if (!Automatic()) WaitForEnter();
+    WaitForEnter();
     return kDownloadStop;
   }
   if (Automatic()) ShowPacketReady(packet.name, packet.size);
@@ -515,11 +518,18 @@ void LogFailedAttempt(bool batch) {
   LogLine(what + " with " + Session().protocol_name + " failed", '!');
 }
 
-// After a failed attempt: true to try again (the protocol maybe changed).
+void PacketDelivered() {
+  AdvancePacketCounter(User());
+  Startup().auto_mode_done = true;
+}
+
+// After a failed attempt: true to try again (the protocol maybe changed);
+// never in an automatic mode.
 bool RetryAfterFailure() {
   ClearScreen();
   SetColor(13);
   PrintText("\r\nDownload attempt failed!");
+  if (AutomaticMode()) return false;  // nobody is there to choose a retry
   Show(14, "\r\nA");
   Show(7, ")bort download session, ");
   Show(14, "R");
@@ -551,7 +561,7 @@ int SendPacket(int kind, bool batch) {
     } else if (batch) {
       ClearScreen();
     }
-    if (!batch) AdvancePacketCounter(User());
+    if (!batch) PacketDelivered();
     return 0;
   }
   const std::string path = Config().download_directory + Packet().name;
@@ -580,14 +590,14 @@ int SendPacket(int kind, bool batch) {
     if (result == 0) break;
     LogFailedAttempt(batch);
     if (!RetryAfterFailure()) {
-      LogLine("Download session abandoned by the caller", '!');
+      if (!AutomaticMode()) LogLine("Download session abandoned by the caller", '!');
       break;
     }
   }
   DeleteProtocolControlFile();
   TouchActivity();
   if (result == 0) {
-    if (!batch) AdvancePacketCounter(User());
+    if (!batch) PacketDelivered();
     if (Session().protocol_batch && !queue.Empty()) ChargeQueue(queue);
   }
   if (!Session().protocol_batch && !queue.Empty()) SendAttachedFiles();
@@ -602,11 +612,16 @@ int OfferFileDownload(const std::string& full_path, const std::string& name, boo
     Show(10, name);
     SetColor(7);
     PrintLine("");
-    Show(14, "Do you want to download this file  [y,n]? ");
-    if (AskKeys("YN") == 'N') {
-      SetColor(12);
-      PrintText("\r\nDownload skipped.");
-      return 0;
+    // In an automatic mode the caller asked for the file and nobody answers:
+    // it is sent once, without the question.
+    const bool automatic = AutomaticMode();
+    if (!automatic) {
+      Show(14, "Do you want to download this file  [y,n]? ");
+      if (AskKeys("YN") == 'N') {
+        SetColor(12);
+        PrintText("\r\nDownload skipped.");
+        return 0;
+      }
     }
     Show(9, "\r\n\r\nPlease begin your download of ");
     Show(11, name);
@@ -615,9 +630,10 @@ int OfferFileDownload(const std::string& full_path, const std::string& name, boo
     PrintLine(Session().protocol_name);
     Wait(1500);
     const bool sent = SendFiles(&full_path, nullptr, Config().upload_directory) != TransferResult::kFailed;
-    LogLine((sent ? "Sent file: " : "Send failed: ") + full_path, '=');
+    LogLine((sent ? "Sent file: " : "Send failed: ") + full_path, sent || !automatic ? '=' : '!');
     ClearScreen();
     if (sent) return 1;
+    if (automatic) return 0;
   }
 }
 

@@ -482,6 +482,7 @@ int WriteInfFile(const PacketJob& job) {
   if (ok) return 1;
   SetColor(12);
   PrintText("Error building data files.  Cannot continue with download.\r\n");
+  LogLine("Error writing the packet's .INF file", '!');
   WaitForEnter();
   ClearScreen();
   return 0;

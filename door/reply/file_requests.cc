@@ -299,9 +299,13 @@ void RunOneRequest(const std::string& name, unsigned max_requests, unsigned& gra
                      FileRequestResultText(result, max_requests).c_str());
 }
 
+// In an automatic mode nobody answers the menu: the files the caller asked
+// for are sent at once.
+int FileRequestChoice() { return AutomaticMode() ? 'D' : FileRequestMenu(Startup().auto_upload); }
+
 void RunFileRequestMenu() {
   for (;;) {
-    switch (FileRequestMenu(Startup().auto_upload)) {
+    switch (FileRequestChoice()) {
       case 'A':
         ClearScreen();
         SetColor(12);

@@ -346,7 +346,11 @@ void UploadReplies() {
   }
   ClearUnpack();
   SettlePacket(done && Tossed().failed_writes == failed_before);
-  if (!done) Startup().logoff_choice = kLogoffNone;
+  if (!done) {
+    Startup().logoff_choice = kLogoffNone;
+    return;
+  }
+  Startup().auto_mode_done = true;
 }
 
 std::string ReplyPacketPath() { return Config().upload_directory + Config().packet_id + ".NEW"; }

@@ -45,6 +45,13 @@ void ResetLocalScreen() {
   screen.ClearWindow();
 }
 
+// The pause of an abnormal end lets the caller read why the call ends; a
+// caller who has left the line reads nothing, and the node is freed at once.
+bool CallerLeftTheLine() {
+  const CommOps& comm = Comm();
+  return Session().remote && comm.carrierDetect != nullptr && comm.carrierDetect() == 0;
+}
+
 void CreateFlagFiles() {
   const records::DoorConfig& c = Records().config;
   const StartupFlags& f = Startup();
@@ -53,8 +60,20 @@ void CreateFlagFiles() {
   if (f.echomail_tossed.load() > 0) support::CreateEmptyFile(c.echo_flag_file);
 }
 
+// An automatic mode whose work did not go through says so where the sysop
+// looks: on the local screen and in the log.
+void ShowAutomaticFailure(const std::string& text) {
+  LogLine(text, '!');
+  ShowLocal(12, "\r\n" + text + "\r\n\r\n");
+}
+
 void AutoDownloadSummary() {
   const StartupFlags& f = Startup();
+  if (!f.auto_mode_done) {
+    ShowAutomaticFailure("Auto download failed: no mail packet was sent.");
+    ShowBannerLinesLocally();
+    return;
+  }
   ShowLocal(15, "Auto download complete...");
   ShowLocal(14, "\r\nFile Name: ");
   ShowLocal(15, f.sent_packet_name);
@@ -65,6 +84,11 @@ void AutoDownloadSummary() {
 
 void AutoUploadEnd() {
   const SessionState& s = Session();
+  if (!Startup().auto_mode_done) {
+    ShowAutomaticFailure("Auto upload failed: the reply packet was not processed.");
+    if (s.remote) ShowBannerLinesLocally();
+    return;
+  }
   if (!s.remote) {
     ShowLocal(15, "\r\nAuto upload complete...\r\n");
     return;
@@ -169,7 +193,7 @@ void ExitHandler() {
   const StartupFlags& f = Startup();
   CloseSessionFiles();
   DeleteProtocolControlFile();
-  if (s.exit_reason.load() != kExitNormal) os2::DosSleep(kAbnormalEndPauseMs);
+  if (s.exit_reason.load() != kExitNormal && !CallerLeftTheLine()) os2::DosSleep(kAbnormalEndPauseMs);
   ResetLocalScreen();
   Records().user.last_session = static_cast<std::int32_t>(os2::NowSeconds());
   if (!SaveDoorUser()) LogLine("Unable to save the user record of " + Records().user.login_name, '!');

@@ -158,11 +158,18 @@ struct StartupFlags {
   Shared<long> bytes_downloaded{0};
   std::string sent_packet_name;  // the automatic download's packet
   long sent_packet_size = 0;
+  // The automatic mode's work went through: the packet was sent (or left
+  // for a local caller), or the reply packet was processed.
+  bool auto_mode_done = false;
 };
+
 
 // The process's one session and its start-up flags.
 SessionState& Session();
 StartupFlags& Startup();
+
+// An automatic mode runs: nobody answers a prompt, so none waits for a key.
+inline bool AutomaticMode() { return Startup().auto_download || Startup().auto_upload; }
 
 // Program identification.
 inline constexpr char kDoorVersion[] = "3.20";

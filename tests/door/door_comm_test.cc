@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "door/comm/comm_ops.h"
 #include "door/comm/door_threads.h"
@@ -9,6 +15,7 @@
 #include "door/console/sysop_side.h"
 #include "door/log/door_log.h"
 #include "door/state/session_state.h"
+#include "platform/os2/clock.h"
 #include "platform/os2/event_sem.h"
 #include "tests/support/common/temp_dir.h"
 #include "tests/support/door/live_comm.h"
@@ -124,6 +131,154 @@ TEST(CarrierThreadTest, LostCarrierIsLoggedAndShownLocallyOnly) {
   CloseLog();
   EXPECT_NE(dir.ReadFile("C.LOG").find("LOST CARRIER!"), std::string::npos);
   ResetLogForTests();
+}
+
+// Bytes the door's end holds that the caller has not taken yet.
+int Unsent(int fd) {
+  int queued = 0;
+  return ::ioctl(fd, SIOCOUTQ, &queued) == 0 ? queued : 0;
+}
+
+// A remote session on the door's end of a TCP line to 127.0.0.1, with the
+// door's output filled up to what the line holds while the caller does
+// not read. No worker threads: the drain and the pauses run on the test's
+// thread, on the test's clock.
+class StalledLine {
+ public:
+  StalledLine() : ends_(qvtest::ConnectLineEnds(qvtest::DoorLineKind::kTcp)) {
+    qvtest::ResetDoorProcessState();
+    Session().remote = true;
+    Session().comm_handle = ends_.door;
+    // Far more than the caller's end takes in, and few enough bytes that a
+    // caller who reads takes them all in a few dozen reads.
+    const std::string block(4096, 'x');
+    for (int i = 0; i < 64 && ::send(ends_.door, block.data(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL) > 0; ++i) {
+    }
+  }
+  ~StalledLine() {
+    if (ends_.caller >= 0) ::close(ends_.caller);
+    if (!door_closed_) ::close(ends_.door);
+    qvtest::ResetDoorProcessState();
+  }
+  StalledLine(const StalledLine&) = delete;
+  StalledLine& operator=(const StalledLine&) = delete;
+
+  int caller() const { return ends_.caller; }
+  int door() const { return ends_.door; }
+  void CallerHangsUp() {
+    ::close(ends_.caller);
+    ends_.caller = -1;
+  }
+  // The door closed its end itself (a close that drops DTR).
+  void DoorClosed() { door_closed_ = true; }
+
+ private:
+  qvtest::LineEnds ends_;
+  bool door_closed_ = false;
+};
+
+// Virtual milliseconds that `step` took on `clock`.
+template <typename Step>
+std::uint64_t Took(os2::Clock& clock, Step step) {
+  const std::uint64_t start = clock.TickMs();
+  step();
+  return clock.TickMs() - start;
+}
+
+TEST(DrainTest, ADrainGivesUpOnceAfterTenSecondsWithoutProgress) {
+  StalledLine line;
+  ASSERT_GT(Unsent(line.door()), 0);
+  os2::ManualClock clock;
+  os2::ScopedClock scoped(clock);
+  const std::uint64_t first = Took(clock, [] { Os2DrainOutput(); });
+  EXPECT_GE(first, 10000u);
+  EXPECT_LT(first, 10100u);
+  EXPECT_EQ(Took(clock, [] { Os2DrainOutput(); }), 0u) << "the caller still takes nothing";
+  EXPECT_GT(Unsent(line.door()), 0);
+}
+
+// A clock on which the caller reads a little every four seconds:
+// each read is made at one virtual moment, and the clock waits (in real
+// time, bounded) until the door's end has seen it, so the drain sees the
+// progress at the same virtual moment whatever the machine's load.
+class SlowReaderClock final : public os2::Clock {
+ public:
+  SlowReaderClock(int caller, int door) : caller_(caller), door_(door) {}
+  std::int64_t NowSeconds() override { return inner_.NowSeconds(); }
+  std::uint64_t TickMs() override { return inner_.TickMs(); }
+  void SleepMs(std::uint32_t ms) override {
+    inner_.SleepMs(ms);
+    if (inner_.TickMs() < next_read_) return;
+    next_read_ += kReadEveryMs;
+    const int before = Unsent(door_);
+    // What has arrived, once: the line holds a few kilobytes, so the drain
+    // sees many reads.
+    char buffer[65536];
+    if (::recv(caller_, buffer, sizeof buffer, MSG_DONTWAIT) > 0) ++reads_;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Unsent(door_) >= before && before > 0 && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  void WaitForWake(std::uint64_t ticket, std::uint64_t deadline_tick) override {
+    inner_.WaitForWake(ticket, deadline_tick);
+  }
+  int reads() const { return reads_; }
+
+  static constexpr std::uint64_t kReadEveryMs = 4000;
+
+ private:
+  os2::ManualClock inner_;
+  int caller_;
+  int door_;
+  std::uint64_t next_read_ = kReadEveryMs;
+  int reads_ = 0;
+};
+
+TEST(DrainTest, ADrainWaitsAsLongAsTheCallerReads) {
+  StalledLine line;
+  SlowReaderClock clock(line.caller(), line.door());
+  os2::ScopedClock scoped(clock);
+  const std::uint64_t took = Took(clock, [] { Os2DrainOutput(); });
+  EXPECT_EQ(Unsent(line.door()), 0) << "everything went out";
+  EXPECT_GT(clock.reads(), 3);
+  EXPECT_GT(took, clock.reads() * SlowReaderClock::kReadEveryMs - SlowReaderClock::kReadEveryMs);
+  EXPECT_GT(took, 10000u) << "longer than a stall, since the caller kept reading";
+}
+
+struct PauseCase {
+  const char* what;
+  bool remote;
+  bool caller_left;
+  std::uint64_t at_least_ms;
+  std::uint64_t below_ms;
+};
+
+// Suspend, resume and close as a child program and the exit make them: a
+// stalled line costs one stall and the pauses, a line the caller left only
+// the hang-up pause, and a local session nothing at all.
+TEST(CommPauseTest, SuspendResumeAndCloseWaitOnlyForALiveLine) {
+  const PauseCase cases[] = {
+      {"stalled caller", true, false, 10000 + 700 + 100 + 500, 11500},
+      {"caller who left", true, true, 500, 600},
+      {"local session", false, false, 0, 1},
+  };
+  for (const PauseCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    StalledLine line;
+    Session().remote = c.remote;
+    if (c.caller_left) line.CallerHangsUp();
+    os2::ManualClock clock;
+    os2::ScopedClock scoped(clock);
+    const std::uint64_t took = Took(clock, [] {
+      Os2CommSuspend();
+      Os2CommResume();
+      Os2CommClose(0);
+    });
+    if (c.remote) line.DoorClosed();
+    EXPECT_GE(took, c.at_least_ms);
+    EXPECT_LT(took, c.below_ms);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
-// Writes a small seed corpus for every fuzz harness, built with the tests'
-// own fixture builders, so that each harness starts from files a real
-// system would hold: <out>/<harness>/<seed>.
+// Writes a seed corpus for every fuzz harness, so that each starts from
+// files a real system would hold: <out>/<harness>/<seed>. The seeds come
+// from the tests' own fixture builders, from the whole sample system that
+// the sample-BBS builder writes (its MAX.PRM, area and user files, bases,
+// messages, file lists) and from the shipped help files in SHARE (the
+// build tree's share/qvmail), when given.
 //
-//   qv_fuzz_seeds OUT
+//   qv_fuzz_seeds OUT [SHARE]
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,6 +33,7 @@
 #include "tests/support/reply/reply_packet.h"
 #include "tests/support/squish/squish_fixtures.h"
 #include "tests/support/video/help_file_builder.h"
+#include "tools/sample-bbs/sample_install.h"
 
 namespace {
 
@@ -158,20 +162,34 @@ void Require(bool done, const char* what) {
 
 void IndexSeeds() {
   const fs::path path = out_root / ".TEST.NDX";
-  Require(indexlib::InitIndexLibrary(8, 1024) == 1, "starting the Index library");
-  indexlib::IndexHandle* index = indexlib::CreateIndex(path.string(), nullptr, 128);
-  Require(index != nullptr, "creating the index seed");
-  for (int i = 0; i < 300; ++i) {
-    const std::string key = "KEY" + std::to_string(i * 7919 % 1000);
-    Require(indexlib::InsertIndexKey(index, key.data(), static_cast<std::int16_t>(key.size()), i, 1) == 1,
-            "inserting a key of the index seed");
-  }
-  Require(indexlib::CloseIndex(index) == 1, "closing the index seed");
-  Require(indexlib::ExitIndexLibrary() == 1, "stopping the Index library");
   std::string ops;
   for (int i = 0; i < 60; ++i) ops += std::string(1, static_cast<char>(i % 8)) + std::string(1, static_cast<char>(i));
-  Seed("index_file", "tree", JoinParts({ReadWhole(path), ops}));
-  fs::remove(path);
+  // A small tree, one deep enough for several levels, and one that lost
+  // most of its keys again (the area overrides' index after a purge).
+  struct Tree {
+    const char* name;
+    int keys;
+    int deleted;
+  };
+  for (const Tree& tree : {Tree{"tree", 300, 0}, Tree{"deep", 1500, 0}, Tree{"purged", 600, 500}}) {
+    Require(indexlib::InitIndexLibrary(8, 1024) == 1, "starting the Index library");
+    indexlib::IndexHandle* index = indexlib::CreateIndex(path.string(), nullptr, 128);
+    Require(index != nullptr, "creating the index seed");
+    for (int i = 0; i < tree.keys; ++i) {
+      const std::string key = "KEY" + std::to_string(i * 7919 % 10000);
+      Require(indexlib::InsertIndexKey(index, key.data(), static_cast<std::int16_t>(key.size()), i, 1) == 1,
+              "inserting a key of the index seed");
+    }
+    for (int i = 0; i < tree.deleted; ++i) {
+      const std::string key = "KEY" + std::to_string(i * 7919 % 10000);
+      Require(indexlib::DeleteIndexKey(index, key.data(), static_cast<std::int16_t>(key.size()), i) == 1,
+              "deleting a key of the index seed");
+    }
+    Require(indexlib::CloseIndex(index) == 1, "closing the index seed");
+    Require(indexlib::ExitIndexLibrary() == 1, "stopping the Index library");
+    Seed("index_file", tree.name, JoinParts({ReadWhole(path), ops}));
+    fs::remove(path);
+  }
 }
 
 void HelpSeeds() {
@@ -188,12 +206,17 @@ void DupeSeeds() {
   door::DupeDatabase dupes;
   dupes.LoadDupeDatabase();
   door::UplRecord record;
-  for (int i = 0; i < 3; ++i) {
-    record.image[0] = static_cast<std::uint8_t>(i);
-    dupes.AddDupeCrc(record);
+  // A few replies, then so many that the slots have gone round.
+  int added = 0;
+  for (const auto& [name, total] : {std::pair{"dupes", 3}, std::pair{"wrapped", 620}}) {
+    for (; added < total; ++added) {
+      record.image[0] = static_cast<std::uint8_t>(added);
+      record.image[1] = static_cast<std::uint8_t>(added >> 8);
+      dupes.AddDupeCrc(record);
+    }
+    dupes.SaveDupeDatabase();
+    Seed("dupe_file", name, ReadWhole(door::kDupeFileName));
   }
-  dupes.SaveDupeDatabase();
-  Seed("dupe_file", "dupes", ReadWhole(door::kDupeFileName));
   fs::current_path(keep);
   fs::remove_all(out_root / ".dupes");
 }
@@ -254,36 +277,102 @@ std::string SenderStream(const std::function<void(serial::GreenleafPort&)>& send
 void ReceiverSeeds() {
   fs::create_directories(out_root / ".in");
   const fs::path file = out_root / ".SEND.DAT";
-  std::string bytes;
-  for (int i = 0; i < 3000; ++i) bytes += static_cast<char>((i * 37) & 0xFF);
-  bytes += std::string("\x18\x18\x11\x13\x91\x93\x10\x90@\r\x8d*\x18", 13);
-  std::ofstream(file, std::ios::binary) << bytes;
   const std::string name = file.string();
+  // A file of every byte value with the line's control bytes at its end,
+  // an empty one, and one of many blocks.
+  std::string control;
+  for (int i = 0; i < 3000; ++i) control += static_cast<char>((i * 37) & 0xFF);
+  control += std::string("\x18\x18\x11\x13\x91\x93\x10\x90@\r\x8d*\x18", 13);
+  std::string blocks;
+  for (int i = 0; i < 20000; ++i) blocks += static_cast<char>("SEND some text\r\n"[i % 16]);
   using serial::GreenleafPort;
-  Seed("zmodem_receive", "batch",
-       SenderStream([&](GreenleafPort& p) { serial::ZmodemSend(p, name, nullptr, nullptr, nullptr, {0}); },
-                    [](GreenleafPort& p) { serial::ZmodemReceive(p, nullptr, nullptr, nullptr, {0}); }));
-  Seed("ymodem_receive", "batch",
-       SenderStream([&](GreenleafPort& p) { serial::YmodemSend(p, name, nullptr, nullptr, nullptr, {0}); },
-                    [](GreenleafPort& p) { serial::YmodemReceive(p, nullptr, nullptr, nullptr, {0}); }));
-  Seed("xmodem_receive", "file",
-       SenderStream([&](GreenleafPort& p) { serial::XmodemSend(p, name, nullptr, nullptr, nullptr, {0}); },
-                    [&](GreenleafPort& p) {
-                      serial::XmodemReceive(p, "XFILE", nullptr, nullptr, nullptr, {0});
-                    }));
+  for (const auto& [suffix, bytes] :
+       {std::pair{"", control}, std::pair{"-empty", std::string()}, std::pair{"-blocks", blocks}}) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    Seed("zmodem_receive", std::string("batch") + suffix,
+         SenderStream([&](GreenleafPort& p) { serial::ZmodemSend(p, name, nullptr, nullptr, nullptr, {0}); },
+                      [](GreenleafPort& p) { serial::ZmodemReceive(p, nullptr, nullptr, nullptr, {0}); }));
+    Seed("ymodem_receive", std::string("batch") + suffix,
+         SenderStream([&](GreenleafPort& p) { serial::YmodemSend(p, name, nullptr, nullptr, nullptr, {0}); },
+                      [](GreenleafPort& p) { serial::YmodemReceive(p, nullptr, nullptr, nullptr, {0}); }));
+    Seed("xmodem_receive", std::string("file") + suffix,
+         SenderStream([&](GreenleafPort& p) { serial::XmodemSend(p, name, nullptr, nullptr, nullptr, {0}); },
+                      [&](GreenleafPort& p) {
+                        serial::XmodemReceive(p, "XFILE", nullptr, nullptr, nullptr, {0});
+                      }));
+  }
   fs::remove(file);
   fs::remove_all(out_root / ".in");
+}
+
+// A stored message's text: what follows its fixed header.
+std::string StoredMessageText(const std::string& message) {
+  constexpr std::size_t kStoredHeader = 190;
+  return message.size() > kStoredHeader ? message.substr(kStoredHeader) : "";
+}
+
+// The files of the sample system, each where a harness expects it.
+void SampleSystemSeeds() {
+  const fs::path root = out_root / ".sample";
+  qvtool::SampleInstall sample(root.string());
+  sample.Write();
+  const fs::path max = root / "MAX";
+  const fs::path uploads = root / "FILES" / "UPLOADS";
+  const auto read = [](const fs::path& path) { return ReadWhole(path); };
+  Seed("max_prm", "sample", read(max / "MAX.PRM"));
+  Seed("area_files", "sample",
+       JoinParts({read(max / "MAREA.IDX"), read(max / "MAREA.DAT"), read(max / "FAREA.IDX"), read(max / "FAREA.DAT"),
+                  read(uploads / "FILES.DAT"), read(uploads / "FILES.DMP")}));
+  Seed("file_requests", "sample",
+       JoinParts({std::string("FREEBIE.TXT\0\0NEWTOOL.ZIP\0\0*.EXE\0\0\0\0\0\0\0\0", 39), read(max / "MAXFILES.IDX"),
+                  read(max / "FAREA.IDX"), read(max / "FAREA.DAT"), read(uploads / "FILES.DAT"),
+                  read(uploads / "FILES.DMP")}));
+  Seed("access_files", "sample", JoinParts({read(max / "ACCESS.DAT"), read(max / "INNER.ACC")}));
+  Seed("user_files", "sample",
+       JoinParts({read(max / "USER.BBS"), read(max / "LASTUS01.BBS"), read(root / "QVMAIL.USR"),
+                  read(root / "QVMAIL.PRM")}));
+  for (const char* area : {"NETMAIL", "LOCAL"}) {
+    const fs::path dir = root / "MSG" / area;
+    std::vector<std::string> parts;
+    for (const char* name : {"1.MSG", "2.MSG", "3.MSG"}) parts.push_back(read(dir / name));
+    parts.push_back(read(dir / "LASTREAD.BBS"));
+    parts.push_back("A reply to the sample.\r\n");
+    Seed("message_base", std::string("sample-") + area, std::string(1, '\x10') + JoinParts(parts));
+    for (std::size_t i = 0; i < 3; ++i) {
+      const std::string text = StoredMessageText(parts[i]);
+      if (!text.empty()) Seed("text_shaping", std::string("sample-") + area + "-" + std::to_string(i + 1), text);
+    }
+  }
+  for (const char* area : {"FIDOTECH", "INNER"}) {
+    const fs::path base = root / "MSG" / area;
+    Seed("message_base", std::string("sample-") + area,
+         std::string(1, '\x11') + JoinParts({read(base.string() + ".SQD"), read(base.string() + ".SQI"),
+                                              read(base.string() + ".SQL"), "", "A reply to the sample.\r\n"}));
+  }
+  fs::remove_all(root);
+}
+
+// The help file the setup program ships, at a few of its topics.
+void ShippedHelpSeeds(const fs::path& share) {
+  const std::string help = ReadWhole(share / "QVSETUP.HLP");
+  if (help.empty()) return;
+  for (int topic : {0, 1, 7, 40}) {
+    Seed("help_file", "shipped-" + std::to_string(topic),
+         std::string{static_cast<char>(topic & 0xFF), static_cast<char>(topic >> 8)} + help);
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: qv_fuzz_seeds OUT\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: qv_fuzz_seeds OUT [SHARE]\n");
     return 2;
   }
   out_root = fs::absolute(argv[1]);
   fs::create_directories(out_root);
+  SampleSystemSeeds();
+  if (argc == 3) ShippedHelpSeeds(argv[2]);
   ReplyFileSeeds();
   OfflineConfigSeeds();
   BbsFileSeeds();

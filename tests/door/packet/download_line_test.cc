@@ -27,7 +27,9 @@
 #include "door/state/session_state.h"
 #include "door/transfer/file_queue.h"
 #include "door/transfer/protocols.h"
+#include "tests/support/common/small_file_system.h"
 #include "tests/support/common/temp_dir.h"
+#include "tests/support/door/door_install.h"
 #include "tests/support/door/door_process.h"
 #include "tests/support/packet/packet_reader.h"
 #include "tests/support/reply/reply_packet.h"
@@ -202,14 +204,6 @@ long LoggedSize(const std::string& log, std::string& name) {
   return size.rfind("Size=", 0) == 0 ? std::atol(size.c_str() + 5) : -1;
 }
 
-// The mark that begins the log line holding `text`; 0 when none holds it.
-char MarkOfLogLine(const std::string& log, const std::string& text) {
-  const std::size_t at = log.find(text);
-  if (at == std::string::npos) return 0;
-  const std::size_t start = log.rfind('\n', at);
-  return log[start == std::string::npos ? 0 : start + 1];
-}
-
 TEST_F(DownloadLineTest, ThePacketArrivesWholeAndTheLastreadsMove) {
   DoorProcess door = StartDoor();
   ASSERT_TRUE(ReadUntil("Please begin your download of ")) << received_ << door.Output();
@@ -267,6 +261,9 @@ TEST_F(DownloadLineTest, AReplyPacketThatArrivesWithTheDownloadIsTossed) {
   EXPECT_NE(log.find("Subj: Waiting reply"), std::string::npos) << log;
 }
 
+// In the automatic download nobody is there to choose a retry: a transfer
+// that fails ends the session at once, says so to the caller and in the
+// log, and leaves every lastread as it was.
 TEST_F(DownloadLineTest, AKilledReceiverLeavesEveryLastreadAsItWas) {
   DoorProcess door = StartDoor();
   ASSERT_TRUE(ReadUntil("Please begin your download of ")) << received_ << door.Output();
@@ -280,27 +277,75 @@ TEST_F(DownloadLineTest, AKilledReceiverLeavesEveryLastreadAsItWas) {
     failed = ReadUntil("Download attempt failed!", 1000);
   }
   ASSERT_TRUE(failed) << received_.substr(received_.size() > 2000 ? received_.size() - 2000 : 0);
-  ASSERT_TRUE(ReadUntil(")hange protocol? "));
-  // The door drops keys typed before its menu reads them: typed again.
-  bool aborted = false;
-  for (int tries = 0; tries < 40 && !aborted; ++tries) {
-    ASSERT_EQ(::send(line_[1], "A", 1, MSG_NOSIGNAL), 1);
-    aborted = ReadUntil("Download attempt aborted...", 500);
-  }
-  ASSERT_TRUE(aborted);
+  ReadUntil("no text comes after the end", 20000);
   EXPECT_EQ(door.Wait(), 0) << door.Output();
+  EXPECT_EQ(received_.find(")hange protocol? "), std::string::npos) << "nobody chooses a retry";
   for (std::size_t area = 0; area < sample_.mail.size(); ++area) EXPECT_EQ(Lastread(area), before_[area]) << area;
   const std::string log = Log();
   EXPECT_EQ(log.find("Lastread pointers updated..."), std::string::npos);
   std::string name;
   LoggedSize(log, name);
-  EXPECT_EQ(MarkOfLogLine(log, "QVRN Download of " + name + " with Line Zmodem failed\n"), '!') << log;
-  EXPECT_EQ(MarkOfLogLine(log, "QVRN Download session abandoned by the caller\n"), '!') << log;
+  EXPECT_EQ(qvtest::MarkOfLogLine(log, "QVRN Download of " + name + " with Line Zmodem failed\n"), '!') << log;
+  EXPECT_EQ(qvtest::MarkOfLogLine(log, "QVRN Auto download failed: no mail packet was sent.\n"), '!') << log;
+  EXPECT_EQ(log.find("abandoned by the caller"), std::string::npos) << log;
 }
 
-// The scan and the lastread moves over the sample's real bases, without the
-// door around them: counts per area, a missing area left alone, and the
-// lastreads written only where the packet took messages.
+// A caller who takes the packet and then reads nothing more holds the
+// node for one stall of the line's output (ten seconds), not for one per
+// drain.
+TEST_F(DownloadLineTest, ACallerWhoStopsReadingAfterTheDownloadHoldsTheNodeForOneStall) {
+  DoorProcess door = StartDoor();
+  ASSERT_TRUE(ReadUntil("Please begin your download of ")) << received_ << door.Output();
+  Receive(0);
+  ASSERT_EQ(rz_exit_, 0);
+  const auto received = std::chrono::steady_clock::now();
+  EXPECT_EQ(door.Wait(60000), 0) << door.Output();
+  const auto held = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - received);
+  EXPECT_LT(held.count(), 16) << "the node waited for output nobody reads";
+  EXPECT_NE(Log().find("Lastread pointers updated..."), std::string::npos);
+}
+
+struct FullDiskCase {
+  const char* what;
+  const char* directory;     // the one on the small file system
+  const char* caller_text;   // what the caller reads about it
+  const char* log_text;      // its line in the log, with the mark "!"
+};
+
+class FullDiskDownloadTest : public DownloadLineTest, public ::testing::WithParamInterface<FullDiskCase> {};
+
+// The packet does not fit: the door ends the automatic download without
+// waiting for a key, tells the caller and the log it failed, never that
+// it completed, and moves no lastread.
+TEST_P(FullDiskDownloadTest, EndsAtOnceAndSaysItFailed) {
+  const FullDiskCase& c = GetParam();
+  std::filesystem::create_directories(Root() / c.directory);
+  qvtest::SmallFileSystem disk((Root() / c.directory).string(), 2 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << disk.refusal();
+  disk.FillLeaving(8 << 10);
+  DoorProcess door = StartDoor();
+  EXPECT_TRUE(ReadUntil(c.caller_text)) << received_.substr(received_.size() > 2000 ? received_.size() - 2000 : 0);
+  ReadUntil("no text comes after the end", 20000);
+  EXPECT_EQ(door.Wait(30000), 0) << door.Output();
+  EXPECT_EQ(received_.find("Press ENTER"), std::string::npos) << received_;
+  EXPECT_EQ(received_.find("complete"), std::string::npos) << received_;
+  const std::string log = Log();
+  EXPECT_EQ(qvtest::MarkOfLogLine(log, c.log_text), '!') << log;
+  EXPECT_EQ(qvtest::MarkOfLogLine(log, "Auto download failed: no mail packet was sent."), '!') << log;
+  EXPECT_EQ(log.find("Lastread pointers updated..."), std::string::npos) << log;
+  for (std::size_t area = 0; area < sample_.mail.size(); ++area) EXPECT_EQ(Lastread(area), before_[area]) << area;
+  for (const auto& entry : std::filesystem::directory_iterator(Root() / "WORK1")) {
+    EXPECT_TRUE(entry.is_directory()) << "left in the work directory: " << entry.path();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disks, FullDiskDownloadTest,
+    ::testing::Values(FullDiskCase{"WorkDrive", "WORK1", "Out of disk space on work drive.", "OUT OF DISK SPACE!"},
+                      FullDiskCase{"DownloadDrive", "DOWN1", "Error packing mail!",
+                                   "Packing the mail packet with ZIP failed (exit code "}),
+    [](const ::testing::TestParamInfo<FullDiskCase>& info) { return info.param.what; });
+
 TEST(ScanAndLastreadTest, RealBasesOfBothKinds) {
   TempDir dir;
   qvtool::SampleInstall sample(dir.path());
@@ -493,6 +538,8 @@ TEST(LocalDownloadTest, AFailingArchiverEndsTheDownloadWithoutMovingLastreads) {
   ASSERT_EQ(door.Wait(), 0) << door.Output();
   const std::string log = ReadFile(root / "QVMAX1.LOG");
   EXPECT_NE(log.find("Exit Code From ZIP=1"), std::string::npos) << log;
+  EXPECT_EQ(qvtest::MarkOfLogLine(log, "Packing the mail packet with ZIP failed (exit code 1)"), '!') << log;
+  EXPECT_EQ(qvtest::MarkOfLogLine(log, "Auto download failed: no mail packet was sent."), '!') << log;
   EXPECT_EQ(log.find("Lastread pointers updated..."), std::string::npos) << log;
   EXPECT_TRUE(std::filesystem::is_empty(root / "DOWN1"));
 }

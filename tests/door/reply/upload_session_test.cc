@@ -645,30 +645,51 @@ TEST_F(UploadTest, RemoteUploadThroughATelnetClientWithTheProtocolModule) {
 
 namespace {
 
-// A packet's <id>.REQ starts the file-request session after the replies;
-// the "transfer" here copies the caller's packet from beside the door
-// (the receive runs in the upload directory).
-TEST_F(UploadTest, ARequestFileRunsTheFileRequestSession) {
-  const std::string send_dir = dir_.path() + "/caller";
+struct AutomaticRequestCase {
+  const char* what;
+  const char* send;  // the protocol's send command
+  bool sent;
+};
+
+class AutomaticRequestTest : public UploadTest, public ::testing::WithParamInterface<AutomaticRequestCase> {};
+
+// A packet's <id>.REQ starts the file-request session after the replies.
+// In the automatic upload nobody answers its menu: the requested file is
+// sent at once, and a send that fails is logged as an error. The
+// "transfer" copies the caller's packet from beside the door (the receive
+// runs in the upload directory); the send is a command that succeeds or
+// fails.
+TEST_P(AutomaticRequestTest, TheRequestedFilesGoWithoutAKey) {
+  const AutomaticRequestCase& c = GetParam();
   ReplyPacket packet = MixedPacket();
   packet.extra_files["QHARBOR.REQ"] = std::string("FREEBIE.TXT\0", 13);
-  ASSERT_TRUE(packet.Pack(send_dir + "/" + kPacketId + ".NEW"));
+  ASSERT_TRUE(packet.Pack(dir_.path() + "/caller/" + kPacketId + ".NEW"));
   InstallWithCopyProtocol();
+  install_.config.protocols[0].send = c.send;
+  install_.Write();
   qvtest::DoorLine line;
   DoorProcess door =
       DoorProcess::Spawn(QVMAIL2_PATH, install_.door_dir(), {"-P" + std::to_string(line.door_fd()), "-U", "-T1"});
-  std::size_t at = line.WaitFor("File Request Session", 30000);
-  ASSERT_NE(at, std::string::npos) << line.Received() << Log();
-  at = line.WaitFor("FREEBIE.TXT", 10000, at);
-  EXPECT_NE(at, std::string::npos) << line.Received();
-  // The automatic upload offers no "later": the caller drops the request.
-  at = line.WaitFor("dit file request queue", 10000, at == std::string::npos ? 0 : at);
-  EXPECT_NE(line.SendUntil("a", "File request session aborted.", at == std::string::npos ? 0 : at), std::string::npos)
-      << line.Received();
   EXPECT_EQ(door.Wait(30000), 0) << Log();
+  const std::string sent = line.Received();
+  const std::size_t session = sent.find("File Request Session");
+  ASSERT_NE(session, std::string::npos) << sent << Log();
+  EXPECT_NE(sent.find("FREEBIE.TXT", session), std::string::npos) << sent;
+  EXPECT_NE(sent.find("Please begin your batch download", session), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("Select: ", session), std::string::npos) << "no menu waits for a key";
+  EXPECT_EQ(sent.find("Press ENTER", session), std::string::npos);
+  EXPECT_EQ(sent.find(")hange protocol? ", session), std::string::npos) << "nobody chooses a retry";
+  EXPECT_EQ(sent.find("Download attempt failed!", session) != std::string::npos, !c.sent) << sent;
+  const std::string log = Log();
+  EXPECT_NE(log.find("PROCESSING FILE REQUESTS"), std::string::npos) << log;
+  EXPECT_EQ(qvtest::MarkOfLogLine(log, "Batch download with Copy failed"), c.sent ? 0 : '!') << log;
   EXPECT_EQ(MsgArea("MSG/LOCAL").size(), 1u) << "the replies come first";
-  EXPECT_NE(Log().find("PROCESSING FILE REQUESTS"), std::string::npos) << Log();
 }
+
+INSTANTIATE_TEST_SUITE_P(Sends, AutomaticRequestTest,
+                         ::testing::Values(AutomaticRequestCase{"Works", "true", true},
+                                           AutomaticRequestCase{"Fails", "false", false}),
+                         [](const ::testing::TestParamInfo<AutomaticRequestCase>& info) { return info.param.what; });
 
 }  // namespace
 
@@ -810,7 +831,8 @@ TEST_F(TossFaultTest, FourNodesTossingTheSamePacketStoreEachReplyOnce) {
 
 namespace {
 
-// The caller goes quiet at the file-request session's pause: the session
+// The caller goes quiet at the file-request session's pause of an upload
+// from the main menu: the session
 // ends by inactivity, and what the archive made besides files (a link to a
 // directory, a dangling link, a directory) is gone with the files.
 TEST_F(UploadTest, ASessionEndedByInactivityClearsTheArchivesLinksAndDirectories) {
@@ -826,8 +848,10 @@ TEST_F(UploadTest, ASessionEndedByInactivityClearsTheArchivesLinksAndDirectories
        {"SUB/INNER.TXT", "inside a directory"}});
   InstallWithCopyProtocol();
   qvtest::DoorLine line;
-  DoorProcess door =
-      DoorProcess::SpawnWithManualClock(install_.door_dir(), {"-P" + std::to_string(line.door_fd()), "-U", "-T1"});
+  // The main menu's upload: an automatic one would wait for nobody.
+  DoorProcess door = DoorProcess::SpawnWithManualClock(install_.door_dir(), {"-P" + std::to_string(line.door_fd()), "-T1"});
+  ASSERT_NE(line.WaitFor("Select: ", 30000), std::string::npos) << line.Received() << Log();
+  ASSERT_NE(line.SendUntil("u", "Please begin your upload"), std::string::npos) << line.Received();
   ASSERT_NE(line.WaitFor("Press ENTER to continue...", 30000), std::string::npos) << line.Received() << Log();
   ASSERT_NE(line.WaitFor("INACTIVITY TIMEOUT.", 60000), std::string::npos) << line.Received();
   EXPECT_EQ(door.Wait(30000), 0);

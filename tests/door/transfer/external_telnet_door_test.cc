@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "tests/support/common/temp_dir.h"
+#include "tests/support/door/door_install.h"
 #include "tests/support/door/door_process.h"
 #include "tests/support/maximus/maximus_fixtures.h"
 #include "tests/support/reply/reply_packet.h"
@@ -33,14 +35,6 @@ std::string IacHeavyText(std::size_t size) {
     text += "\xFF\xFB\x01\xFF\xFD\x00\r";
   }
   return text;
-}
-
-// The mark that begins the log line holding `text`; 0 when none holds it.
-char MarkOfLogLine(const std::string& log, const std::string& text) {
-  const std::size_t at = log.find(text);
-  if (at == std::string::npos) return 0;
-  const std::size_t start = log.rfind('\n', at);
-  return log[start == std::string::npos ? 0 : start + 1];
 }
 
 class ExternalTelnetDoorTest : public ::testing::Test {
@@ -130,8 +124,8 @@ TEST_F(ExternalTelnetDoorTest, AReplyPacketArrivesThroughTheTelnetClientIntoRz) 
 }
 
 // The caller drops the line in the middle of the download: sz sees its line
-// end and fails, the door logs the failed transfer and ends the session on
-// the lost carrier, as it does on a plain line.
+// end and fails, the door logs the failed transfer and ends the session
+// without waiting for the line, as it does on a plain line.
 TEST_F(ExternalTelnetDoorTest, ACallerWhoDropsMidTransferEndsTheSession) {
   // A packet of a few megabytes, far more than the line holds in flight.
   for (int i = 0; i < 80; ++i) {
@@ -146,11 +140,16 @@ TEST_F(ExternalTelnetDoorTest, ACallerWhoDropsMidTransferEndsTheSession) {
   ASSERT_TRUE(peer_.RunBehind({"rz", "-q"}, (Root() / "CALLER").string(), (Root() / "rz.log").string()));
   ASSERT_TRUE(peer_.WaitDeliveredBehind(100000)) << ReadFile(Root() / "rz.log");
   peer_.Hangup();
+  const auto dropped = std::chrono::steady_clock::now();
   EXPECT_NE(door.Wait(60000), -1) << "the door ends by itself: " << door.Output();
+  // Nothing is left to drain or to show once the line is gone: the node is
+  // free in about a second (loosely bounded for a busy machine).
+  const auto held = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - dropped);
+  EXPECT_LT(held.count(), 8) << "the node stayed held after the caller left";
   const std::string log = Log();
-  EXPECT_EQ(MarkOfLogLine(log, "Exit Code From Zmodem (lrzsz)="), '~') << log;
+  EXPECT_EQ(qvtest::MarkOfLogLine(log, "Exit Code From Zmodem (lrzsz)="), '~') << log;
   EXPECT_EQ(log.find("Exit Code From Zmodem (lrzsz)=0"), std::string::npos) << log;
-  EXPECT_EQ(MarkOfLogLine(log, "Download of " + name + " with Zmodem (lrzsz) failed"), '!') << log;
+  EXPECT_EQ(qvtest::MarkOfLogLine(log, "Download of " + name + " with Zmodem (lrzsz) failed"), '!') << log;
   EXPECT_EQ(log.find("Lastread pointers updated..."), std::string::npos) << log;
 }
 

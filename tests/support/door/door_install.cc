@@ -55,4 +55,11 @@ std::string DoorInstall::LocalCommand(const std::string& program, const std::str
          "; echo \"door ended: $?\"; sleep 30";
 }
 
+char MarkOfLogLine(const std::string& log, const std::string& text) {
+  const std::size_t at = log.find(text);
+  if (at == std::string::npos) return 0;
+  const std::size_t start = log.rfind('\n', at);
+  return log[start == std::string::npos ? 0 : start + 1];
+}
+
 }  // namespace qvtest

@@ -61,4 +61,8 @@ class DoorInstall {
 // per-node work, download and upload directories below `dos_door_dir`.
 ConfigFields DefaultDoorConfig(const std::string& dos_door_dir, const std::string& max_prm);
 
+// The class mark that begins the first line of a door log holding `text`;
+// 0 when no line holds it.
+char MarkOfLogLine(const std::string& log, const std::string& text);
+
 }  // namespace qvtest

@@ -10,14 +10,28 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "tests/support/common/loopback_tcp.h"
+
 namespace qvtest {
 
+LineEnds ConnectLineEnds(DoorLineKind kind) {
+  if (kind == DoorLineKind::kTcp) {
+    // A receive buffer this small fills after a few kilobytes.
+    const LoopbackTcp tcp = ConnectLoopbackTcp(4096);
+    if (!tcp.ok()) std::abort();
+    return {tcp.accepted, tcp.connecting};
+  }
+  int fds[2];
+  if (kind != DoorLineKind::kSocketPair || ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) std::abort();
+  ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+  return {fds[0], fds[1]};
+}
+
 DoorLine::DoorLine(DoorLineKind kind) {
-  if (kind == DoorLineKind::kSocketPair) {
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) std::abort();
-    door_fd_ = fds[0];
-    caller_fd_ = fds[1];
+  if (kind != DoorLineKind::kPty) {
+    const LineEnds ends = ConnectLineEnds(kind);
+    door_fd_ = ends.door;
+    caller_fd_ = ends.caller;
   } else {
     int master = -1;
     int slave = -1;
@@ -114,10 +128,14 @@ bool DoorLine::HungUp() {
   return eof_;
 }
 
-void DoorLine::CloseCallerEnd() {
+void DoorLine::StopReading() {
   char c = 0;
   (void)!::write(stop_pipe_[1], &c, 1);
   if (reader_.joinable()) reader_.join();
+}
+
+void DoorLine::CloseCallerEnd() {
+  StopReading();
   ::close(caller_fd_);
   caller_fd_ = -1;
   std::lock_guard<std::mutex> lock(mutex_);

@@ -11,7 +11,19 @@
 
 namespace qvtest {
 
-enum class DoorLineKind { kSocketPair, kPty };
+// kTcp: a TCP connection over 127.0.0.1 whose caller end has a small
+// receive buffer, so that a caller who stops reading stalls the door's
+// output after a few kilobytes, as a remote caller's would.
+enum class DoorLineKind { kSocketPair, kPty, kTcp };
+
+// A connected stream pair of `kind` (kSocketPair or kTcp): [0] the door's
+// end (inheritable), [1] the caller's end (close-on-exec). Aborts when the
+// system refuses one.
+struct LineEnds {
+  int door = -1;
+  int caller = -1;
+};
+LineEnds ConnectLineEnds(DoorLineKind kind);
 
 class DoorLine {
  public:
@@ -48,6 +60,8 @@ class DoorLine {
   bool HungUp();
   // The caller hangs up: our end closes and nothing more is read.
   void CloseCallerEnd();
+  // The caller stops reading but stays on the line.
+  void StopReading();
 
  private:
   void Pump();

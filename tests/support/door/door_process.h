@@ -19,7 +19,7 @@ class DoorProcess {
   static DoorProcess Spawn(const std::string& program, const std::string& cwd,
                            const std::vector<std::string>& args);
   // Starts the door on a manual clock that, once the line is open, also
-  // moves on its own, 100 ms every real millisecond (manual_clock_door.cc).
+  // moves on its own, a hundred times as fast as real time (manual_clock_door.cc).
   static DoorProcess SpawnWithManualClock(const std::string& cwd, const std::vector<std::string>& args);
 
   DoorProcess(DoorProcess&& other) noexcept;

@@ -14,6 +14,8 @@
 
 #include <chrono>
 
+#include "tests/support/common/loopback_tcp.h"
+
 namespace qvtest {
 namespace {
 
@@ -45,23 +47,10 @@ std::string Command3(unsigned char verb, int option) {
 TelnetPeer::TelnetPeer() : TelnetPeer(Options{}) {}
 
 TelnetPeer::TelnetPeer(const Options& options) : options_(options) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    if (listener >= 0) ::close(listener);
-    return;
-  }
-  client_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (client_fd_ < 0 || ::connect(client_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(listener);
-    return;
-  }
-  server_fd_ = ::accept(listener, nullptr, nullptr);  // inheritable: no close-on-exec
-  ::close(listener);
+  const LoopbackTcp line = ConnectLoopbackTcp();
+  if (!line.ok()) return;
+  client_fd_ = line.connecting;
+  server_fd_ = line.accepted;  // inheritable: no close-on-exec
   if (server_fd_ < 0 || ::pipe2(stop_pipe_, O_CLOEXEC) != 0) return;
   // What a client offers and asks for as it connects.
   std::lock_guard<std::mutex> lock(mutex_);
