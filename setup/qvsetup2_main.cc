@@ -13,7 +13,8 @@ namespace {
 std::string UsageText(const std::string& program) {
   return "Usage: " + program + " [CONFIG]\n"
          "       " + program + " PURGE DAYS\n"
-         "The setup program of the mail door, run in the door directory.\n"
+         "The setup program of the mail door, run in the door directory, in a\n"
+         "terminal of at least 80 columns and 24 rows.\n"
          "  CONFIG      the configuration file to edit (default QVMAIL.PRM; .PRM is\n"
          "              added to a name without an extension). When it does not\n"
          "              exist, the installation builds a new one from the BBS's\n"
@@ -23,7 +24,9 @@ std::string UsageText(const std::string& program) {
          "              screen is shown.\n"
          "  --help      this text\n"
          "  --version   the version\n"
-         "Exit code 0.\n";
+         "Exit code 0 when the screens or PURGE end normally; 1 for a PURGE that\n"
+         "fails (a wrong number of days, a user file that cannot be rebuilt), an\n"
+         "unknown switch, or a terminal smaller than 80 x 24.\n";
 }
 
 }  // namespace

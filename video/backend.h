@@ -17,7 +17,7 @@ inline constexpr int kCellBufferBytes = kCellBufferCells * 2;
 
 // Logical screen limits, whatever the terminal reports.
 inline constexpr int kMinColumns = 80;
-inline constexpr int kMinRows = 25;
+inline constexpr int kMinRows = 24;  // the common terminal default; screens are laid out for 25
 inline constexpr int kMaxColumns = 132;
 inline constexpr int kMaxRows = 60;
 

@@ -477,6 +477,9 @@ KeyCode EditFieldKeys() {
         Edit.at_end = was_at_end;
         auto c = static_cast<std::uint8_t>(key & 0xFF);
         bool hand_on = k == kKeyTab || k == kKeyShiftTab || k == kKeyCtrlEnter || c == 0;
+        // A Ctrl key (a scan code with a control character) is a command
+        // for the form, never text, whatever the picture accepts.
+        if (c < 0x20 && (key & 0xFF00) != 0) hand_on = true;
         bool decimal = IsNumeric() && c == static_cast<std::uint8_t>(DecimalCharFor(Edit.kind));
         if (!hand_on && !decimal && !CheckPictureChar(Edit.at, c, Edit.controls)) {
           if (NlsIsDisplayable(c)) {

@@ -75,4 +75,20 @@ PrmStatus LoadMaxPrm(std::string_view dos_path, MaxPrm& out) {
   return PrmStatus::kOk;
 }
 
+std::string MaxUserFilePath(const MaxPrm& prm) {
+  std::string path = prm.user_file;
+  if (path.find('.') == std::string::npos) path += ".BBS";
+  return path;
+}
+
+std::vector<PrmNamedPath> DoorPathsOf(const MaxPrm& prm) {
+  return {
+      {"System directory", prm.system_path, true},
+      {"User file", MaxUserFilePath(prm)},
+      {"Message area data", prm.message_area_base + ".DAT"},
+      {"Message area index", prm.message_area_base + ".IDX"},
+      {"Privilege classes", prm.access_base + ".DAT"},
+  };
+}
+
 }  // namespace maximus

@@ -76,6 +76,21 @@ struct MaxPrm {
   std::vector<std::uint8_t> heap;
 };
 
+// The user file the BBS names: its name as given, with ".BBS" when it has no
+// extension.
+std::string MaxUserFilePath(const MaxPrm& prm);
+
+// A file or directory that the door opens at start-up from what MAX.PRM
+// names, and what it is to the sysop ("Message area data").
+struct PrmNamedPath {
+  const char* what;
+  std::string path;
+  bool directory = false;
+};
+
+// Every such path.
+std::vector<PrmNamedPath> DoorPathsOf(const MaxPrm& prm);
+
 enum class PrmStatus {
   kOk,
   kOpenFailed,     // the file cannot be opened

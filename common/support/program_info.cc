@@ -38,4 +38,9 @@ bool AnswerInfoRequest(int argc, const char* const* argv, std::string_view fallb
   return true;
 }
 
+std::string UnknownSwitchText(std::string_view program, std::string_view argument) {
+  const std::string name(program);
+  return name + ": unknown switch '" + std::string(argument) + "'; " + name + " --help lists the switches";
+}
+
 }  // namespace support

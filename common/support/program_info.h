@@ -23,6 +23,10 @@ std::string ProgramName(int argc, const char* const* argv, std::string_view fall
 // The usage text for the program started by `program`.
 using UsageText = std::string (*)(const std::string& program);
 
+// The line a program prints on standard error for a switch it does not
+// know: "qvsetup2: unknown switch '-x'; qvsetup2 --help lists the switches".
+std::string UnknownSwitchText(std::string_view program, std::string_view argument);
+
 // Prints the usage text or "<program> <version>" when one was asked for
 // and returns true; the program then ends with exit code 0.
 bool AnswerInfoRequest(int argc, const char* const* argv, std::string_view fallback_name, std::string_view version,

@@ -28,15 +28,20 @@ std::string ShownPath(std::string_view path) {
   return shown;
 }
 
-std::string DriveHint(std::string_view path) {
+std::string DriveHintText(std::string_view path) {
   if (!KeepsPathsAsTyped() || !dosfs::HasDrivePrefix(path) || dosfs::Exists(path)) return "";
   char letter = path[0];
   if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
   const std::string variable = std::string("QV_DRIVE_") + letter;
   const char* value = std::getenv(variable.c_str());
-  std::string hint = " (" + std::string(path) + "; drive " + letter + ": is " + variable;
-  if (value == nullptr || *value == '\0') return hint + ", which is not set)";
-  return hint + "=" + value + ")";
+  std::string hint = std::string(path) + "; drive " + letter + ": is " + variable;
+  if (value == nullptr || *value == '\0') return hint + ", which is not set";
+  return hint + "=" + value;
+}
+
+std::string DriveHint(std::string_view path) {
+  const std::string text = DriveHintText(path);
+  return text.empty() ? text : " (" + text + ")";
 }
 
 std::string ShownPathWithHint(std::string_view path) { return ShownPath(path) + DriveHint(path); }

@@ -25,6 +25,9 @@ std::string ShownPath(std::string_view path);
 // " (C:\MAX\MAX.PRM; drive C: is QV_DRIVE_C, which is not set)"; otherwise
 // empty. Put it after ShownPath in a message about a path that failed.
 std::string DriveHint(std::string_view path);
+// The same without the blank and the brackets:
+// "C:\MAX\MAX.PRM; drive C: is QV_DRIVE_C, which is not set".
+std::string DriveHintText(std::string_view path);
 
 // ShownPath and DriveHint together: "/MAX/MAX.PRM (...)", and with the path
 // quoted: "'/MAX/MAX.PRM' (...)".

@@ -33,8 +33,8 @@ std::string HexTask(int task) {
 
 StartupFailure CorruptPrm(const std::string& path) {
   StartupFailure failure;
-  failure.texts.push_back({12, Format(kPrmCorruptFormat, path)});
-  failure.texts.push_back({7, kPrmReleaseNote});
+  failure.texts.push_back({12, Format(kPrmCorruptFormat, path) + kBbsName + "!\r\n\n"});
+  failure.texts.push_back({7, kPrmReleaseNoteStart + std::string(kBbsName) + kPrmReleaseNoteEnd});
   failure.pause_ms = 5000;
   return failure;
 }
@@ -50,12 +50,6 @@ StartupResult OpenAreaFile(const std::string& path, dosfs::File& file) {
   return std::nullopt;
 }
 
-std::string UserFilePath(const maximus::MaxPrm& prm) {
-  std::string path = prm.user_file;
-  if (path.find('.') == std::string::npos) path += ".BBS";
-  return path;
-}
-
 StartupFailure UserNotFound(const std::string& name) {
   StartupFailure failure;
   failure.texts = {{12, "User not found in User File ["}, {7, name}, {12, "].\r\n"}};
@@ -65,17 +59,7 @@ StartupFailure UserNotFound(const std::string& name) {
 
 StartupFailure HandleAdvice() {
   StartupFailure failure;
-  failure.texts = {
-      {10, "You MUST pass the comm port handle from Maximus/2 using the %P MECCA token.\r\n\r\n"},
-      {14,
-       "If you are performing a local login, please consult the Quorvane door\r\n"
-       "documentation for information on using the /K command line parameter.\r\n\r\n"},
-      {7,
-       "If you are trying to run Quorvane from Maximus/2 with a user online,\r\n"
-       "please consult the Maximus/2 documentation for information on running\r\n"
-       "external programs.  Then, consult the Quorvane documentation for the\r\n"
-       "proper use of the '/p<ComPortHandle>' command line parameter.\r\n"},
-  };
+  failure.texts = {{10, kNoLineAdvice[0]}, {14, kNoLineAdvice[1]}, {7, kNoLineAdvice[2]}};
   failure.pause_ms = 3000;
   return failure;
 }
@@ -85,7 +69,7 @@ StartupResult ReadCallerRecord(MaximusData& data) {
   const StartupFlags& flags = Startup();
   const bool from_user_file = flags.local_by_name || flags.user_number >= 0;
   const std::string path = from_user_file
-                               ? UserFilePath(data.prm)
+                               ? maximus::MaxUserFilePath(data.prm)
                                : maximus::LastCallerFileName(data.system_dir,
                                                              static_cast<unsigned>(Session().task_number));
   maximus::UserStatus status;

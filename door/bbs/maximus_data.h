@@ -30,12 +30,16 @@ struct MaximusData {
 // The session's one copy.
 MaximusData& Maximus();
 
+// The texts of a MAX.PRM that cannot be used; the edition's BBS name
+// (kBbsName) follows each first part.
 inline constexpr char kPrmCorruptFormat[] =
     "\aEither %s is corrupted, or this version of the door is\r\n"
-    "not compatible with this release of Maximus/2!\r\n\n";
-inline constexpr char kPrmReleaseNote[] =
+    "not compatible with this release of ";
+inline constexpr char kPrmReleaseNoteStart[] =
     "At the time of this release, this version of The Quorvane Mail Door\r\n"
-    "worked with Maximus/2 v3.00.  Earlier versions are not supported, and\r\n"
+    "worked with ";
+inline constexpr char kPrmReleaseNoteEnd[] =
+    " v3.00.  Earlier versions are not supported, and\r\n"
     "later versions are not guaranteed to be compatible.\r\n";
 
 // Loads MAX.PRM from the command line's path or else `configured_path`

@@ -17,10 +17,23 @@
 
 namespace door {
 
-const char kProgramName[] = "The Quorvane Mail Door/Maximus-OS/2";
-const char kShortProgramName[] = "Quorvane/Maximus-OS/2";
+// The words of the Linux edition, which this is; kEditionName stays, for
+// the kludges other programs read.
+const char kProgramName[] = "The Quorvane Mail Door for Maximus on Linux";
+const char kShortProgramName[] = "Quorvane for Maximus on Linux";
 const char kEditionName[] = "QVMAX2";
-const char kBbsEditionText[] = "Maximus-OS/2 v3.x";
+const char kBbsEditionText[] = "Maximus v3.x on Linux";
+const char kBbsName[] = "Maximus";
+const char kSetupProgramText[] = "qvsetup2";
+const char* const kNoLineAdvice[3] = {
+    "The door needs the caller's line: start it with -P<fd>, where <fd> is the\r\n"
+    "number of a descriptor the door inherits open on the line.\r\n\r\n",
+    "For a local session at this terminal, start it with -K instead\r\n"
+    "(qvmail2 --help lists every switch).\r\n\r\n",
+    "A BBS hands the door its caller's socket, pty or tty that way: it runs\r\n"
+    "the door command file as, for example, 'QVDOOR.CMD -P5 -T1' with the\r\n"
+    "caller's connection open as descriptor 5, and -T giving the node.\r\n",
+};
 const char kProtocolModuleFile[] = "QVMAIL2.OVR";
 
 int EditionCommKind() { return kCommKindOs2; }

@@ -33,7 +33,10 @@ const TimeKey kTimeKeys[] = {
     {kScanPgDn, -600, "\r\nTime lowered by 10 minutes; "},
 };
 
-constexpr char kHelpRaise[] = "\x18,\x1A)Raise time by 1 minute      ALT-D)DOS        PgUp)Raise time by 10 minutes";
+// The shell key's word (the edition's) fills the 11 columns after "ALT-D)".
+constexpr char kHelpRaiseStart[] = "\x18,\x1A)Raise time by 1 minute      ALT-D)";
+constexpr char kHelpRaiseEnd[] = "PgUp)Raise time by 10 minutes";
+constexpr std::size_t kShellKeyWordWidth = 11;
 constexpr char kHelpLower[] = "\x19,\x1B)Lower time by 1 minute      ALT-H)Hangup     PgDn)Lower time by 10 minutes";
 constexpr std::uint32_t kHangupDotMs = 700;
 constexpr std::uint32_t kHangupEndMs = 1000;
@@ -99,7 +102,9 @@ void ShowKeyHelp(int rows) {
   LocalScreen& screen = Local();
   screen.ClearRow(rows - 1, kStatusAttribute);
   screen.ClearRow(rows, kStatusAttribute);
-  screen.WriteAt(rows - 1, 2, kHelpRaise, kStatusAttribute);
+  std::string word = shell.key_word;
+  word.resize(kShellKeyWordWidth, ' ');
+  screen.WriteAt(rows - 1, 2, kHelpRaiseStart + word + kHelpRaiseEnd, kStatusAttribute);
   screen.WriteAt(rows, 2, kHelpLower, kStatusAttribute);
 }
 

@@ -29,6 +29,7 @@ struct SysopShell {
   const char* shelling_text;
   const char* display_name;
   const char* returning_text;
+  const char* key_word;  // after "ALT-D)" in the key help
   const char* default_command;  // when COMSPEC (and the fallback variable) is not set
   const char* argument;         // added to the command
   // Asked after COMSPEC (the Linux edition: the sysop's login shell in
@@ -38,10 +39,11 @@ struct SysopShell {
   int (*run)(const std::string& command, const std::string& display_name);
 };
 
-// On Linux the OS/2 edition's command processor is the sysop's shell.
-inline constexpr SysopShell kOs2Shell{"Sysop shelling to OS/2...", "OS/2 SHELL", "Sysop returning from OS/2...",
-                                      "/bin/sh", "", "SHELL", nullptr};
-inline constexpr SysopShell kDosShell{"Sysop shelling to DOS...", "DOS SHELL", "Sysop returning from DOS...",
+// On Linux the command processor is the sysop's shell.
+inline constexpr SysopShell kOs2Shell{"Sysop shelling to a Linux shell... Type exit to return",
+                                      "Linux shell", "Sysop returning from the Linux shell...", "Shell", "/bin/sh",
+                                      "", "SHELL", nullptr};
+inline constexpr SysopShell kDosShell{"Sysop shelling to DOS...", "DOS SHELL", "Sysop returning from DOS...", "DOS",
                                       "COMMAND.COM", "", nullptr, nullptr};
 
 // The edition's shell (kOs2Shell, with no runner, until one is set).

@@ -18,7 +18,13 @@ namespace door {
 namespace {
 
 constexpr int kColumns = 80;
+// The session and its two-row status bar take 25 rows; a terminal of 24
+// (the common default) gets a session window one row shorter instead of
+// losing the status bar below its edge.
 constexpr int kRows = 25;
+constexpr int kFewestRows = 24;
+
+int RowsFor(term::Terminal& device) { return device.QuerySize().rows < kRows ? kFewestRows : kRows; }
 constexpr std::uint8_t kGreyKey = 0xE0;
 constexpr std::uint8_t kEscape = 0x1B;
 // A sequence longer than this is no sequence a screen file holds: dropped.
@@ -33,13 +39,13 @@ using TerminalOpener = std::function<std::unique_ptr<term::Terminal>()>;
 class TerminalScreen : public LocalScreen {
  public:
   TerminalScreen(std::unique_ptr<term::Terminal> device, TerminalOpener reopen)
-      : device_(std::move(device)), reopen_(std::move(reopen)) {
-    device_->screen().Resize(kColumns, kRows);
-    device_->screen().Fill(0, 0, kRows - 1, kColumns - 1, term::Cell{' ', 0x07});
+      : device_(std::move(device)), reopen_(std::move(reopen)), rows_(RowsFor(*device_)), bottom_(rows_ - 1) {
+    device_->screen().Resize(kColumns, rows_);
+    device_->screen().Fill(0, 0, rows_ - 1, kColumns - 1, term::Cell{' ', 0x07});
     device_->Flush();
   }
 
-  int Rows() override { return kRows; }
+  int Rows() override { return rows_; }
 
   // Like a PC console with an ANSI driver: the escape sequences of ANSI
   // screens (colours, clearing, cursor moves) act instead of being drawn.
@@ -60,8 +66,8 @@ class TerminalScreen : public LocalScreen {
 
   void SetWindow(int top, int bottom) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    top_ = std::clamp(top, 1, kRows) - 1;
-    bottom_ = std::clamp(bottom, top_ + 1, kRows) - 1;
+    top_ = std::clamp(top, 1, rows_) - 1;
+    bottom_ = std::clamp(bottom, top_ + 1, rows_) - 1;
     row_ = std::clamp(row_, top_, bottom_);
     Sync();
   }
@@ -93,7 +99,7 @@ class TerminalScreen : public LocalScreen {
 
   void SetCursor(int row, int column) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    row_ = std::clamp(row, 1, kRows) - 1;
+    row_ = std::clamp(row, 1, rows_) - 1;
     column_ = std::clamp(column, 1, kColumns) - 1;
     wrap_pending_ = false;
     Sync();
@@ -337,8 +343,9 @@ class TerminalScreen : public LocalScreen {
   bool lent_ = false;
   std::mutex mutex_;
   std::uint8_t attribute_ = 0x07;
+  const int rows_;
   int top_ = 0;
-  int bottom_ = kRows - 1;
+  int bottom_;
   int row_ = 0;
   int column_ = 0;
   Escape escape_ = Escape::kNone;

@@ -78,7 +78,9 @@ bool OpenLog(LogState& state, std::int64_t now) {
   if (s.path.empty()) return false;
   state.file = dosfs::File::Open(s.path, dosfs::kWrite | dosfs::kCreate | dosfs::kAppend);
   if (!state.file.IsOpen()) return false;
-  std::string start = "\n";
+  // A blank line parts this session from the one before; a new log starts
+  // with its first entry.
+  std::string start = state.file.Size() > 0 ? "\n" : "";
   if (s.style == LogStyle::kFramed) {
     start += FormatEntry(s, kProgramNoteMark, "Begin, " + s.short_program_id + TaskSuffix(s), now);
   } else {

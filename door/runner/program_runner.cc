@@ -25,7 +25,7 @@ int RunProgram(const std::string& command, const std::string& display_name, cons
   const bool relayed = line_as_stdio && os2::ComIsTelnet(request.comm_handle);
   const int code = relayed ? os2::ExecProgramOnTelnetRelay(request, &failure) : os2::ExecProgram(request, &failure);
   if (code == -1 && !failure.empty()) LogStartFailure(request.argv, failure);
-  FinishProgramRun("OS/2", display_name, code);
+  FinishProgramRun("", display_name, code);
   return code;
 }
 

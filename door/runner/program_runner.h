@@ -48,7 +48,8 @@ void FreeLocalScreen();
 // with the error mark, so the log says more than the exit code -1.
 void LogStartFailure(const std::vector<std::string>& words, const std::string& why);
 
-// After a child: logs "<system> Exit Code From <name>=<code>", clears the
+// After a child: logs "<system> Exit Code From <name>=<code>" (no system
+// and no blank when `system_name` is empty, as in the Linux edition), clears the
 // local screen, redraws the status bar, refreshes the activity time, takes
 // the line back (CommResume) and prints an empty line.
 void FinishProgramRun(const char* system_name, const std::string& display_name, int code);

@@ -104,7 +104,9 @@ void LogStartFailure(const std::vector<std::string>& words, const std::string& w
 
 void FinishProgramRun(const char* system_name, const std::string& display_name, int code) {
   char text[160];
-  std::snprintf(text, sizeof text, "%s Exit Code From %s=%d", system_name, display_name.c_str(), code);
+  // The Linux edition names no system: "Exit Code From ZIP=0".
+  std::snprintf(text, sizeof text, "%s%sExit Code From %s=%d", system_name, *system_name != '\0' ? " " : "",
+                display_name.c_str(), code);
   LogLine(text, '~');
   {
     std::lock_guard<std::recursive_mutex> lock(ConsoleLock());

@@ -120,6 +120,7 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
     if (raw.empty() || (raw[0] != '-' && raw[0] != '/')) continue;
     const std::string arg = support::UpperCased(raw);
     const std::string_view body = std::string_view(arg).substr(1);
+    bool taken = false;
     for (const SwitchRow& row : kSwitches) {
       const std::string_view prefix = row.prefix;
       if (body.substr(0, prefix.size()) != prefix) continue;
@@ -128,8 +129,10 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
       const bool as_typed = row.path && support::KeepsPathsAsTyped();
       row.action(std::string_view(as_typed ? raw : arg).substr(rest_at), result);
       if (result.invalid_user_number) return result;
+      taken = true;
       break;
     }
+    if (!taken && result.unknown_switch.empty()) result.unknown_switch = raw;
   }
   return result;
 }

@@ -16,12 +16,14 @@ inline constexpr char kInvalidUserNumber[] = "Invalid user number requested.  Ab
 struct CommandLineResult {
   bool invalid_user_number = false;  // "-K" with a number below 0
   std::vector<std::string> local_notices;  // texts for the local screen, in order
+  std::string unknown_switch;  // the first switch no row takes, as given
 };
 
 // Applies the arguments (without the program name) to Startup() and
 // Session(). Each argument is upper-cased, except the paths of the switches
 // that take one when the program keeps paths as typed; arguments that do
-// not begin with "-" or "/" are ignored.
+// not begin with "-" or "/" are ignored; the first switch that none of the
+// table's takes is returned in `unknown_switch`.
 CommandLineResult ParseCommandLine(const std::vector<std::string>& args);
 
 }  // namespace door

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/support/file_helpers.h"
+#include "common/support/program_info.h"
 #include "door/bbs/maximus_data.h"
 #include "door/comm/comm_ops.h"
 #include "door/comm/edition.h"
@@ -180,6 +182,13 @@ void DoorMain(int argc, char** argv) {
   ShowStartupHeader();
   const CommandLineResult command_line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   for (const std::string& notice : command_line.local_notices) ShowLocal(7, notice);
+  if (!command_line.unknown_switch.empty()) {
+    const std::string text =
+        support::UnknownSwitchText(support::ProgramName(argc, argv, "qvmail2"), command_line.unknown_switch) + "\r\n";
+    ShowLocal(12, text);
+    RememberStartupError(text);
+    EndProgram(1);
+  }
   if (command_line.invalid_user_number) {
     ShowLocal(12, kInvalidUserNumber);
     RememberStartupError(kInvalidUserNumber);

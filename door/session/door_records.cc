@@ -72,7 +72,7 @@ StartupResult LoadDoorConfig() {
     case records::ConfigLoad::kCannotOpen:
       return UnableToOpen(flags.config_file);
     case records::ConfigLoad::kWrongSize:
-      return FatalError(kConfigSizeText);
+      return FatalError(kConfigSizeTextStart + std::string(kSetupProgramText) + kConfigSizeTextEnd);
     case records::ConfigLoad::kWrongBbsType:
       return WrongBbsType(config.bbs_type);
   }

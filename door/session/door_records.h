@@ -11,8 +11,9 @@
 
 namespace door {
 
-inline constexpr char kConfigSizeText[] =
-    "Configuration file is not the proper size.\r\nPlease run QVSETUP.EXE to correct the problem.\r\n";
+// The setup program the edition names (kSetupProgramText) follows "run ".
+inline constexpr char kConfigSizeTextStart[] = "Configuration file is not the proper size.\r\nPlease run ";
+inline constexpr char kConfigSizeTextEnd[] = " to correct the problem.\r\n";
 
 // Loads and checks the configuration, requires the protocol module file in
 // the current directory, applies the command line's directories and copies

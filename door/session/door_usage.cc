@@ -34,7 +34,10 @@ std::string DoorUsageText(const std::string& program) {
          "  -XTX, -XRX, -CTS, -NOCD  flow control and carrier watch (DOS edition)\n"
          "  --help         this text\n"
          "  --version      the version\n"
-         "Exit code 0 after a session, 1 when the door cannot start.\n";
+         "Exit code 0 after a session; 1 when the door cannot start: no line and\n"
+         "no -K, a configuration, MAX.PRM or protocol module it cannot open, or an\n"
+         "unknown switch. Why is printed on standard error and, once the log is\n"
+         "open, logged.\n";
 }
 
 bool AnswerDoorInfoRequest(int argc, char** argv) {

@@ -179,6 +179,12 @@ extern const char kProgramName[];
 extern const char kShortProgramName[];
 extern const char kEditionName[];
 extern const char kBbsEditionText[];
+// The BBS and the setup program as the edition's messages name them.
+extern const char kBbsName[];
+extern const char kSetupProgramText[];
+// What the door says when started with neither a line nor -K: three
+// texts, shown in colours 10, 14 and 7.
+extern const char* const kNoLineAdvice[3];
 // The maker's notice lines of the banners and the main-menu box.
 inline constexpr char kNoticeLine1[] = "Copyright (C) The Quorvane Mail Door Team";
 inline constexpr char kNoticeLine2[] = "Offline mail for the callers of this system.";

@@ -15,6 +15,17 @@ const char kProgramName[] = "The Quorvane Mail Door/Maximus";
 const char kShortProgramName[] = "Quorvane/Maximus";
 const char kEditionName[] = "QVMAX";
 const char kBbsEditionText[] = "Maximus v3.x";
+const char kBbsName[] = "Maximus/2";
+const char kSetupProgramText[] = "QVSETUP.EXE";
+const char* const kNoLineAdvice[3] = {
+    "You MUST pass the comm port handle from Maximus/2 using the %P MECCA token.\r\n\r\n",
+    "If you are performing a local login, please consult the Quorvane door\r\n"
+    "documentation for information on using the /K command line parameter.\r\n\r\n",
+    "If you are trying to run Quorvane from Maximus/2 with a user online,\r\n"
+    "please consult the Maximus/2 documentation for information on running\r\n"
+    "external programs.  Then, consult the Quorvane documentation for the\r\n"
+    "proper use of the '/p<ComPortHandle>' command line parameter.\r\n",
+};
 const char kProtocolModuleFile[] = "QVMAIL.OVR";
 
 int EditionCommKind() { return kCommKindFossil; }

@@ -29,9 +29,9 @@ struct TerminalSize {
   bool operator==(const TerminalSize&) const = default;
 };
 
-// The text screens of the system use at least 80 x 25 cells and at most
-// 132 x 60, whatever the terminal has.
-inline constexpr TerminalSize kMinLogicalScreen{80, 25};
+// The text screens of the system use at least 80 x 24 cells (the common
+// terminal default) and at most 132 x 60, whatever the terminal has.
+inline constexpr TerminalSize kMinLogicalScreen{80, 24};
 inline constexpr TerminalSize kMaxLogicalScreen{132, 60};
 
 // A reported size clamped to the logical limits.

@@ -9,8 +9,9 @@ const SetupEdition& Os2Edition() {
   // decompress command the reply packet and the work directory, and runs
   // it in the work directory.
   static const SetupEdition edition{
-      "The Quorvane Mail Door/Maximus-OS/2",
-      "Maximus-OS/2 v3.x",
+      "The Quorvane Mail Door for Maximus on Linux",
+      "Maximus v3.x on Linux",
+      "qvsetup2",
       "QVDOOR.CMD",
       "QVMAIL2",
       {records::ArchiverEntry{.name = "ZIP", .description = "Zip (zip/unzip)", .hotkey = 'Z',
@@ -37,6 +38,7 @@ const SetupEdition& DosEdition() {
   static const SetupEdition edition{
       "The Quorvane Mail Door/Maximus",
       "Maximus v3.x",
+      "QVSETUP",
       "QVDOOR.BAT",
       "QVMAIL",
       {records::ArchiverEntry{.name = "ZIP", .description = "PKZip v2.04g", .hotkey = 'Z',

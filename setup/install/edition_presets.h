@@ -25,8 +25,9 @@ enum class CommandFileStyle {
 };
 
 struct SetupEdition {
-  const char* product_name;       // "The Quorvane Mail Door/Maximus-OS/2"
-  const char* host_name;          // "Maximus-OS/2 v3.x"
+  const char* product_name;       // "The Quorvane Mail Door for Maximus on Linux"
+  const char* host_name;          // "Maximus v3.x on Linux"
+  const char* setup_name;         // "qvsetup2", as screens name the program
   const char* command_file_name;  // "QVDOOR.CMD"
   const char* door_program;       // "QVMAIL2"
   std::array<std::optional<records::ArchiverEntry>, kPresetArchiverSlots> archivers;

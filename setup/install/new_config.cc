@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/support/shown_path.h"
+#include "platform/fs/dos_fs.h"
 #include "common/support/text_helpers.h"
 
 namespace setup {
@@ -86,8 +87,20 @@ bool ReadMaxPrm(SetupState& state, std::string_view path, std::string& note) {
 
 void FreeMaxPrm(SetupState& state) { state.max_prm.reset(); }
 
-bool ImportMaxSettings(SetupState& state, std::string_view max_prm_path, std::string& note) {
+std::vector<UnresolvedPath> CheckMaxPrmPaths(const maximus::MaxPrm& prm) {
+  std::vector<UnresolvedPath> unresolved;
+  for (const maximus::PrmNamedPath& named : maximus::DoorPathsOf(prm)) {
+    const bool found = named.directory ? dosfs::IsDirectory(named.path) : dosfs::IsRegularFile(named.path);
+    if (found) continue;
+    unresolved.push_back({named.what, support::ShownPath(named.path), support::DriveHintText(named.path)});
+  }
+  return unresolved;
+}
+
+bool ImportMaxSettings(SetupState& state, std::string_view max_prm_path, std::string& note,
+                       std::vector<UnresolvedPath>* unresolved) {
   if (!ReadMaxPrm(state, max_prm_path, note)) return false;
+  if (unresolved != nullptr) *unresolved = CheckMaxPrmPaths(*state.max_prm);
   StoreImportedSettings(state.config, *state.max_prm, max_prm_path);
   FreeMaxPrm(state);
   return true;

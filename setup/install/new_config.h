@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "setup/install/current_directory.h"
 #include "setup/install/door_command_file.h"
@@ -34,12 +35,25 @@ bool ReadMaxPrm(SetupState& state, std::string_view path, std::string& note);
 // Drops the loaded MAX.PRM.
 void FreeMaxPrm(SetupState& state);
 
+// A path MAX.PRM names that the door needs and that names nothing.
+struct UnresolvedPath {
+  const char* what;   // "User file"
+  std::string shown;  // the path as the edition shows it
+  std::string hint;   // the Linux edition's drive hint, or empty
+};
+
+// The paths of MAX.PRM that the door opens at start-up and that do not
+// resolve now, in the order DoorPathsOf gives them.
+std::vector<UnresolvedPath> CheckMaxPrmPaths(const maximus::MaxPrm& prm);
+
 // Zeroes the configuration, then stores what MAX.PRM gives (system name,
 // sysop name, address, ECHOTOSS.LOG path, each cut to its field), the BBS
 // type, the MAX.PRM path, the access-control strings and the gateway presets.
 // The loaded MAX.PRM is freed again. False (configuration untouched) when
 // ReadMaxPrm fails.
-bool ImportMaxSettings(SetupState& state, std::string_view max_prm_path, std::string& note);
+// When `unresolved` is given, it receives what CheckMaxPrmPaths finds.
+bool ImportMaxSettings(SetupState& state, std::string_view max_prm_path, std::string& note,
+                       std::vector<UnresolvedPath>* unresolved = nullptr);
 
 // The import's stores without the file: zeroes the configuration and takes
 // the system data of a loaded MAX.PRM as ImportMaxSettings does.

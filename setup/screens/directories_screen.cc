@@ -1,6 +1,7 @@
 // The Directories and File Paths screen.
 #include "setup/screens/directories_screen.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -10,6 +11,7 @@
 #include "setup/kit/screen_kit.h"
 #include "setup/kit/screen_routines.h"
 #include "setup/screens/screen_help.h"
+#include "video/backend.h"
 #include "video/window_output.h"
 #include "video/windows.h"
 
@@ -55,12 +57,16 @@ const std::array<PathItem, 13> kItems{{
 }};
 
 void DrawFrame() {
-  OpenScreenWindow(kWidth, kHeight, kBorderAttr, kAttr, " Directories and File Paths Editor ");
+  // The screen takes every row of a 25-row terminal; in 24 rows the blank
+  // row under the last item goes.
+  const int height = std::min<int>(kHeight, video::ScreenRows);
+  OpenScreenWindow(kWidth, height, kBorderAttr, kAttr, " Directories and File Paths Editor ");
   DrawSectionHead(5, 1, "Directories used when a remote user is online");
   DrawSectionHead(10, 1, "Directories used during local uploads/downloads");
   DrawSectionHead(15, 1, "Semaphore files created after uploads");
-  video::DrawSeparator(21, 0, kWidth - 2, 0, kBorderAttr);
-  video::PrintAt(22, 0, 27, " Press <F1> for help with each menu item.                                ");
+  video::DrawSeparator(static_cast<std::uint8_t>(height - 4), 0, kWidth - 2, 0, kBorderAttr);
+  video::PrintAt(static_cast<std::uint8_t>(height - 3), 0, 27,
+                 " Press <F1> for help with each menu item.                                ");
 }
 
 void ShowValues(const records::DoorConfig& config) {
@@ -110,9 +116,19 @@ void EditDirectories(SetupState& state) {
     current = chosen;
     const PathItem& item = kItems[static_cast<std::size_t>(chosen)];
     const bool semaphore = item.kind == Kind::kSemaphore;
-    EditPictureField(item.menu.row, kValueColumn, state.config.*item.field,
-                     semaphore ? semaphore_picture.c_str() : path_picture.c_str(), semaphore ? nullptr : CheckPathField,
-                     item.menu.help_category);
+    std::string& value = state.config.*item.field;
+    // A stored path longer than the field shows would lose its end in the
+    // field: the sysop types a new one instead, and Esc keeps the old.
+    const std::size_t positions = semaphore ? kSemaphorePositions : kPathPositions;
+    std::string edited = value;
+    if (value.size() > positions) {
+      ShowNote(kLongPathNote, kWarningAttr, item.menu.help_category);
+      edited.clear();
+    }
+    const bool typed = EditPictureField(item.menu.row, kValueColumn, edited,
+                                        semaphore ? semaphore_picture.c_str() : path_picture.c_str(),
+                                        semaphore ? nullptr : CheckPathField, item.menu.help_category);
+    if (typed && (value.size() <= positions || !edited.empty())) value = edited;
   }
   video::CloseWindow();
 }

@@ -9,6 +9,8 @@
 
 namespace setup {
 
+inline constexpr char kLongPathNote[] =
+    "This path is longer than the field: type a new one, or press Esc to keep it.";
 inline constexpr char kInvalidPathNote[] = "A path cannot hold the characters * ? < > | or \".";
 
 // Runs the screen until the sysop leaves its menu with Esc.

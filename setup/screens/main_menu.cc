@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/support/install_paths.h"
+#include "common/support/program_info.h"
 #include "common/support/shown_path.h"
 #include "platform/fs/dos_fs.h"
 #include "setup/kit/screen_kit.h"
@@ -130,6 +131,12 @@ void SetUpHelp() {
   video::SetHelpTitle(" Quorvane Help System ", 1, 94);
 }
 
+// The program's name as its screens say it, from the edition that runs.
+const char*& RunningSetupName() {
+  static const char* name = "QVSETUP";
+  return name;
+}
+
 enum class QuitAnswer { kYes, kNo, kBack };
 
 QuitAnswer AskQuitQuestion() {
@@ -160,7 +167,7 @@ void QuitSetup() {
   // pressed after it appears is lost (a back end may show the window at once).
   video::FlushKeys();
   OpenCentredWindow(kQuitWidth, kQuitHeight, kQuitBorderAttr, kWarningAttr);
-  video::SetWindowTitle(" Leaving QVSETUP ", 1, kTitleAttr);
+  video::SetWindowTitle((std::string(" Leaving ") + RunningSetupName() + " ").c_str(), 1, kTitleAttr);
   AddWindowShadow();
   video::WriteText("\n  Write Current Settings to Disk?  \x1b-Y\b");
   video::ShowCursor();
@@ -204,12 +211,14 @@ void RunMainMenu(SetupState& state, const ListEditors& lists) {
 
 void RunSetupScreens(SetupState& state, const SetupProgram& program) {
   video::VideoOptions &= static_cast<std::uint16_t>(~program.cleared_video_options);
+  RunningSetupName() = program.edition->setup_name;
   video::VideoLibraryInit();
+  // Help first: F1 answers at the installation's prompts too.
+  SetUpHelp();
   if (!LoadConfig(state)) RunInstallation(state, *program.edition);
   video::HideCursor();
   ShowSetupBanner(*program.edition, true);
   ShowTitleBox(*program.edition);
-  SetUpHelp();
   RunMainMenu(state, program.lists);
 }
 
@@ -219,6 +228,11 @@ int SetupMain(int argc, char** argv, const SetupProgram& program) {
   const int parsed = ParseSetupCommandLine(argc, argv, state, std::cout);
   if (parsed == kPurgeDone) return 0;
   if (parsed == kPurgeFailed) return 1;
+  if (parsed == kUnknownSwitch) {
+    std::cerr << support::UnknownSwitchText(support::ProgramName(argc, argv, program.edition->setup_name), argv[1])
+              << "\n";
+    return 1;
+  }
   RunSetupScreens(state, program);
   return 0;
 }

@@ -4,6 +4,8 @@
 #include <ctime>
 #include <string>
 
+#include "common/support/program_info.h"
+#include "common/support/shown_path.h"
 #include "common/support/text_helpers.h"
 #include "setup/install/edition_presets.h"
 #include "setup/purge/purge_users.h"
@@ -12,7 +14,9 @@ namespace setup {
 
 namespace {
 
-inline constexpr char kPurgeFormatError[] = "Error with command line.  Format:  QVSETUP PURGE [# of days]\n";
+// The program's name as it was called follows "Format:  ".
+inline constexpr char kPurgeFormatStart[] = "Error with command line.  Format:  ";
+inline constexpr char kPurgeFormatEnd[] = " PURGE [# of days]\n";
 inline constexpr char kPurgeDaysError[] = "[# of days] parameter must be 30 or higher.\n";
 
 // The C library's puts: the text and a line end.
@@ -20,13 +24,15 @@ void PutLine(std::ostream& out, std::string_view text) { out << text << '\n'; }
 
 int RunPurgeCommand(int argc, const char* const* argv, std::ostream& out, const SetupClock& now) {
   out << "\n\n\nThe Quorvane Mail Door user file PURGE utility, v" << kSetupVersion << "\n";
+  const std::string format_error =
+      kPurgeFormatStart + support::ProgramName(argc, argv, "QVSETUP") + kPurgeFormatEnd;
   if (argc < 3) {
-    PutLine(out, kPurgeFormatError);
+    PutLine(out, format_error);
     return kPurgeFailed;
   }
   const int days = ParseDays(argv[2]);
   if (days < kMinimumPurgeDays) {
-    PutLine(out, kPurgeFormatError);
+    PutLine(out, format_error);
     PutLine(out, kPurgeDaysError);
     return kPurgeFailed;
   }
@@ -43,7 +49,8 @@ int RunPurgeCommand(int argc, const char* const* argv, std::ostream& out, const 
 std::int64_t SystemSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 std::string ConfigNameFromArgument(std::string_view argument) {
-  std::string name = support::UpperCased(argument.substr(0, kConfigNameArgumentLength));
+  std::string name(argument.substr(0, kConfigNameArgumentLength));
+  if (!support::KeepsPathsAsTyped()) name = support::UpperCased(name);
   if (name.find('.') == std::string::npos) name += ".PRM";
   return name;
 }
@@ -70,6 +77,7 @@ int ParseSetupCommandLine(int argc, const char* const* argv, SetupState& state, 
                           const SetupClock& now) {
   state.config_name = records::kDefaultConfigName;
   if (argc < 2 || argv[1] == nullptr) return 1;
+  if (argv[1][0] == '-') return kUnknownSwitch;
   if (!support::EqualsNoCase(argv[1], "PURGE")) {
     state.config_name = ConfigNameFromArgument(argv[1]);
     return 1;

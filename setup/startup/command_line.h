@@ -20,7 +20,8 @@ inline constexpr std::size_t kConfigNameArgumentLength = 95;
 using SetupClock = std::function<std::int64_t()>;
 std::int64_t SystemSeconds();
 
-// The first argument as the configuration name: upper-cased, cut to 95
+// The first argument as the configuration name: upper-cased (unless paths
+// are kept as typed), cut to 95
 // characters, ".PRM" appended when it holds no '.'.
 std::string ConfigNameFromArgument(std::string_view argument);
 
@@ -32,6 +33,9 @@ int ParseDays(std::string_view text);
 // What ParseSetupCommandLine returns for PURGE.
 inline constexpr int kPurgeDone = 0;
 inline constexpr int kPurgeFailed = -1;
+// What it returns for a first argument that is a switch it does not know
+// (it begins with "-"): the program prints UnknownSwitchText and ends with 1.
+inline constexpr int kUnknownSwitch = -2;
 
 // Sets the configuration name ("QVMAIL.PRM", or the first argument) and
 // returns 1 to go on with the screens; for PURGE (case-blind) prints to

@@ -205,7 +205,7 @@ TEST_F(LocalDoorTest, AltDRunsTheSysopsShellAndTheSessionComesBack) {
   ASSERT_TRUE(tmux.WaitFor("shell-42")) << tmux.Capture();
   ASSERT_TRUE(tmux.SendText("exit"));
   ASSERT_TRUE(tmux.SendKeys({"Enter"}));
-  ASSERT_TRUE(tmux.WaitFor("Sysop returning from OS/2...")) << tmux.Capture();
+  ASSERT_TRUE(tmux.WaitFor("Sysop returning from the Linux shell...")) << tmux.Capture();
   const std::string screen = tmux.Capture();
   EXPECT_NE(screen.find("Main Menu"), std::string::npos) << "the session's screen is drawn again\n" << screen;
   EXPECT_NE(screen.find("John Smith"), std::string::npos) << "the status bar is back\n" << screen;
@@ -213,7 +213,7 @@ TEST_F(LocalDoorTest, AltDRunsTheSysopsShellAndTheSessionComesBack) {
   // The door reads its keys again, in its own modes.
   ASSERT_TRUE(tmux.SendKeys({"M-h"}));
   EXPECT_TRUE(tmux.WaitFor("door ended: 0")) << tmux.Capture();
-  EXPECT_NE(install.LogText(1).find("OS/2 Exit Code From OS/2 SHELL=0"), std::string::npos) << install.LogText(1);
+  EXPECT_NE(install.LogText(1).find(" Exit Code From Linux shell=0"), std::string::npos) << install.LogText(1);
 }
 
 }  // namespace

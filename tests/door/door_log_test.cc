@@ -48,10 +48,20 @@ TEST_F(DoorLogTest, FramedStyleWritesBeginEntriesAndEnd) {
   LogLine("", '*');
   CloseLog();
   EXPECT_EQ(Log(),
-            "\n~ 04 Mar 09:05:01 QVRN Begin, Quorvane/Maximus-OS/2 v3.20 - Task=3\n"
+            "~ 04 Mar 09:05:01 QVRN Begin, Quorvane/Maximus-OS/2 v3.20 - Task=3\n"
             "= 04 Mar 09:05:01 QVRN Ada Caller logging in at 9600 bps.\n"
             "* 04 Mar 09:05:01 QVRN ==============================\n"
             "~ 04 Mar 09:05:01 QVRN End, Quorvane/Maximus-OS/2 v3.20 - Task=3\n\n");
+}
+
+TEST_F(DoorLogTest, ANewLogStartsWithItsFirstEntryAndALaterSessionAfterABlankLine) {
+  for (int session = 0; session < 2; ++session) {
+    ConfigureLog(Settings(LogStyle::kDashed, 0));
+    LogLine("Adding new user", '=');
+    CloseLog();
+  }
+  const std::string session = "----------  Wed 04 Mar 26, Quorvane/Maximus-OS/2 v3.20 \n=  9:05:01  Adding new user\n";
+  EXPECT_EQ(Log(), session + "\n" + session);
 }
 
 TEST_F(DoorLogTest, DashedStyleBlanksTheLeadingZeroOfTheTime) {
@@ -62,7 +72,7 @@ TEST_F(DoorLogTest, DashedStyleBlanksTheLeadingZeroOfTheTime) {
   LogLine("A minute on", '=');
   CloseLog();
   EXPECT_EQ(Log(),
-            "\n----------  Wed 04 Mar 26, Quorvane/Maximus-OS/2 v3.20 \n"
+            "----------  Wed 04 Mar 26, Quorvane/Maximus-OS/2 v3.20 \n"
             "=  9:05:01  Adding new user\n"
             "=  9:05:01  Same second\n"
             "=  9:06:02  A minute on\n");

@@ -60,7 +60,7 @@ TEST_F(RunnerTest, ZipRunsInItsWorkingDirectoryWithWildcardsExpanded) {
   const std::string log = Log();
   EXPECT_NE(log.find("~ ") , std::string::npos);
   EXPECT_NE(log.find("Executing 'zip -j PACKET.ZIP *.TXT'\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("OS/2 Exit Code From ZIP=0\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" Exit Code From ZIP=0\n"), std::string::npos) << log;
 }
 
 TEST_F(RunnerTest, TheChildGetsTheLineAndEveryByteOnIt) {
@@ -99,12 +99,12 @@ TEST_F(RunnerTest, ExitCodesAreLoggedWithTheDisplayName) {
   Script("marker.sh", "touch ran.txt");
   dir_.WriteFile("plain.txt", "no program\n");
   const ExitCodeCase cases[] = {
-      {"fails.sh", "", 3, "OS/2 Exit Code From TEST=3\n"},
-      {"killed.sh", "", 137, "OS/2 Exit Code From TEST=137\n"},
-      {"no-such-program", "", -1, "OS/2 Exit Code From TEST=-1\n"},
+      {"fails.sh", "", 3, " Exit Code From TEST=3\n"},
+      {"killed.sh", "", 137, " Exit Code From TEST=137\n"},
+      {"no-such-program", "", -1, " Exit Code From TEST=-1\n"},
       {"no-such-program", "", -1, "Unable to start 'no-such-program': not found\n"},
       {"plain.txt", "", -1, "Unable to start 'plain.txt': not executable\n"},
-      {"marker.sh", "MISSING\\", -1, "OS/2 Exit Code From TEST=-1\n"},
+      {"marker.sh", "MISSING\\", -1, " Exit Code From TEST=-1\n"},
       {"marker.sh", "MISSING\\", -1, "Unable to start 'marker.sh': cannot enter directory MISSING\\\n"},
       {"qvmail2.ovr /s", "", -1, "Executing internal protocol module\n"},
   };

@@ -145,11 +145,11 @@ TEST_F(StartupTest, EveryStartupFailureGivesItsMessage) {
       {"wrong BBS type", [](DoorInstall& i) { i.config.bbs_type = "RemoteAccess"; }, {},
        "You cannot use the RemoteAccess configuration file with this door.\r\n", false},
       {"MAX.PRM version 8", [&](DoorInstall& i) { i.bbs.prm.version = 8; }, {},
-       "not compatible with this release of Maximus/2!", false},
+       "not compatible with this release of Maximus!", false},
       {"no such user number", [](DoorInstall&) {}, {"-K2"}, "There is no user number 2; aborting.", true},
       {"unknown name", [](DoorInstall&) {}, {"-KNobody_Here"}, "User not found in User File [NOBODY HERE].\r\n",
        false},
-      {"no handle", [](DoorInstall&) {}, {"-T1"}, "You MUST pass the comm port handle", false},
+      {"no handle", [](DoorInstall&) {}, {"-T1"}, "start it with -P<fd>", false},
       {"MAX.PRM heap offset past its end", [](DoorInstall&) {}, {}, "Either ", false,
        [](DoorInstall& i) {
          qvtest::PatchFixtureFile(i.bbs.Linux("MAX/MAX.PRM"), qvtest::kPrmFixtureHeapOffsetField,

@@ -112,7 +112,8 @@ TEST_P(LinuxInstallationTest, TheInstalledDoorServesARemoteCaller) {
                               Quoted(std::string(QV_BUILD_BIN) + "/qvsetup2") +
                               "; echo setup-exit=$?; sleep 60";
   {
-    qvtest::TmuxSession tmux(command, 80, 25);
+    // The common terminal default, 80 x 24.
+    qvtest::TmuxSession tmux(command, 80, 24);
     ASSERT_TRUE(tmux.ok());
     ASSERT_TRUE(tmux.WaitFor("Do you wish to continue building a NEW configuration file?")) << tmux.Capture();
     ASSERT_TRUE(tmux.SendText("y"));
@@ -124,6 +125,19 @@ TEST_P(LinuxInstallationTest, TheInstalledDoorServesARemoteCaller) {
     ASSERT_TRUE(tmux.WaitFor("Press Any Key To Continue")) << tmux.Capture();
     ASSERT_TRUE(tmux.SendKeys({"Enter"}));
     ASSERT_TRUE(tmux.WaitFor("Fido->Internet Gateway")) << tmux.Capture();
+    // A download directory typed in lower case, relative to the door
+    // directory. The preset, longer than the field shows, is not cut into
+    // the field: a note says so and the field starts empty.
+    ASSERT_TRUE(tmux.SendText("d"));
+    ASSERT_TRUE(tmux.WaitFor("Directories and File Paths Editor")) << tmux.Capture();
+    ASSERT_TRUE(tmux.SendText("D"));
+    ASSERT_TRUE(tmux.WaitFor("This path is longer than the field")) << tmux.Capture();
+    ASSERT_TRUE(tmux.SendKeys({"Enter"}));
+    ASSERT_TRUE(tmux.SendText("newdl/%N"));
+    ASSERT_TRUE(tmux.SendKeys({"C-u", "Enter"}));
+    ASSERT_TRUE(tmux.WaitFor("newdl/%N/")) << tmux.Capture();
+    ASSERT_TRUE(tmux.SendKeys({"Escape"}));
+    ASSERT_TRUE(tmux.WaitFor("Fido->Internet Gateway")) << tmux.Capture();
     ASSERT_TRUE(tmux.SendKeys({"Escape"}));
     ASSERT_TRUE(tmux.WaitFor("Write Current Settings to Disk?")) << tmux.Capture();
     ASSERT_TRUE(tmux.SendText("y"));
@@ -133,6 +147,9 @@ TEST_P(LinuxInstallationTest, TheInstalledDoorServesARemoteCaller) {
   records::DoorConfig config;
   ASSERT_EQ(records::LoadDoorConfigFile(root + "/QVMAIL.PRM", config), records::ConfigLoad::kOk);
   EXPECT_EQ(config.packet_id, "HARBOUR");
+  // Paths as typed and the door directory as the Linux path it is.
+  EXPECT_EQ(config.download_directory, "newdl/%N/");
+  EXPECT_EQ(config.work_directory, fs::canonical(root).string() + "/WORK%N/");
   const std::size_t index = ArchiverWithHotkey(config, archiver.hotkey);
   ASSERT_LT(index, config.archivers.size());
   EXPECT_EQ(config.archivers[index].compress_command, archiver.compress);
@@ -140,10 +157,13 @@ TEST_P(LinuxInstallationTest, TheInstalledDoorServesARemoteCaller) {
   struct stat st;
   ASSERT_EQ(::stat((root + "/QVDOOR.CMD").c_str(), &st), 0);
   EXPECT_NE(st.st_mode & S_IXUSR, 0u);
-  for (const char* sub : {"/WORK1", "/DOWN1", "/UP1"}) EXPECT_TRUE(fs::is_directory(root + sub)) << sub;
+  for (const char* sub : {"/WORK1", "/UP1"}) EXPECT_TRUE(fs::is_directory(root + sub)) << sub;
 
   // First the automatic download, received by rz.
   CallThroughCommandFile(root, "-D", "Please begin your download of ", root + "/CALLER", {"rz", "-q"});
+  // The door made and used exactly the directory typed, and no other.
+  EXPECT_TRUE(fs::is_directory(root + "/newdl/1"));
+  EXPECT_FALSE(fs::exists(root + "/NEWDL"));
   // What rz received is the packet, in the preset archiver's format.
   std::vector<fs::path> got;
   for (const fs::directory_entry& e : fs::directory_iterator(root + "/CALLER")) got.push_back(e.path());
@@ -177,6 +197,9 @@ TEST_P(LinuxInstallationTest, TheInstalledDoorServesARemoteCaller) {
 
   const std::string log = dir.ReadFile("QVMAX1.LOG");
   EXPECT_EQ(log.find("Unable to start"), std::string::npos) << log;
+  // The log names Linux paths and Linux words.
+  EXPECT_NE(log.find("Deleting '" + fs::canonical(root).string() + "/WORK1/"), std::string::npos) << log;
+  for (const char* foreign : {"C:\\", "D:\\", "OS/2"}) EXPECT_EQ(log.find(foreign), std::string::npos) << foreign << log;
   EXPECT_NE(log.find("NEW message in area LOCAL"), std::string::npos) << log;
   EXPECT_NE(log.find("Subj: Installed and working"), std::string::npos) << log;
 }

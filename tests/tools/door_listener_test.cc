@@ -73,7 +73,7 @@ TEST(DoorListenerTest, ACallerOverTcpGetsThePacketThroughTheSamplesProtocolModul
   listener.Wait();
 
   const std::string log = qvtest::ReadFixtureFile(dir / "QVMAX1.LOG");
-  EXPECT_NE(log.find("OS/2 Exit Code From Zmodem=0"), std::string::npos) << log;
+  EXPECT_NE(log.find(" Exit Code From Zmodem=0"), std::string::npos) << log;
   std::size_t received = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir / "CALLER")) {
     EXPECT_EQ(entry.path().filename().string().rfind("HARBOUR.", 0), 0u) << entry.path();

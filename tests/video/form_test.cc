@@ -30,11 +30,12 @@ class ThreeFieldForm : public FormTest {
   char text[3][8] = {"aaa", "bbb", "ccc"};
   FieldCheck checks[3] = {nullptr, nullptr, nullptr};
   std::uint16_t extra_flags[3] = {0, 0, 0};
+  const char* picture = "XXXX";
 
   void Define(std::uint8_t load_mode = kLoadText) {
     Begin(3);
     for (int i = 0; i < 3; ++i) {
-      ASSERT_EQ(AddFormField(static_cast<std::uint8_t>(i), 0, text[i], "XXXX",
+      ASSERT_EQ(AddFormField(static_cast<std::uint8_t>(i), 0, text[i], picture,
                              static_cast<std::uint16_t>(kTrim | extra_flags[i]),
                              static_cast<std::int16_t>(10 * (i + 1)), load_mode, checks[i],
                              static_cast<std::int16_t>(i + 1)),
@@ -184,10 +185,18 @@ TEST_F(ThreeFieldForm, RequiredBlankFieldStopsAcceptance) {
 }
 
 TEST_F(ThreeFieldForm, CtrlRRestoresAndCtrlYClearsOnward) {
-  script().Type("xx").Keys({kCtrlR, kKeyTab, kKeyRight, kCtrlY, kKeyCtrlEnter});
-  Define();
-  EXPECT_EQ(RunForm(0), 20);
-  EXPECT_EQ(Texts(), (std::vector<std::string>{"aaa", "b", ""}));
+  // Whatever the picture accepts, a Ctrl key is a command, never text.
+  for (const char* each : {"XXXX", "????", "FFFF"}) {
+    SCOPED_TRACE(each);
+    std::strcpy(text[0], "aaa");
+    std::strcpy(text[1], "bbb");
+    std::strcpy(text[2], "ccc");
+    picture = each;
+    script().Type("xx").Keys({kCtrlR, kKeyTab, kKeyRight, kCtrlY, kKeyCtrlEnter});
+    Define();
+    EXPECT_EQ(RunForm(0), 20);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"aaa", "b", ""}));
+  }
 }
 
 TEST_F(ThreeFieldForm, DisplayOnlyFieldIsSkipped) {

@@ -1,5 +1,6 @@
 // Start and end of the library in the OS/2 edition, and the small system
 // services: session type, bell, ticks, delays and the plain writer.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,15 +22,19 @@ std::uint16_t start_shape = 0;
 
 void ExitAtProgramEnd() { VideoLibraryExit(); }
 
-// The logical screen needs 80 x 25 cells; a smaller terminal cannot show the setup screens.
+// The screens need 80 x 24 cells; a smaller terminal cannot show them. The
+// sysop is told the size needed and the size they have, on standard error.
 void RefuseSmallScreen() {
   os2::VioModeInfo mode;
   mode.length = 34;
   os2::VioGetMode(&mode);
   if (mode.columns >= kMinColumns && mode.rows >= kMinRows) return;
   os2::CloseTerminal();
-  os2::WriteStdoutString("\r\nVideo library needs a screen of at least 80 x 25!\a\r\n");
-  std::exit(-1);
+  std::fprintf(stderr,
+               "The screens need at least %d columns and %d rows.\n"
+               "This terminal has %d columns and %d rows: make it larger.\n",
+               kMinColumns, kMinRows, mode.columns, mode.rows);
+  std::exit(1);
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ ConsoleBench::ConsoleBench(int graphics_kind, bool remote) : clock_scope_(clock_
   door::ResetLogForTests();
   door::LogSettings log;
   log.path = dir_ / "QVMAX.LOG";
-  log.short_program_id = "Quorvane/Maximus-OS/2 v3.20 ";
+  log.short_program_id = "Quorvane for Maximus on Linux v3.20 ";
   door::ConfigureLog(log);
   auto screen = std::make_unique<door::RecordingLocalScreen>();
   recording_ = screen.get();

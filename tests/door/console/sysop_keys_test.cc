@@ -96,7 +96,7 @@ TEST_F(SysopKeysTest, CallerInformationAndHelp) {
 
   for (int scan : {kScanHome, 0x3B}) {
     HandleSysopKey(scan);
-    EXPECT_EQ(KeyRow(), " \x18,\x1A)Raise time by 1 minute      ALT-D)DOS        PgUp)Raise time by 10 minutes ");
+    EXPECT_EQ(KeyRow(), " \x18,\x1A)Raise time by 1 minute      ALT-D)Shell      PgUp)Raise time by 10 minutes ");
     EXPECT_EQ(device_.DisplayedRow(24),
               " \x19,\x1B)Lower time by 1 minute      ALT-H)Hangup     PgDn)Lower time by 10 minutes ");
     EXPECT_EQ(device_.displayed().At(24, 79).attr, kStatusAttribute);
@@ -130,11 +130,14 @@ TEST_F(SysopKeysTest, ShellRunsTheCommandProcessorAndGivesTheScreenBack) {
   }
   EXPECT_EQ(bench_.dir().ReadFile("shell.out"), "\n") << "the shell gets no DOS switch";
   EXPECT_EQ(device_.DisplayedRow(4).substr(0, 25), row4.substr(0, 25)) << "the session's screen is back";
-  EXPECT_EQ(device_.DisplayedRow(4).substr(25, 28), "Sysop returning from OS/2...");
+  EXPECT_EQ(device_.DisplayedRow(4).substr(25, 39), "Sysop returning from the Linux shell...");
   EXPECT_EQ(device_.DisplayedRow(24).substr(0, 11), " Ada Caller");
   const std::string saw = bench_.CallerSaw();
-  EXPECT_EQ(saw, "\r\nSysop shelling to OS/2...\r\n\r\nSysop returning from OS/2...\r\n");
-  EXPECT_NE(bench_.Log().find("OS/2 Exit Code From OS/2 SHELL=0"), std::string::npos) << bench_.Log();
+  EXPECT_EQ(saw,
+            "\r\nSysop shelling to a Linux shell... Type exit to return\r\n\r\n"
+            "Sysop returning from the Linux shell...\r\n");
+  EXPECT_NE(bench_.Log().find(" Exit Code From Linux shell=0"), std::string::npos) << bench_.Log();
+  EXPECT_EQ(bench_.Log().find("OS/2"), std::string::npos) << bench_.Log();
 
   {
     qvtest::ScopedEnv comspec("COMSPEC", nullptr);
@@ -143,7 +146,7 @@ TEST_F(SysopKeysTest, ShellRunsTheCommandProcessorAndGivesTheScreenBack) {
   }
   EXPECT_NE(bench_.Log().find("Executing '" + (bench_.dir() / "no-such-shell") + "'"), std::string::npos)
       << bench_.Log();
-  EXPECT_NE(bench_.Log().find("OS/2 Exit Code From OS/2 SHELL=-1"), std::string::npos);
+  EXPECT_NE(bench_.Log().find(" Exit Code From Linux shell=-1"), std::string::npos);
   SetSysopShell(kOs2Shell);
 }
 

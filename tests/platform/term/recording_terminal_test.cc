@@ -90,7 +90,8 @@ TEST(Terminal, LogicalScreenLimits) {
     bool fits;
   } rows[] = {
       {{80, 25}, {80, 25}, true},   {{100, 40}, {100, 40}, true}, {{200, 90}, {132, 60}, true},
-      {{79, 50}, {80, 50}, false},  {{132, 24}, {132, 25}, false}, {{0, 0}, {80, 25}, false},
+      {{79, 50}, {80, 50}, false},  {{132, 24}, {132, 24}, true},  {{80, 23}, {80, 24}, false},
+      {{0, 0}, {80, 24}, false},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(LogicalScreenSize(row.reported), row.logical) << row.reported.columns << "x" << row.reported.rows;

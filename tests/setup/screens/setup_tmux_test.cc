@@ -46,7 +46,7 @@ void ShowsTheMainMenuAndQuits(const std::string& program, const char* product) {
 }
 
 TEST(SetupProgramTmux, Os2EditionShowsTheMainMenu) {
-  ShowsTheMainMenuAndQuits(QV_SETUP_OS2, "The Quorvane Mail Door/Maximus-OS/2");
+  ShowsTheMainMenuAndQuits(QV_SETUP_OS2, "The Quorvane Mail Door for Maximus on Linux");
 }
 
 TEST(SetupProgramTmux, DosEditionShowsTheMainMenu) {

@@ -78,13 +78,31 @@ TEST(VideoDemo, SecondStartEndsWithMessageAndExitCode) {
       << tmux.Capture();
 }
 
-TEST(VideoDemo, SmallTerminalIsRefusedClearly) {
+TEST(VideoDemo, ATerminalUnder80By24IsRefusedWithTheSizeNeeded) {
+  if (!qvtest::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  const struct {
+    int columns, rows;
+    const char* has;
+  } cases[] = {{60, 20, "has 60 columns and 20 rows"}, {80, 23, "has 80 columns and 23 rows"},
+               {79, 40, "has 79 columns and 40 rows"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.has);
+    qvtest::TempDir dir;
+    qvtest::TmuxSession tmux(DemoCommand(dir), c.columns, c.rows);
+    ASSERT_TRUE(tmux.ok());
+    ExpectDemoEnded(tmux, dir, "demo exit=1");
+    const std::string screen = tmux.Capture();
+    EXPECT_NE(screen.find("The screens need at least 80 columns and 24 rows."), std::string::npos) << screen;
+    EXPECT_NE(screen.find(c.has), std::string::npos) << screen;
+  }
+}
+
+TEST(VideoDemo, AnEightyByTwentyFourTerminalIsEnough) {
   if (!qvtest::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
   qvtest::TempDir dir;
-  qvtest::TmuxSession tmux(DemoCommand(dir), 60, 20);
+  qvtest::TmuxSession tmux(DemoCommand(dir), 80, 24);
   ASSERT_TRUE(tmux.ok());
-  ExpectDemoEnded(tmux, dir, "demo exit=255");
-  EXPECT_NE(tmux.Capture().find("at least 80 x 25"), std::string::npos) << tmux.Capture();
+  EXPECT_TRUE(tmux.WaitFor("Keys: 1 2 arrows q")) << tmux.Capture();
 }
 
 TEST(VideoDemo, EndingSignalsGiveTheTerminalBack) {

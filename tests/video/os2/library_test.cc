@@ -19,11 +19,11 @@ TEST_F(LibraryTest, SecondStartEndsTheProgram) {
   EXPECT_EXIT(VideoLibraryInit(), ::testing::ExitedWithCode(255), "");
 }
 
-TEST_F(LibraryTest, SmallTerminalIsRefused) {
+TEST_F(LibraryTest, ATerminalUnder80By24IsRefused) {
   terminal().SetReportedSize({79, 25});
-  EXPECT_EXIT(VideoLibraryInit(), ::testing::ExitedWithCode(255), "");
-  terminal().SetReportedSize({80, 24});
-  EXPECT_EXIT(VideoLibraryInit(), ::testing::ExitedWithCode(255), "");
+  EXPECT_EXIT(VideoLibraryInit(), ::testing::ExitedWithCode(1), "at least 80 columns and 24 rows");
+  terminal().SetReportedSize({80, 23});
+  EXPECT_EXIT(VideoLibraryInit(), ::testing::ExitedWithCode(1), "has 80 columns and 23 rows");
 }
 
 TEST_F(LibraryTest, ExitRestoresCursorShapeAndOptionallyPosition) {
