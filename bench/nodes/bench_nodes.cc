@@ -16,6 +16,7 @@
 //   replies per packet, in a new directory under $TMPDIR)
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -138,6 +139,7 @@ struct Node {
   pid_t pid = -1;
   Clock::time_point start;
   double seconds = 0;
+  double cpu = 0;  // user and system seconds of the door and its children
   int code = -1;
 };
 
@@ -176,8 +178,11 @@ void RunNodes(const std::string& run, std::vector<Node>& nodes, const std::strin
       int status = 0;
       // A node that hangs is ended and counted as failed.
       if (n.pid > 0 && Clock::now() - n.start > kNodeLimit) kill(n.pid, SIGKILL);
-      if (n.pid <= 0 || waitpid(n.pid, &status, WNOHANG) != n.pid) continue;
+      rusage usage{};
+      if (n.pid <= 0 || wait4(n.pid, &status, WNOHANG, &usage) != n.pid) continue;
       n.seconds = Seconds(Clock::now() - n.start);
+      n.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
       n.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       n.pid = -1;
       --left;
@@ -302,7 +307,7 @@ std::vector<Node> NodesOf(int count, const char* mix) {
 
 // One timed run (and its audit) of `count` nodes of the mix.
 struct RunResult {
-  double slowest_upload = 0, mean_download = 0;
+  double slowest_upload = 0, mean_download = 0, upload_cpu = 0;
   int uploads = 0, downloads = 0, failed = 0;
   std::string losses;
 };
@@ -323,12 +328,14 @@ RunResult TimedRun(const Options& o, const std::string& templ, const std::string
     if (n.upload) {
       ++r.uploads;
       r.slowest_upload = std::max(r.slowest_upload, n.seconds);
+      r.upload_cpu += n.cpu;
     } else {
       ++r.downloads;
       downloads += n.seconds;
     }
   }
   if (r.downloads > 0) r.mean_download = downloads / r.downloads;
+  if (r.uploads > 0) r.upload_cpu /= r.uploads;
   r.losses = Losses(AuditRun(run), nodes, o.replies, true);
   return r;
 }
@@ -352,6 +359,64 @@ void TracedUploads(const Options& o, const std::string& templ, const std::string
               count, static_cast<double>(sums.calls) / stored, sums.calls, sums.errors, call("fcntl").first,
               call("fcntl").second, call("clock_nanosleep").first,
               all_seconds > 0 ? 100.0 * sums.seconds["clock_nanosleep"] / all_seconds : 0.0);
+}
+
+// Where the waits of one uploader among `count` went, from `strace -f -T
+// -y`: each sleep is laid to the lock whose try failed last in its thread
+// (by the locked file's name), else to "no lock".
+void WaitsByLock(const Options& o, const std::string& templ, const std::string& run, int count) {
+  FreshRun(templ, run);
+  std::vector<Node> nodes = NodesOf(count, "uploads");
+  PackUploads(run, nodes, o.replies);
+  const std::string trace = run + "/../waits";
+  for (Node& n : nodes) {
+    n.start = Clock::now();
+    if (n.task != 1) {
+      n.pid = StartDoor(DoorDir(run), n.task, true, "");
+      continue;
+    }
+    n.pid = fork();
+    if (n.pid == 0) {
+      if (chdir(DoorDir(run).c_str()) != 0) _exit(126);
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+      execlp("strace", "strace", "-f", "-T", "-y", "-e", "trace=fcntl,clock_nanosleep,nanosleep", "-o",
+             trace.c_str(), QVMAIL2_PATH, "-K1", "-U", "-T1", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  for (Node& n : nodes) waitpid(n.pid, nullptr, 0);
+  std::ifstream in(trace);
+  std::map<std::string, std::string> last_failed;  // thread -> file
+  std::map<std::string, std::pair<long, double>> waits;  // file -> failed tries, seconds slept after them
+  std::map<std::string, double> blocked;                 // file -> seconds blocked in a waiting lock call
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::string thread = line.substr(0, line.find(' '));
+    const std::size_t open = line.rfind('<');
+    const double d = open != std::string::npos && line.back() == '>' ? std::atof(line.c_str() + open + 1) : 0;
+    if (line.find(" fcntl(") != std::string::npos && line.find("F_UNLCK") == std::string::npos) {
+      const std::size_t a = line.find('<'), b = line.find('>');
+      const std::string file = a != std::string::npos && b > a ? fs::path(line.substr(a + 1, b - a - 1)).filename().string()
+                                                               : std::string("?");
+      if (line.find("SETLKW") != std::string::npos) blocked[file] += d;
+      if (line.find("= -1") != std::string::npos) {
+        last_failed[thread] = file;
+        ++waits[file].first;
+      } else {
+        last_failed.erase(thread);
+      }
+    } else if (line.find("nanosleep(") != std::string::npos) {
+      const auto it = last_failed.find(thread);
+      waits[it == last_failed.end() ? std::string("no lock") : it->second].second += d;
+    }
+  }
+  std::printf("    waits of one of %d uploaders, by lock:", count);
+  for (const auto& [file, w] : waits) std::printf(" %s: %ld failed tries, %.3f s asleep;", file.c_str(), w.first, w.second);
+  for (const auto& [file, b] : blocked) std::printf(" %s: %.3f s blocked in waiting lock calls;", file.c_str(), b);
+  std::printf("\n");
 }
 
 // A lone toss of all replies into one *.MSG area: the best of the rounds.
@@ -434,7 +499,8 @@ int main(int argc, char** argv) {
 
   const RunResult lone = TimedRun(o, templ, run, 1, "uploads");
   const RunResult lone_download = TimedRun(o, templ, run, 1, "downloads");
-  std::printf("  lone upload %.3f s, lone download %.3f s\n", lone.slowest_upload, lone_download.mean_download);
+  std::printf("  lone upload %.3f s (CPU %.3f s), lone download %.3f s\n", lone.slowest_upload, lone.upload_cpu,
+              lone_download.mean_download);
   for (const char* mix : {"uploads", "downloads", "half"}) {
     std::printf("  %s:\n", mix);
     for (const int count : o.nodes) {
@@ -442,9 +508,10 @@ int main(int argc, char** argv) {
       const RunResult r = TimedRun(o, templ, run, count, mix);
       std::printf("    %2d nodes:", count);
       if (r.uploads > 0) {
-        std::printf(" slowest upload %.3f s (%.2fx lone), upload throughput %.2fx one node;", r.slowest_upload,
-                    r.slowest_upload / lone.slowest_upload,
-                    r.uploads * lone.slowest_upload / r.slowest_upload);
+        std::printf(" slowest upload %.3f s (%.2fx lone), upload throughput %.2fx one node, CPU per upload %.3f s "
+                    "(%.2fx lone);",
+                    r.slowest_upload, r.slowest_upload / lone.slowest_upload,
+                    r.uploads * lone.slowest_upload / r.slowest_upload, r.upload_cpu, r.upload_cpu / lone.upload_cpu);
       }
       if (r.downloads > 0) {
         std::printf(" mean download %.3f s (%.2fx lone);", r.mean_download,
@@ -456,6 +523,7 @@ int main(int argc, char** argv) {
   const bool strace = HaveStrace();
   if (strace) {
     for (const int count : o.nodes) TracedUploads(o, templ, run, count);
+    WaitsByLock(o, templ, run, o.nodes.back());
   } else {
     std::printf("  (no strace: system calls not counted)\n");
   }
