@@ -19,7 +19,6 @@
 #include <random>
 #include <set>
 
-#include "door/msgbase/message_base.h"
 #include "door/reply/dupe_database.h"
 #include "tests/support/common/file_lock_holder.h"
 #include "tests/support/common/temp_dir.h"
@@ -29,6 +28,7 @@
 #include "tests/support/door/door_process.h"
 #include "tests/support/maximus/maximus_fixtures.h"
 #include "tests/support/msgbase/msg_dir_fixtures.h"
+#include "tests/support/reply/base_writer.h"
 #include "tests/support/reply/reply_packet.h"
 #include "tests/support/reply/stored_zip.h"
 #include "tests/support/squish/squish_fixtures.h"
@@ -991,43 +991,6 @@ TEST_P(TwiceBySizeTest, TheSecondTossStoresNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TwiceBySizeTest, ::testing::Values(1, 499, 500, 2000));
 
-// Another program writes into the same areas while the nodes toss: it
-// goes through the door's own base layer, as a second node's tosser would.
-class BaseWriter {
- public:
-  BaseWriter(const std::string& squish_base, const std::string& msg_dir, int count) {
-    pid_ = fork();
-    if (pid_ != 0) return;
-    for (int i = 0; i < count; ++i) {
-      for (const bool squish : {true, false}) {
-        door::AreaDescriptor area;
-        area.baseKind = squish ? door::kBaseKindSquish : door::kBaseKindMsgDir;
-        area.areaKind = squish ? door::kAreaKindEchomail : door::kAreaKindLocal;
-        area.zone = 1;
-        area.net = 234;
-        area.node = 56;
-        area.path = squish ? squish_base : msg_dir + "/";
-        area.text = "Written beside the tossers.\r";
-        door::ReplyFields fields;
-        fields.from = "Other Program";
-        fields.to = "All";
-        fields.subject = "Writer " + std::to_string(i);
-        std::int32_t number = 0;
-        if (door::BaseWriteMessage(area, fields, number) != 1) _exit(1);
-      }
-    }
-    _exit(0);
-  }
-  // True when every message was written.
-  bool Wait() {
-    int status = 0;
-    return pid_ > 0 && waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
 class NodesAtOnceTest : public TossFaultTest, public ::testing::WithParamInterface<int> {};
 
 // Nodes toss at once, each its own packet with three replies every packet
@@ -1048,7 +1011,7 @@ TEST_P(NodesAtOnceTest, EveryReplyOnceAndEveryWritersMessageKept) {
     }
     ASSERT_TRUE(packet.Pack(install_.DoorFile("UP" + std::to_string(node)) + "/" + kPacketId + ".NEW"));
   }
-  BaseWriter writer(Bbs("MSG/FIDOTECH"), Bbs("MSG/LOCAL"), kWriter);
+  qvtest::BaseWriter writer(Bbs("MSG/FIDOTECH"), Bbs("MSG/LOCAL"), kWriter);
   std::vector<DoorProcess> doors;
   for (int node = 1; node <= nodes; ++node) doors.push_back(StartNode(node));
   for (DoorProcess& door : doors) EXPECT_EQ(door.Wait(120000), 0) << door.Output();
