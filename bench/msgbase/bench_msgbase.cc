@@ -2,6 +2,9 @@
 // through the door's message-base layer, and read the same files whole with
 // one sequential read each, in the same run; prints messages per second
 // and the ratio of the two times. Both passes run on a warm page cache.
+// For *.MSG it then stores fifty replies into the area as a toss does, and
+// prints their time against one listing of the area: a toss lists an area
+// once, not once a reply.
 //
 //   qv_bench_msgbase [--msg | --squish] [work-dir] [count...]
 //   (default: both kinds, 10000 and 100000 messages, in a new directory under $TMPDIR)
@@ -177,6 +180,34 @@ void Measure(const char* kind, const std::string& dos_path, std::uint16_t base_t
   Report(kind, count, BestLayer(area, count), whole);
 }
 
+// Fifty replies stored into the area at `dos_path`, one after another as a
+// toss stores them, against one listing of the area.
+void MeasureToss(const std::string& dos_path, int count) {
+  constexpr int kReplies = 50;
+  door::AreaDescriptor area;
+  door::FillAreaDescriptor({dos_path, "BENCH", 1, 0x10, {1, 234, 56, 0}}, door::kLastreadCaller, "", area);
+  area.text = "A reply of the bench\r--- \r * Origin: Bench (1:234/56)\r";
+  door::ReplyFields reply;
+  reply.from = "Caller Name";
+  reply.to = "Ada Sender";
+  reply.subject = "Re: bench";
+  auto start = Clock::now();
+  for (int i = 0; i < kReplies; ++i) {
+    std::int32_t number = 0;
+    if (door::MsgDirWriteMessage(area, reply, number) != 1 || number != count + 1 + i) {
+      std::fprintf(stderr, "reply %d stored as %d\n", i, number);
+    }
+  }
+  const double toss = Since(start);
+  start = Clock::now();
+  std::int32_t highest = 0;
+  door::MsgDirCount(area, highest);
+  const double listing = Since(start);
+  std::printf("*.MSG  %6d messages: %d replies stored in %.3f s (%.0f us a reply); one listing of the area "
+              "%.4f s; replies / listing %.2f\n",
+              count, kReplies, toss, toss / kReplies * 1e6, listing, toss / listing);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -216,6 +247,7 @@ int main(int argc, char** argv) {
       std::vector<std::string> files;
       for (int i = 1; i <= count; ++i) files.push_back(dir + "/" + std::to_string(i) + ".MSG");
       Measure("*.MSG", "B:\\MSG" + tag, 1, files, count);
+      MeasureToss("B:\\MSG" + tag, count);
     }
     if (run_squish) {
       if (!BuildSquish("B:\\SQ" + tag, count)) {

@@ -284,45 +284,47 @@ std::map<std::string, StoredReply>& StoredReplies() {
   return replies;
 }
 
-std::int32_t HighestForReply(const AreaDescriptor& area) {
+// The area's highest number for a reply: the last reply's while it is
+// still there, else a listing's.
+std::int32_t HighestForReply(const AreaDescriptor& area, const dosfs::Directory& dir) {
   const auto known = StoredReplies().find(area.path);
   dosfs::FileIdentity now;
-  if (known != StoredReplies().end() &&
-      dosfs::Directory::Open(area.path).IdentityOf(MessageName(known->second.number), now) &&
+  if (known != StoredReplies().end() && dir.IdentityOf(MessageName(known->second.number), now) &&
       now.device == known->second.device && now.inode == known->second.inode) {
     return known->second.number;
   }
-  std::int32_t highest = 0;
-  MsgDirCount(area, highest);
-  return highest;
+  const std::vector<MessageFile> files = ListMessageFiles(dir);
+  return files.empty() ? 0 : files.back().number;
 }
 
 // The number to try when `taken` is in use: past the area's highest as a
 // new listing finds it the first time (`relisted` then set), else the next.
 // 0 when no number is left.
-std::int32_t NumberAfterTaken(const AreaDescriptor& area, std::int32_t taken, bool& relisted) {
+std::int32_t NumberAfterTaken(const dosfs::Directory& dir, std::int32_t taken, bool& relisted) {
   std::int32_t next = taken;
   if (!relisted) {
     relisted = true;
-    MsgDirCount(area, next);
-    next = std::max(next, taken);
+    const std::vector<MessageFile> files = ListMessageFiles(dir);
+    if (!files.empty()) next = std::max(next, files.back().number);
   }
   return next < std::numeric_limits<std::int32_t>::max() ? next + 1 : 0;
 }
 
 enum class Placed { kDone, kFailed, kNoLinks };
 
-// Runs `place` (true when it put the message under the path it is given)
+// Runs `place` (true when it put the message under the name it is given)
 // from `number` on, moving past numbers that are taken; `number` ends on
-// the number used. kNoLinks when `place` failed for another reason.
+// the number used. kNoLinks when `place` failed for another reason. Names
+// are made exactly as "<n>.MSG" in the directory, with no case-blind look
+// for them: that would list the directory for each.
 template <class Place>
-Placed PlaceUnderFreeNumber(const AreaDescriptor& area, std::int32_t& number, Place place) {
+Placed PlaceUnderFreeNumber(const dosfs::Directory& dir, std::int32_t& number, Place place) {
   bool relisted = false;
   for (int attempt = 0; attempt < kCreateAttempts && number > 0; ++attempt) {
-    const std::string path = MessagePath(area, number);
-    if (place(path)) return Placed::kDone;
-    if (!dosfs::Exists(path)) return Placed::kNoLinks;
-    number = NumberAfterTaken(area, number, relisted);
+    const std::string name = MessageName(number);
+    if (place(name)) return Placed::kDone;
+    if (!dir.Holds(name)) return Placed::kNoLinks;
+    number = NumberAfterTaken(dir, number, relisted);
   }
   return Placed::kFailed;
 }
@@ -334,46 +336,46 @@ bool WriteWholeMessage(dosfs::File& file, const std::uint8_t* header, const std:
 // The writer's own scratch name in the area: no "*.MSG", so no reader
 // takes it for a message; one per process id, so what a killed writer of
 // the same id left behind is this writer's to replace.
-std::string ScratchMessagePath(const AreaDescriptor& area) {
+std::string ScratchMessageName() {
   char name[32];
   std::snprintf(name, sizeof name, "QVW%X.TMP", static_cast<unsigned>(getpid()));
-  return area.path + name;
+  return name;
 }
+
+constexpr unsigned kCreateNew = dosfs::kWrite | dosfs::kCreate | dosfs::kExclusive | dosfs::kNoFollow;
 
 // Writes the message whole under the scratch name, then links it into
 // place: a kill at any moment leaves the whole message or none. On a file
 // system without links the message file is created and filled directly.
 // `stored` gets the identity of the file written.
-bool StoreMessage(const AreaDescriptor& area, const std::uint8_t* header, std::int32_t& number,
-                  dosfs::FileIdentity& stored) {
-  const std::string scratch = ScratchMessagePath(area);
+bool StoreMessage(const dosfs::Directory& dir, const std::string& text, const std::uint8_t* header,
+                  std::int32_t& number, dosfs::FileIdentity& stored) {
+  const std::string scratch = ScratchMessageName();
   // A scratch file left by a killed run; when it stays, the exclusive open
   // below fails.
-  static_cast<void>(dosfs::RemoveFile(scratch));
-  dosfs::File file =
-      dosfs::File::Open(scratch, dosfs::kWrite | dosfs::kCreate | dosfs::kExclusive | dosfs::kNoFollow, 0666);
+  static_cast<void>(dir.RemoveFile(scratch));
+  dosfs::File file = dir.OpenFile(scratch, kCreateNew, 0666);
   Placed placed = Placed::kFailed;
   if (file.IsOpen()) {
-    const bool written = WriteWholeMessage(file, header, area.text) && file.Identity(stored);
+    const bool written = WriteWholeMessage(file, header, text) && file.Identity(stored);
     file.Close();
     if (written) {
-      placed = PlaceUnderFreeNumber(area, number,
-                                    [&](const std::string& path) { return dosfs::LinkFile(scratch, path); });
+      placed = PlaceUnderFreeNumber(dir, number, [&](const std::string& name) { return dir.LinkFile(scratch, name); });
     }
     // Only the scratch name goes; the message stands under its number.
-    static_cast<void>(dosfs::RemoveFile(scratch));
+    static_cast<void>(dir.RemoveFile(scratch));
   }
   if (placed != Placed::kNoLinks) return placed == Placed::kDone;
   dosfs::File direct;
-  PlaceUnderFreeNumber(area, number, [&](const std::string& path) {
-    direct = dosfs::File::Open(path, dosfs::kWrite | dosfs::kCreate | dosfs::kExclusive, 0666);
+  PlaceUnderFreeNumber(dir, number, [&](const std::string& name) {
+    direct = dir.OpenFile(name, kCreateNew, 0666);
     return direct.IsOpen();
   });
   if (!direct.IsOpen()) return false;
-  const bool written = WriteWholeMessage(direct, header, area.text) && direct.Identity(stored);
+  const bool written = WriteWholeMessage(direct, header, text) && direct.Identity(stored);
   direct.Close();
   // The store fails whether or not the half-written file could go.
-  if (!written) static_cast<void>(dosfs::RemoveFile(MessagePath(area, number)));
+  if (!written) static_cast<void>(dir.RemoveFile(MessageName(number)));
   return written;
 }
 
@@ -540,7 +542,8 @@ int MsgDirWriteMessage(const AreaDescriptor& area, const ReplyFields& reply, std
   std::uint8_t raw[kStoredMessageHeaderSize];
   EncodeStoredMessageHeader(header, raw);
 
-  const std::int32_t highest = HighestForReply(area);
+  const dosfs::Directory dir = dosfs::Directory::Open(area.path);
+  const std::int32_t highest = HighestForReply(area, dir);
   // The first message of an echomail directory is the tosser's high-water
   // mark, so replies start at 2 there. A highest at the top leaves no
   // number (0).
@@ -548,7 +551,7 @@ int MsgDirWriteMessage(const AreaDescriptor& area, const ReplyFields& reply, std
                       : highest < std::numeric_limits<std::int32_t>::max() ? highest + 1
                                                                            : 0;
   dosfs::FileIdentity stored;
-  if (!StoreMessage(area, raw, next, stored)) {
+  if (!dir.IsOpen() || !StoreMessage(dir, area.text, raw, next, stored)) {
     MsgBaseError("Unable to write message; skipped.");
     return 0;
   }

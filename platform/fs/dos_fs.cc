@@ -377,6 +377,25 @@ File Directory::OpenFile(std::string_view name, unsigned flags, unsigned permiss
   return fd < 0 ? File() : File(fd);
 }
 
+bool Directory::LinkFile(std::string_view existing, std::string_view new_name) const {
+  if (!IsOpen() || !IsPlainName(existing) || !IsPlainName(new_name)) return false;
+  const std::string from(existing), to(new_name);
+  return linkat(handle_.Descriptor(), from.c_str(), handle_.Descriptor(), to.c_str(), 0) == 0;
+}
+
+bool Directory::RemoveFile(std::string_view name) const {
+  if (!IsOpen() || !IsPlainName(name)) return false;
+  const std::string name_z(name);
+  return unlinkat(handle_.Descriptor(), name_z.c_str(), 0) == 0;
+}
+
+bool Directory::Holds(std::string_view name) const {
+  if (!IsOpen() || !IsPlainName(name)) return false;
+  const std::string name_z(name);
+  struct stat st;
+  return fstatat(handle_.Descriptor(), name_z.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 bool Directory::IdentityOf(std::string_view name, FileIdentity& identity) const {
   if (!IsOpen() || !IsPlainName(name)) return false;
   const std::string name_z(name);

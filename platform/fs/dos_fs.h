@@ -196,6 +196,15 @@ class Directory {
   // no case-blind lookup). A name that is not one plain component, such as
   // "..", or one holding a separator, is refused (closed File).
   [[nodiscard]] File OpenFile(std::string_view name, unsigned flags, unsigned permissions = 0644) const;
+  // Gives the file `existing` of this directory the name `new_name` too,
+  // both exact names on disk; false when `new_name` is taken, links are not
+  // supported, or a name is refused as OpenFile refuses it.
+  [[nodiscard]] bool LinkFile(std::string_view existing, std::string_view new_name) const;
+  // Removes the file `name` of this directory (its exact name); false when
+  // there is none or the name is refused.
+  [[nodiscard]] bool RemoveFile(std::string_view name) const;
+  // True when the directory holds an entry of exactly this name.
+  [[nodiscard]] bool Holds(std::string_view name) const;
   // The identity of the file that OpenFile would open under `name` now
   // (symbolic links followed), without opening it; false when there is
   // none or the name is refused as OpenFile refuses it.

@@ -14,6 +14,7 @@
 #include "door/packet/packet_files.h"
 #include "door/packet/scan_list.h"
 #include "tests/door/packet/packet_fixture.h"
+#include "tests/support/common/temp_dir.h"
 #include "tests/support/msgbase/msg_dir_fixtures.h"
 
 namespace door {
@@ -44,7 +45,19 @@ std::int64_t StatusKilobytes(const std::string& field) {
   return -1;
 }
 
-class DownloadMemoryTest : public PacketDirTest<::testing::Test> {};
+// No live line: the download runs in a forked child, which must not meet
+// a lock that a worker thread of the line held at the fork. What the
+// download prints then goes nowhere.
+class DownloadMemoryTest : public ::testing::Test {
+ protected:
+  DownloadMemoryTest() : in_dir_(dir_.path()) {}
+
+  qvtest::TempDir dir_;
+  qvtest::ScopedChdir in_dir_;
+  records::DoorConfig config_ = PacketTestConfig();
+  records::DoorUser user_ = PacketTestUser();
+  PacketTestAreas areas_;
+};
 
 TEST_F(DownloadMemoryTest, AHugeDownloadAddsLittleMemory) {
   // The sanitizer holds freed memory back for a while, so its peak says
