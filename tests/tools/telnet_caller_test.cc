@@ -65,7 +65,8 @@ class TelnetCallerTest : public ::testing::Test {
   template <typename Then>
   void Call(Then then, bool bundle = false) {
     ASSERT_GT(port_, 0) << listener_->Output();
-    qvtest::TmuxSession tmux("LANG=C.UTF-8 LC_ALL=C.UTF-8 telnet 127.0.0.1 " + std::to_string(port_), 80, 25);
+    qvtest::TmuxSession tmux(terminal_env_ + "LANG=C.UTF-8 LC_ALL=C.UTF-8 telnet 127.0.0.1 " + std::to_string(port_),
+                             80, 25);
     ASSERT_TRUE(tmux.ok());
     ASSERT_TRUE(tmux.WaitFor("Press ENTER to continue...")) << tmux.Capture();
     ASSERT_TRUE(tmux.SendKeys({"Enter"}));
@@ -112,6 +113,7 @@ class TelnetCallerTest : public ::testing::Test {
   std::string main_menu_;
   std::string config_menu_;
   std::string bundling_;
+  std::string terminal_env_;  // before the telnet command, e.g. "TERM=ansi "
 };
 
 TEST_F(TelnetCallerTest, TheTerminalIsAskedAndTheCallersChoiceHoldsNextTime) {
@@ -136,6 +138,27 @@ TEST_F(TelnetCallerTest, TheTerminalIsAskedAndTheCallersChoiceHoldsNextTime) {
   EXPECT_EQ(main_menu_.find(kUtf8Corner), std::string::npos) << main_menu_;
   EXPECT_NE(Log().find("Screen characters: CP437 (the caller's choice)"), std::string::npos) << Log();
 }
+
+// The telnet client sends $TERM as its terminal type.
+struct TerminalTypeCase {
+  const char* term;
+  const char* log;
+};
+
+class TelnetTerminalTypeTest : public TelnetCallerTest, public ::testing::WithParamInterface<TerminalTypeCase> {};
+
+TEST_P(TelnetTerminalTypeTest, ATerminalTypeThatTellsDecidesBeforeAnyTest) {
+  terminal_env_ = std::string("TERM=") + GetParam().term + " ";
+  Serve({});
+  Call([](qvtest::TmuxSession&) {});
+  EXPECT_NE(Log().find(GetParam().log), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("(detected:"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, TelnetTerminalTypeTest,
+    ::testing::Values(TerminalTypeCase{"ansi", "Screen characters: CP437 (terminal type ANSI)"},
+                      TerminalTypeCase{"xterm-utf8", "Screen characters: UTF-8 (terminal type XTERM-UTF8)"}));
 
 class TelnetSwitchTest : public TelnetCallerTest, public ::testing::WithParamInterface<bool> {};
 
