@@ -99,7 +99,7 @@ void TakeLocalKey() {
   const int scan = (key >> 8) & 0xFF;
   if (character != 0) {
     PutRingByte(static_cast<std::uint8_t>(support::ToUpperAscii(static_cast<char>(character))));
-  } else if (scan == kScanAltC || scan == kScanAltD) {
+  } else if (scan == kScanAltC || scan == kScanAltD || scan == kScanEnd || scan == kScanDelete) {
     PutRingByte(0);
     PutRingByte(static_cast<std::uint8_t>(scan));
   } else if (scan != 0) {

@@ -45,6 +45,9 @@ inline constexpr char kThreeMinuteWarning[] = "\r\nYou only have 3 minutes remai
 // Scan codes that the input thread leaves to the main thread.
 inline constexpr int kScanAltC = 0x2E;
 inline constexpr int kScanAltD = 0x20;
+// The line editor's End and Delete (the grey keys; no sysop key uses them).
+inline constexpr int kScanEnd = 0x4F;
+inline constexpr int kScanDelete = 0x53;
 
 enum class SessionLimit { kNone, kInactivity, kTimeLimit };
 

@@ -5,6 +5,7 @@
 
 #include "common/support/text_helpers.h"
 #include "door/comm/comm_ops.h"
+#include "door/comm/door_threads.h"  // kScanEnd, kScanDelete
 #include "door/comm/edition.h"
 #include "door/console/local_screen.h"
 #include "door/state/program_exit.h"
@@ -147,13 +148,172 @@ void ShowLocal(int attribute, std::string_view text) {
 
 void SetMainThreadSysopKeyHandler(SysopKeyHandler handler) { sysop_key_handler = handler; }
 
-int GetInputKey() {
+namespace {
+
+constexpr int kEscape = 27;
+
+// The line editor's cursor keys. At the local keyboard they are the grey
+// End and Delete (Left, Right and Home stay the sysop's keys); from the
+// caller they come as the terminal's cursor sequences.
+enum class EditKey { kNone, kDelete, kLeft, kRight, kHome, kEnd };
+
+struct ScanEdit {
+  int scan;
+  EditKey edit;
+};
+constexpr ScanEdit kScanEdits[] = {{kScanEnd, EditKey::kEnd}, {kScanDelete, EditKey::kDelete}};
+
+struct SequenceEdit {
+  std::string_view parameters;
+  char final_byte;
+  EditKey edit;
+};
+constexpr SequenceEdit kSequenceEdits[] = {
+    {"3", '~', EditKey::kDelete}, {"", 'D', EditKey::kLeft}, {"", 'C', EditKey::kRight},
+    {"", 'H', EditKey::kHome},    {"1", '~', EditKey::kHome}, {"7", '~', EditKey::kHome},
+    {"", 'F', EditKey::kEnd},     {"4", '~', EditKey::kEnd},  {"8", '~', EditKey::kEnd},
+};
+
+EditKey EditOfScan(int scan) {
+  for (const ScanEdit& row : kScanEdits) {
+    if (row.scan == scan) return row.edit;
+  }
+  return EditKey::kNone;
+}
+
+// The next key; with `editing`, an extended key of the editor is returned
+// (as its scan code << 8) instead of being run as a sysop key.
+int NextKey(bool editing) {
   for (;;) {
     const int key = ReadConsoleKey();  // the edition's key source
     if ((key & 0xFF) != 0) return key & 0xFF;
-    if (sysop_key_handler != nullptr) sysop_key_handler((key >> 8) & 0xFF);
+    const int scan = (key >> 8) & 0xFF;
+    if (editing && EditOfScan(scan) != EditKey::kNone) return key;
+    if (sysop_key_handler != nullptr) sysop_key_handler(scan);
   }
 }
+
+struct LineKey {
+  int character = 0;  // 0 for an editing key or nothing
+  EditKey edit = EditKey::kNone;
+};
+
+LineKey LineKeyOf(int key) {
+  if (key > 0xFF) return {0, EditOfScan(key >> 8)};
+  return {support::ToUpperAscii(static_cast<char>(key)) & 0xFF, EditKey::kNone};
+}
+
+// A key for the line editor: a character, or an editing key from either
+// side. A cursor sequence the editor does not know gives nothing; so does
+// an ESC that starts no sequence (the key after it counts as typed).
+LineKey NextLineKey() {
+  int key = NextKey(true);
+  if (key != kEscape) return LineKeyOf(key);
+  key = NextKey(true);
+  if (key != '[' && key != 'O') return key == kEscape ? LineKey{} : LineKeyOf(key);
+  std::string parameters;
+  for (;;) {
+    key = NextKey(true);
+    if (key > 0xFF) return LineKeyOf(key);
+    if (key >= 0x40 && key <= 0x7E) break;
+    if (parameters.size() < 8) parameters += static_cast<char>(key);
+  }
+  for (const SequenceEdit& row : kSequenceEdits) {
+    if (row.parameters == parameters && row.final_byte == key) return {0, row.edit};
+  }
+  return {};
+}
+
+// The same editing output on both sides.
+void EchoBoth(const std::string& text) {
+  SendToCaller(text);
+  Local().Write(text);
+}
+
+std::string Backspaces(std::size_t count) { return std::string(count, '\b'); }
+
+// The line as it shows: "*" for each character when masked.
+class LineEditor {
+ public:
+  LineEditor(std::size_t size, bool masked) : size_(size), masked_(masked) {}
+
+  const std::string& text() const { return text_; }
+
+  void Type(char c) {
+    if (size_ == 0 || text_.size() >= size_ - 1) return;
+    text_.insert(cursor_, 1, c);
+    const std::string tail = Shown(cursor_ + 1);
+    EchoBoth(Shown(cursor_, 1) + tail + Backspaces(tail.size()));
+    ++cursor_;
+  }
+
+  void Backspace() {
+    if (cursor_ == 0) return;
+    if (cursor_ == text_.size()) {
+      text_.pop_back();
+      --cursor_;
+      SendToCaller(" \b\b \b");
+      Local().Write("\b \b");
+      return;
+    }
+    --cursor_;
+    EchoBoth("\b");
+    Delete();
+  }
+
+  void Delete() {
+    if (cursor_ == text_.size()) return;
+    text_.erase(cursor_, 1);
+    const std::string tail = Shown(cursor_);
+    EchoBoth(tail + " " + Backspaces(tail.size() + 1));
+  }
+
+  void Edit(EditKey edit) {
+    switch (edit) {
+      case EditKey::kDelete:
+        Delete();
+        break;
+      case EditKey::kLeft:
+        if (cursor_ > 0) Move(cursor_ - 1);
+        break;
+      case EditKey::kRight:
+        if (cursor_ < text_.size()) Move(cursor_ + 1);
+        break;
+      case EditKey::kHome:
+        Move(0);
+        break;
+      case EditKey::kEnd:
+        Move(text_.size());
+        break;
+      case EditKey::kNone:
+        break;
+    }
+  }
+
+ private:
+  std::string Shown(std::size_t from, std::size_t count = std::string::npos) const {
+    const std::string part = text_.substr(from, count);
+    return masked_ ? std::string(part.size(), '*') : part;
+  }
+
+  void Move(std::size_t to) {
+    if (to < cursor_) {
+      EchoBoth(Backspaces(cursor_ - to));
+    } else if (to > cursor_) {
+      EchoBoth(Shown(cursor_, to - cursor_));
+    }
+    cursor_ = to;
+  }
+
+  std::size_t size_;
+  bool masked_;
+  std::string text_;
+  std::size_t cursor_ = 0;
+};
+
+}  // namespace
+
+int GetInputKey() { return NextKey(false); }
 
 bool TakeWaitingKey() { return TakeWaitingConsoleKey(); }
 
@@ -161,26 +321,21 @@ bool IsBackspaceKey(int key) { return key == kBackspace || key == kDelete; }
 
 std::string GetInputLine(std::size_t size, bool masked) {
   if (CallerOnLine() && Comm().purgeInput != nullptr) Comm().purgeInput();
-  std::string line;
+  LineEditor editor(size, masked);
   for (;;) {
-    const int key = support::ToUpperAscii(static_cast<char>(GetInputKey())) & 0xFF;
-    if (key == kCarriageReturn) break;
+    const LineKey key = NextLineKey();
+    if (key.character == kCarriageReturn) break;
     std::lock_guard<std::recursive_mutex> lock(ConsoleLock());
-    if (IsBackspaceKey(key)) {
-      if (line.empty()) continue;
-      line.pop_back();
-      SendToCaller(" \b\b \b");
-      Local().Write("\b \b");
-      continue;
+    if (key.edit != EditKey::kNone) {
+      editor.Edit(key.edit);
+    } else if (IsBackspaceKey(key.character)) {
+      editor.Backspace();
+    } else if (key.character != 0) {
+      editor.Type(static_cast<char>(key.character));
     }
-    if (size == 0 || line.size() >= size - 1) continue;
-    line += static_cast<char>(key);
-    const std::string echo = masked ? "*" : std::string(1, static_cast<char>(key));
-    SendToCaller(echo);
-    Local().Write(echo);
   }
   PrintLine("");
-  return line;
+  return editor.text();
 }
 
 std::string ReadLine(std::size_t size) { return GetInputLine(size, false); }

@@ -102,6 +102,48 @@ TEST_F(LiveConsoleTest, DeleteIsBackspaceFromEitherSide) {
   }
 }
 
+// The cursor keys of either side edit inside the line: the grey End and
+// Delete at the local keyboard, the terminal's cursor sequences from the
+// caller; a sequence the editor does not know types nothing.
+TEST_F(LiveConsoleTest, CursorKeysEditInsideTheLine) {
+  constexpr int kEnd = 0x4F00, kDel = 0x5300;
+  struct Case {
+    const char* what;
+    std::string remote;
+    std::vector<int> local;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"remote Left, local Delete", "abc\x1b[D\x1b[D", {kDel, '\r'}, "AC"},
+      {"local Delete at the end deletes nothing", "", {'a', 'b', kDel, '\r'}, "AB"},
+      {"remote Home, local Delete, End and more", "ab\x1b[H", {kDel, kEnd, 'c', '\r'}, "BC"},
+      {"remote Left Left Delete", "abc\x1b[D\x1b[D\x1b[3~\r", {}, "AC"},
+      {"remote Left then typing inserts", "ac\x1b[Db\r", {}, "ABC"},
+      {"remote Home Right Backspace", "abc\x1b[H\x1b[C\x7f\r", {}, "BC"},
+      {"remote application-mode Left", "ab\x1bODx\r", {}, "AXB"},
+      {"remote Home and End as numbers", "bc\x1b[1~a\x1b[4~d\r", {}, "ABCD"},
+      {"an unknown sequence types nothing", "a\x1b[5~b\r", {}, "AB"},
+      {"Right at the end moves nothing", "a\x1b[Cb\r", {}, "AB"},
+  };
+  for (const Case& c : cases) {
+    if (!c.remote.empty()) Type(c.remote);
+    for (int key : c.local) live_.local().QueueKey(key);
+    EXPECT_EQ(ReadLine(10), c.line) << c.what;
+  }
+}
+
+TEST_F(LiveConsoleTest, DeletingInsideTheLineRedrawsItsTail) {
+  Type("abc\x1b[D\x1b[D\x1b[3~\r");
+  EXPECT_EQ(ReadLine(10), "AC");
+  ASSERT_NE(line().WaitFor("\r\n"), std::string::npos);
+  EXPECT_EQ(line().Received(), "ABC\b\bC \b\b\r\n");
+  const std::size_t before = line().Received().size();
+  Type("xy\x1b[D\x1b[3~\r");
+  EXPECT_EQ(ReadMaskedLine(10), "X");
+  ASSERT_NE(line().WaitFor("\r\n", 5000, before), std::string::npos);
+  EXPECT_EQ(line().Received().substr(before), "**\b \b\r\n") << "masked, no letter shows";
+}
+
 TEST_F(LiveConsoleTest, MaskedAnswersEchoStars) {
   Type("secret\r");
   EXPECT_EQ(ReadMaskedLine(21), "SECRET");

@@ -221,6 +221,12 @@ void DupeSeeds() {
   fs::remove_all(out_root / ".dupes");
 }
 
+void CallerKeySeeds() {
+  Seed("caller_keys", "telnet-and-utf8",
+       std::string("\xFF\xFB\x18\xFF\xFA\x18\x00XTERM-UTF8\xFF\xF0\xFF\xFD\x01"
+                   "\xE2\x96\x88\x1B[5;2R\xC3\xA9\r\x00\xFF\xFF\xE2\x82\xAC", 40));
+}
+
 void TextSeeds() {
   Seed("text_shaping", "message",
        "\x01MSGID: 1:234/56 1\rHello,\r\nSome text\x8Dwith a soft return.\r\n * Origin: Harbour (1:234/56)\r\n"
@@ -382,6 +388,7 @@ int main(int argc, char** argv) {
   HelpSeeds();
   DupeSeeds();
   TextSeeds();
+  CallerKeySeeds();
   ReceiverSeeds();
   return 0;
 }

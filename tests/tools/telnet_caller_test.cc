@@ -60,11 +60,13 @@ class TelnetCallerTest : public ::testing::Test {
   }
 
   // One call: through the intro to the main menu, then the configuration
-  // menu; `then` runs there; Q and Q back to the BBS.
+  // menu; `then` runs there; Q to the main menu, with `bundle` the download's
+  // bundling prompt and its abort, then Q back to the BBS.
   template <typename Then>
-  void Call(Then then) {
+  void Call(Then then, bool bundle = false) {
     ASSERT_GT(port_, 0) << listener_->Output();
-    qvtest::TmuxSession tmux("LANG=C.UTF-8 LC_ALL=C.UTF-8 telnet 127.0.0.1 " + std::to_string(port_), 80, 25);
+    qvtest::TmuxSession tmux(terminal_env_ + "LANG=C.UTF-8 LC_ALL=C.UTF-8 telnet 127.0.0.1 " + std::to_string(port_),
+                             80, 25);
     ASSERT_TRUE(tmux.ok());
     ASSERT_TRUE(tmux.WaitFor("Press ENTER to continue...")) << tmux.Capture();
     ASSERT_TRUE(tmux.SendKeys({"Enter"}));
@@ -77,6 +79,18 @@ class TelnetCallerTest : public ::testing::Test {
     then(tmux);
     ASSERT_TRUE(tmux.SendText("q"));
     ASSERT_TRUE(tmux.WaitFor("ownload New Mail")) << tmux.Capture();
+    if (bundle) {
+      ASSERT_TRUE(tmux.SendText("d"));
+      ASSERT_TRUE(tmux.WaitFor("bundling command(s)")) << tmux.Capture();
+      bundling_ = tmux.Capture();
+      ASSERT_TRUE(tmux.SendText("q\r"));
+      ASSERT_TRUE(tmux.WaitFor("Abort download session? (y/n)")) << tmux.Capture();
+      ASSERT_TRUE(tmux.SendText("y"));
+      ASSERT_TRUE(tmux.WaitFor("as READ? (y/n)")) << tmux.Capture();
+      ASSERT_TRUE(tmux.SendText("n"));
+      // The scan table has pushed the earlier menu off the screen.
+      ASSERT_TRUE(tmux.WaitFor("ownload New Mail")) << tmux.Capture();
+    }
     ASSERT_TRUE(tmux.SendText("q"));
     EXPECT_FALSE(AfterInOutput(*listener_, "The door ended with exit code 0", &seen_).empty())
         << listener_->Output();
@@ -98,12 +112,16 @@ class TelnetCallerTest : public ::testing::Test {
   std::size_t seen_ = 0;  // how far the listener's output has been read
   std::string main_menu_;
   std::string config_menu_;
+  std::string bundling_;
+  std::string terminal_env_;  // before the telnet command, e.g. "TERM=ansi "
 };
 
 TEST_F(TelnetCallerTest, TheTerminalIsAskedAndTheCallersChoiceHoldsNextTime) {
   Serve({});
-  Call([](qvtest::TmuxSession&) {});
+  Call([](qvtest::TmuxSession&) {}, true);
   EXPECT_NE(main_menu_.find(kUtf8Corner), std::string::npos) << main_menu_;
+  EXPECT_NE(bundling_.find("\u2500\u2500\u2500\u2500"), std::string::npos) << bundling_;
+  EXPECT_NE(bundling_.find("NETMAIL\u00BBNETMAIL"), std::string::npos) << bundling_;
   EXPECT_NE(config_menu_.find(std::string(kUtf8Mark) + "H)otkey Menu Selections"), std::string::npos) << config_menu_;
   EXPECT_NE(config_menu_.find(std::string(kUtf8Mark) + "D)isplay UTF-8 Characters"), std::string::npos);
   EXPECT_NE(config_menu_.find("\u2593\u2593\u2593 "), std::string::npos) << "the prompt bar";
@@ -120,6 +138,27 @@ TEST_F(TelnetCallerTest, TheTerminalIsAskedAndTheCallersChoiceHoldsNextTime) {
   EXPECT_EQ(main_menu_.find(kUtf8Corner), std::string::npos) << main_menu_;
   EXPECT_NE(Log().find("Screen characters: CP437 (the caller's choice)"), std::string::npos) << Log();
 }
+
+// The telnet client sends $TERM as its terminal type.
+struct TerminalTypeCase {
+  const char* term;
+  const char* log;
+};
+
+class TelnetTerminalTypeTest : public TelnetCallerTest, public ::testing::WithParamInterface<TerminalTypeCase> {};
+
+TEST_P(TelnetTerminalTypeTest, ATerminalTypeThatTellsDecidesBeforeAnyTest) {
+  terminal_env_ = std::string("TERM=") + GetParam().term + " ";
+  Serve({});
+  Call([](qvtest::TmuxSession&) {});
+  EXPECT_NE(Log().find(GetParam().log), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("(detected:"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, TelnetTerminalTypeTest,
+    ::testing::Values(TerminalTypeCase{"ansi", "Screen characters: CP437 (terminal type ANSI)"},
+                      TerminalTypeCase{"xterm-utf8", "Screen characters: UTF-8 (terminal type XTERM-UTF8)"}));
 
 class TelnetSwitchTest : public TelnetCallerTest, public ::testing::WithParamInterface<bool> {};
 
