@@ -135,7 +135,7 @@ void GreetNewCaller() {
     ShowDefaultAreas();
   } else {
     SetColor(10);
-    PrintText("Please choose your message areas to download now.");
+    PrintText("Please choose your message areas to download now.\r\n");
   }
   WaitForEnter();
   ShowBanner();

@@ -35,6 +35,14 @@ StartupFailure WrongBbsType(const std::string& type) {
   return failure;
 }
 
+// The node tokens %T (two hexadecimal digits) and %N (decimal) of the task.
+void ExpandTaskTokens(std::string& path) {
+  const int task = Session().task_number;
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%.2X", static_cast<unsigned>(task) & 0xFFu);
+  ReplaceTokens(path, hex, std::to_string(task));
+}
+
 LogSettings LogSettingsOf(const records::DoorConfig& config) {
   LogSettings settings;
   settings.path = config.log_file;
@@ -76,13 +84,22 @@ StartupResult LoadDoorConfig() {
     case records::ConfigLoad::kWrongBbsType:
       return WrongBbsType(config.bbs_type);
   }
+  ApplyOverride(config.log_file, flags.log_given, flags.log_path);
+  // From here on a start-up failure is logged once the log's path is
+  // known: the node's log needs the task number, which MAX.PRM gives when
+  // the command line does not.
+  const bool names_node = config.log_file.find('%') != std::string::npos;
+  if (Session().task_number >= 0 || !names_node) {
+    LogSettings early_log = LogSettingsOf(config);
+    ExpandTaskTokens(early_log.path);
+    ConfigureLog(early_log);
+  }
   if (support::GetFileSize(kProtocolModuleFile) == -1) {
     return FatalError(std::string("Unable to locate '") + kProtocolModuleFile + "'; aborting.");
   }
   ApplyOverride(config.download_directory, flags.download_given, flags.download_dir);
   ApplyOverride(config.upload_directory, flags.upload_given, flags.upload_dir);
   ApplyOverride(config.work_directory, flags.work_given, flags.work_dir);
-  ApplyOverride(config.log_file, flags.log_given, flags.log_path);
   for (std::string* dir : {&config.work_directory, &config.download_directory, &config.upload_directory,
                            &config.local_work_directory, &config.local_download_directory,
                            &config.local_upload_directory}) {
@@ -105,14 +122,10 @@ void ExpandNodeTokens() {
     if (!c.local_upload_directory.empty() && !flags.upload_given) c.upload_directory = c.local_upload_directory;
     if (!c.local_work_directory.empty() && !flags.work_given) c.work_directory = c.local_work_directory;
   }
-  const int task = Session().task_number;
-  char hex[8];
-  std::snprintf(hex, sizeof hex, "%.2X", static_cast<unsigned>(task) & 0xFFu);
-  const std::string decimal = std::to_string(task);
   for (std::string* path : {&c.work_directory, &c.download_directory, &c.upload_directory, &c.log_file,
                             &c.swap_directory, &c.echotoss_path, &c.local_flag_file, &c.net_flag_file,
                             &c.echo_flag_file}) {
-    ReplaceTokens(*path, hex, decimal);
+    ExpandTaskTokens(*path);
   }
   ConfigureLog(LogSettingsOf(c));
 }

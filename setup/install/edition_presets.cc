@@ -30,6 +30,7 @@ const SetupEdition& Os2Edition() {
       "qvproto",
       "QVMAIL2.OVR",
       support::PathStyle::kLinux,
+      false,
   };
   return edition;
 }

@@ -42,6 +42,9 @@ struct SetupEdition {
   const char* protocol_module_file = nullptr;       // "QVMAIL2.OVR", in the door directory
   // The Linux edition keeps paths as typed and presets Linux paths.
   support::PathStyle path_style = support::PathStyle::kDos;
+  // The Linux edition never swaps nor writes to a screen directly: its
+  // screens leave those settings out (their bytes stay as they are).
+  bool shows_dos_memory_settings = true;
 };
 
 // The OS/2 edition (qvsetup2), which is the Linux edition.

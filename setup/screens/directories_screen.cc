@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 #include <cstring>
 
 #include "common/support/file_helpers.h"
@@ -69,8 +70,15 @@ void DrawFrame() {
                  " Press <F1> for help with each menu item.                                ");
 }
 
-void ShowValues(const records::DoorConfig& config) {
+// The swap file is a setting of the DOS edition only.
+bool Shown(const PathItem& item, const SetupState& state) {
+  return state.shows_dos_memory_settings || item.field != &records::DoorConfig::swap_directory;
+}
+
+void ShowValues(const SetupState& state) {
+  const records::DoorConfig& config = state.config;
   for (const PathItem& item : kItems) {
+    if (!Shown(item, state)) continue;
     video::GotoWindowXY(item.menu.row, kValueColumn);
     video::ClearToEol();
     video::PrintAt(item.menu.row, kValueColumn, kValueAttr, (config.*item.field).c_str());
@@ -103,18 +111,23 @@ void NormalizeConfigPaths(records::DoorConfig& config) {
 
 void EditDirectories(SetupState& state) {
   DrawFrame();
-  std::array<WindowMenuItem, kItems.size()> menu;
-  for (std::size_t i = 0; i < kItems.size(); ++i) menu[i] = kItems[i].menu;
+  std::vector<const PathItem*> shown;
+  std::vector<WindowMenuItem> menu;
+  for (const PathItem& item : kItems) {
+    if (!Shown(item, state)) continue;
+    shown.push_back(&item);
+    menu.push_back(item.menu);
+  }
   const std::string path_picture = support::Repeated('?', kPathPositions);
   const std::string semaphore_picture = support::Repeated('F', kSemaphorePositions);
   int current = 0;
   for (;;) {
     NormalizeConfigPaths(state.config);
-    ShowValues(state.config);
+    ShowValues(state);
     const int chosen = RunWindowMenu(menu, current, kBarWidth, kAttr);
     if (chosen < 0) break;
     current = chosen;
-    const PathItem& item = kItems[static_cast<std::size_t>(chosen)];
+    const PathItem& item = *shown[static_cast<std::size_t>(chosen)];
     const bool semaphore = item.kind == Kind::kSemaphore;
     std::string& value = state.config.*item.field;
     // A stored path longer than the field shows would lose its end in the

@@ -212,6 +212,7 @@ void RunMainMenu(SetupState& state, const ListEditors& lists) {
 void RunSetupScreens(SetupState& state, const SetupProgram& program) {
   video::VideoOptions &= static_cast<std::uint16_t>(~program.cleared_video_options);
   RunningSetupName() = program.edition->setup_name;
+  state.shows_dos_memory_settings = program.edition->shows_dos_memory_settings;
   video::VideoLibraryInit();
   // Help first: F1 answers at the installation's prompts too.
   SetUpHelp();

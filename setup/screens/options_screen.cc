@@ -3,6 +3,7 @@
 #include "setup/screens/options_screen.h"
 
 #include <array>
+#include <vector>
 
 #include "common/support/text_helpers.h"
 #include "setup/kit/screen_kit.h"
@@ -111,19 +112,31 @@ std::string OptionValueText(const records::DoorConfig& config, std::size_t index
 
 void EditOptions(SetupState& state) {
   DrawFrame();
-  std::array<WindowMenuItem, kItems.size()> menu;
-  for (std::size_t i = 0; i < kItems.size(); ++i) menu[i] = kItems[i].menu;
+  // The items shown, by their index in kItems.
+  std::vector<std::size_t> shown;
+  for (std::size_t i = 0; i < kItems.size(); ++i) {
+    const bool dos_memory = kItems[i].where == Where::kSwapMethods || kItems[i].where == Where::kDirectVideo;
+    if (state.shows_dos_memory_settings || !dos_memory) shown.push_back(i);
+  }
+  // The global options left move up into the rows the others leave.
+  const int hidden = static_cast<int>(kItems.size() - shown.size());
+  std::vector<WindowMenuItem> menu;
+  for (std::size_t i : shown) {
+    WindowMenuItem item = kItems[i].menu;
+    if (item.column == 1 && kItems[i].where == Where::kOptions && item.row < 11) item.row -= hidden;
+    menu.push_back(item);
+  }
   int current = 0;
   for (;;) {
-    for (std::size_t i = 0; i < kItems.size(); ++i) {
-      const int column = kItems[i].menu.column == 1 ? kLeftValueColumn : kRightValueColumn;
-      video::PrintAt(kItems[i].menu.row, static_cast<std::uint8_t>(column), kValueAttr,
-                     OptionValueText(state.config, i).c_str());
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+      const int column = menu[k].column == 1 ? kLeftValueColumn : kRightValueColumn;
+      video::PrintAt(static_cast<std::uint8_t>(menu[k].row), static_cast<std::uint8_t>(column), kValueAttr,
+                     OptionValueText(state.config, shown[k]).c_str());
     }
     const int chosen = RunWindowMenu(menu, current, kBarWidth, kAttr);
     if (chosen < 0) break;
     current = chosen;
-    FlipOption(state.config, static_cast<std::size_t>(chosen));
+    FlipOption(state.config, shown[static_cast<std::size_t>(chosen)]);
   }
   video::CloseWindow();
   video::CloseWindow();

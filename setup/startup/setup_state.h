@@ -15,6 +15,9 @@ struct SetupState {
   std::string config_name = records::kDefaultConfigName;
   records::DoorConfig config;
   std::optional<maximus::MaxPrm> max_prm;  // loaded MAX.PRM; none when not loaded
+  // The screens show the settings only the DOS edition uses (swapping,
+  // extended and expanded memory, direct screen writes, the swap file).
+  bool shows_dos_memory_settings = true;
 };
 
 // Zeroes the configuration and reads up to 8192 bytes of the configuration

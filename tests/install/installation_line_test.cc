@@ -204,6 +204,57 @@ TEST_P(LinuxInstallationTest, TheInstalledDoorServesARemoteCaller) {
   EXPECT_NE(log.find("Subj: Installed and working"), std::string::npos) << log;
 }
 
+// The first setup checks what MAX.PRM names before it says it succeeded:
+// without the drive variable its DOS paths name nothing, and the sysop is
+// told which and what to set; with it the installation goes through and
+// the override editor lists the BBS's areas.
+TEST(FirstSetupTest, NamesTheMaxPrmPathsThatDoNotResolveAndTheVariableToSet) {
+  if (!qvtest::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  qvtest::TempDir dir;
+  const std::string root = dir.path();
+  qvtool::SampleInstall sample(root);
+  sample.Write();
+  fs::remove(root + "/QVMAIL.PRM");
+  const std::string prm = sample.bbs.Linux("MAX/MAX.PRM");
+  const auto setup = [&](const std::string& drive) {
+    return "cd " + Quoted(root) + " && env -u QV_DRIVE_C " + drive + " MAXIMUS=" + Quoted(prm) + " " +
+           Quoted(std::string(QV_BUILD_BIN) + "/qvsetup2") + "; echo setup-exit=$?; sleep 60";
+  };
+  {
+    qvtest::TmuxSession tmux(setup(""), 80, 24);
+    ASSERT_TRUE(tmux.ok());
+    ASSERT_TRUE(tmux.WaitFor("Do you wish to continue building a NEW configuration file?")) << tmux.Capture();
+    ASSERT_TRUE(tmux.SendText("y"));
+    ASSERT_TRUE(tmux.WaitFor(prm)) << tmux.Capture();
+    ASSERT_TRUE(tmux.SendKeys({"Enter"}));
+    ASSERT_TRUE(tmux.WaitFor("Go on with the installation all the same?")) << tmux.Capture();
+    const std::string screen = tmux.Capture();
+    for (const char* named : {"User file: /", "Message area data: /", "QV_DRIVE_C, which is not set"}) {
+      EXPECT_NE(screen.find(named), std::string::npos) << named << "\n" << screen;
+    }
+    EXPECT_EQ(screen.find("Install Successful!"), std::string::npos) << screen;
+    ASSERT_TRUE(tmux.SendText("n"));
+    ASSERT_TRUE(tmux.WaitFor("setup-exit=")) << tmux.Capture();
+  }
+  EXPECT_FALSE(fs::exists(root + "/QVMAIL.PRM")) << "No writes nothing";
+
+  qvtest::TmuxSession tmux(setup("QV_DRIVE_C=" + Quoted(root)), 80, 24);
+  ASSERT_TRUE(tmux.ok());
+  ASSERT_TRUE(tmux.WaitFor("Do you wish to continue building a NEW configuration file?")) << tmux.Capture();
+  ASSERT_TRUE(tmux.SendText("y"));
+  ASSERT_TRUE(tmux.WaitFor(prm)) << tmux.Capture();
+  ASSERT_TRUE(tmux.SendKeys({"Enter"}));
+  ASSERT_TRUE(tmux.WaitFor("Packet Name")) << tmux.Capture();
+  ASSERT_TRUE(tmux.SendText("harbour"));
+  ASSERT_TRUE(tmux.SendKeys({"Enter"}));
+  ASSERT_TRUE(tmux.WaitFor("Press Any Key To Continue")) << tmux.Capture();
+  ASSERT_TRUE(tmux.SendKeys({"Enter"}));
+  ASSERT_TRUE(tmux.WaitFor("Fido->Internet Gateway")) << tmux.Capture();
+  ASSERT_TRUE(tmux.SendText("m"));
+  ASSERT_TRUE(tmux.WaitFor("FIDOTECH")) << tmux.Capture();
+  EXPECT_EQ(tmux.Capture().find("OS/2"), std::string::npos) << tmux.Capture();
+}
+
 INSTANTIATE_TEST_SUITE_P(PresetArchivers, LinuxInstallationTest,
                          ::testing::Values(ArchiverCase{'Z', "ZIP", "zip -j -q @F @I"},
                                            ArchiverCase{'J', "ARJ", "arj a -e -y @F @I"}),

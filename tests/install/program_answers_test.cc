@@ -9,6 +9,7 @@
 
 #include "tests/support/common/program_run.h"
 #include "tests/support/common/temp_dir.h"
+#include "tests/support/maximus/sample_bbs.h"
 #include "tests/support/records/records_fixtures.h"
 
 namespace {
@@ -54,33 +55,82 @@ TEST(ProgramAnswersTest, AStartUpFailureIsPrintedOnStandardError) {
   struct Case {
     const char* what;
     const char* program;
-    bool config;
+    bool config;  // a configuration whose log lies in the test's directory
+    bool module;  // the protocol module file
+    bool bbs;     // the sample BBS, whose MAX.PRM the configuration names
     std::vector<std::string> args;
-    // What follows "Unable to ...": "@" stands for the test's directory.
+    // The whole of standard error: "@" stands for the test's directory.
     const char* message;
+    const char* logged;  // what the log holds after "! ", or null: no log yet
   };
   const Case cases[] = {
-      {"no configuration", "qvmail2", false, {"-K"}, "Unable to open '@/QVMAIL.PRM'; aborting.\n"},
+      {"no configuration", "qvmail2", false, false, false, {"-K"}, "Unable to open '@/QVMAIL.PRM'; aborting.\n", nullptr},
       // The Linux edition takes the name as typed and shows the path it tried.
-      {"named configuration missing", "qvmail2", false, {"-Cnothere", "-K"}, "Unable to open '@/nothere'; aborting.\n"},
-      {"no protocol module", "qvmail2", true, {"-K"}, "Unable to locate 'QVMAIL2.OVR'; aborting.\n"},
+      {"named configuration missing", "qvmail2", false, false, false, {"-Cnothere", "-K"},
+       "Unable to open '@/nothere'; aborting.\n", nullptr},
+      {"no protocol module", "qvmail2", true, false, false, {"-K", "-T1"}, "Unable to locate 'QVMAIL2.OVR'; aborting.\n",
+       "Unable to locate 'QVMAIL2.OVR'; aborting."},
+      // A DOS path that names nothing: the Linux path tried and the variable.
+      {"no MAX.PRM", "qvmail2", true, true, false, {"-K", "-T1"},
+       "Unable to open '@/MAX/MAX.PRM' (C:\\MAX\\MAX.PRM; drive C: is QV_DRIVE_C=@); aborting.\n",
+       "Unable to open '@/MAX/MAX.PRM' (C:\\MAX\\MAX.PRM; drive C: is QV_DRIVE_C=@); aborting."},
+      {"no line", "qvmail2", true, true, true, {"-T1"}, nullptr, nullptr},
+      {"unknown switch", "qvmail2", true, true, false, {"-K", "-x"},
+       "qvmail2: unknown switch '-x'; qvmail2 --help lists the switches\n", nullptr},
+      {"unknown switch of the setup program", "qvsetup2", false, false, false, {"-x"},
+       "qvsetup2: unknown switch '-x'; qvsetup2 --help lists the switches\n", nullptr},
+      {"PURGE with too few days", "qvsetup2", false, false, false, {"PURGE", "29"}, "", nullptr},
       // The DOS edition keeps its DOS forms.
-      {"DOS edition, named configuration missing", "QVMAIL", false, {"-Cnothere", "-K"},
-       "Unable to open 'NOTHERE'; aborting.\n"},
+      {"DOS edition, named configuration missing", "QVMAIL", false, false, false, {"-Cnothere", "-K"},
+       "Unable to open 'NOTHERE'; aborting.\n", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     qvtest::TempDir cwd;
-    if (c.config) cwd.WriteFile("QVMAIL.PRM", qvtest::BuildDoorConfig({}));
+    const std::string here = std::filesystem::canonical(cwd.path()).string();
+    const auto placed = [&](const char* text) {
+      std::string out = text;
+      for (std::size_t at = out.find('@'); at != std::string::npos; at = out.find('@', at + here.size())) {
+        out.replace(at, 1, here);
+      }
+      return out;
+    };
+    qvtest::ScopedEnv drive("QV_DRIVE_C", here.c_str());
+    qvtest::ConfigFields fields;
+    fields.log_file = "C:\\QVMAX%N.LOG";
+    if (c.config) cwd.WriteFile("QVMAIL.PRM", qvtest::BuildDoorConfig(fields));
+    if (c.module) cwd.WriteFile("QVMAIL2.OVR", "");
+    if (c.bbs) qvtest::SampleBbs(cwd.path(), "C:").Write();
     std::vector<std::string> argv = {Program(c.program)};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     const qvtest::ProgramRun run = qvtest::RunToCompletion(argv, cwd.path());
-    std::string message = c.message;
-    const std::size_t at = message.find('@');
-    if (at != std::string::npos) message.replace(at, 1, std::filesystem::canonical(cwd.path()).string());
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.err, message);
+    if (c.message != nullptr) {
+      EXPECT_EQ(run.err, placed(c.message));
+    } else {
+      EXPECT_NE(run.err.find("start it with -P<fd>"), std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find("OS/2"), std::string::npos) << run.err;
+    }
+    if (c.logged != nullptr) {
+      const std::string log = cwd.ReadFile("QVMAX1.LOG");
+      EXPECT_NE(log.find(" QVRN " + placed(c.logged) + "\n"), std::string::npos) << log;
+      EXPECT_EQ(log.find("OS/2"), std::string::npos) << log;
+      EXPECT_NE(log.front(), '\n') << "the log starts with its first entry";
+    }
   }
+}
+
+TEST(ProgramAnswersTest, VersionAndUsageSpeakOfLinux) {
+  qvtest::TempDir cwd;
+  for (const char* program : {"qvmail2", "qvsetup2", "qvproto"}) {
+    SCOPED_TRACE(program);
+    for (const char* request : {"--version", "--help"}) {
+      const std::string out = qvtest::RunToCompletion({Program(program), request}, cwd.path()).out;
+      EXPECT_EQ(out.find("OS/2"), std::string::npos) << out;
+    }
+  }
+  const std::string version = qvtest::RunToCompletion({Program("qvmail2"), "--version"}, cwd.path()).out;
+  EXPECT_NE(version.find("for Maximus on Linux"), std::string::npos) << version;
 }
 
 }  // namespace
