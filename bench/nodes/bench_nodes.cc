@@ -11,7 +11,8 @@
 // waits went. Then a lone toss into the large *.MSG area against one into
 // the small one, and the longest sleep or wait of a lone download.
 //
-//   qv_bench_nodes [--squish N] [--msg N] [--replies N] [--nodes 1,2,4,8,16] [--work DIR]
+//   qv_bench_nodes [--squish N] [--msg N] [--replies N] [--nodes 1,2,4,8,16] [--work DIR] [--door PATH]
+//                  [--mixes uploads,downloads,half]
 //   (defaults: 10,000 messages per Squish area, 10,000 *.MSG files, 50
 //   replies per packet, in a new directory under $TMPDIR)
 #include <fcntl.h>
@@ -60,7 +61,11 @@ struct Options {
   int replies = 50;
   std::vector<int> nodes{1, 2, 4, 8, 16};
   std::string work;
+  std::vector<std::string> mixes{"uploads", "downloads", "half"};
 };
+
+// The door program the nodes run (--door: another build, for a comparison).
+std::string door_program = QVMAIL2_PATH;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -156,9 +161,9 @@ pid_t StartDoor(const std::string& door_dir, int task, bool upload, const std::s
   const std::string t = "-T" + std::to_string(task);
   const char* mode = upload ? "-U" : "-D";
   if (trace.empty()) {
-    execl(QVMAIL2_PATH, QVMAIL2_PATH, "-K1", mode, t.c_str(), static_cast<char*>(nullptr));
+    execl(door_program.c_str(), door_program.c_str(), "-K1", mode, t.c_str(), static_cast<char*>(nullptr));
   } else {
-    execlp("strace", "strace", "-c", "-f", "-o", trace.c_str(), QVMAIL2_PATH, "-K1", mode, t.c_str(),
+    execlp("strace", "strace", "-c", "-f", "-o", trace.c_str(), door_program.c_str(), "-K1", mode, t.c_str(),
            static_cast<char*>(nullptr));
   }
   _exit(127);
@@ -383,7 +388,7 @@ void WaitsByLock(const Options& o, const std::string& templ, const std::string& 
       dup2(null, 1);
       dup2(null, 2);
       execlp("strace", "strace", "-f", "-T", "-y", "-e", "trace=fcntl,clock_nanosleep,nanosleep", "-o",
-             trace.c_str(), QVMAIL2_PATH, "-K1", "-U", "-T1", static_cast<char*>(nullptr));
+             trace.c_str(), door_program.c_str(), "-K1", "-U", "-T1", static_cast<char*>(nullptr));
       _exit(127);
     }
   }
@@ -392,15 +397,27 @@ void WaitsByLock(const Options& o, const std::string& templ, const std::string& 
   std::map<std::string, std::string> last_failed;  // thread -> file
   std::map<std::string, std::pair<long, double>> waits;  // file -> failed tries, seconds slept after them
   std::map<std::string, double> blocked;                 // file -> seconds blocked in a waiting lock call
+  std::map<std::string, std::string> pending;  // thread -> file of its unfinished lock call
   std::string line;
   while (std::getline(in, line)) {
     const std::string thread = line.substr(0, line.find(' '));
     const std::size_t open = line.rfind('<');
     const double d = open != std::string::npos && line.back() == '>' ? std::atof(line.c_str() + open + 1) : 0;
-    if (line.find(" fcntl(") != std::string::npos && line.find("F_UNLCK") == std::string::npos) {
+    const bool lock_call = line.find("F_OFD_SETLK") != std::string::npos && line.find("F_UNLCK") == std::string::npos;
+    if (line.find("fcntl resumed") != std::string::npos && pending.count(thread) != 0) {
+      line = " fcntl(<" + pending[thread] + "> F_OFD_SETLK " + line;
+      pending.erase(thread);
+    } else if (lock_call && line.find("unfinished") != std::string::npos) {
       const std::size_t a = line.find('<'), b = line.find('>');
-      const std::string file = a != std::string::npos && b > a ? fs::path(line.substr(a + 1, b - a - 1)).filename().string()
-                                                               : std::string("?");
+      if (a != std::string::npos && b > a) pending[thread] = line.substr(a + 1, b - a - 1);
+      continue;
+    }
+    if (line.find(" fcntl(") != std::string::npos && line.find("F_OFD_SETLK") != std::string::npos &&
+        line.find("F_UNLCK") == std::string::npos) {
+      const std::size_t a = line.find('<'), b = line.find('>');
+      const std::string file = a != std::string::npos && b > a
+                                   ? fs::path(line.substr(a + 1, b - a - 1)).filename().string()
+                                   : std::string("?");
       if (line.find("SETLKW") != std::string::npos) blocked[file] += d;
       if (line.find("= -1") != std::string::npos) {
         last_failed[thread] = file;
@@ -408,7 +425,7 @@ void WaitsByLock(const Options& o, const std::string& templ, const std::string& 
       } else {
         last_failed.erase(thread);
       }
-    } else if (line.find("nanosleep(") != std::string::npos) {
+    } else if (line.find("nanosleep") != std::string::npos) {
       const auto it = last_failed.find(thread);
       waits[it == last_failed.end() ? std::string("no lock") : it->second].second += d;
     }
@@ -440,7 +457,7 @@ void DownloadPauses(const std::string& templ, const std::string& run) {
   const std::string trace = run + "/../pauses";
   const std::string command = "cd '" + DoorDir(run) + "' && strace -f -T -o '" + trace +
                               "' -e trace=clock_nanosleep,nanosleep,poll,ppoll,select,pselect6,epoll_wait,"
-                              "epoll_pwait " QVMAIL2_PATH " -K1 -D -T1 > /dev/null 2>&1";
+                              "epoll_pwait '" + door_program + "' -K1 -D -T1 > /dev/null 2>&1";
   if (std::system(command.c_str()) != 0) std::printf("    download under strace failed\n");
   std::ifstream in(trace);
   std::string line, longest_line;
@@ -470,6 +487,12 @@ Options Parse(int argc, char** argv) {
     if (flag == "--msg") o.msg = std::atoi(value.c_str());
     if (flag == "--replies") o.replies = std::atoi(value.c_str());
     if (flag == "--work") o.work = value;
+    if (flag == "--door") door_program = value;
+    if (flag == "--mixes") {
+      o.mixes.clear();
+      std::istringstream list(value);
+      for (std::string m; std::getline(list, m, ',');) o.mixes.push_back(m);
+    }
     if (flag == "--nodes") {
       o.nodes.clear();
       std::istringstream list(value);
@@ -501,7 +524,8 @@ int main(int argc, char** argv) {
   const RunResult lone_download = TimedRun(o, templ, run, 1, "downloads");
   std::printf("  lone upload %.3f s (CPU %.3f s), lone download %.3f s\n", lone.slowest_upload, lone.upload_cpu,
               lone_download.mean_download);
-  for (const char* mix : {"uploads", "downloads", "half"}) {
+  for (const std::string& mix_name : o.mixes) {
+    const char* mix = mix_name.c_str();
     std::printf("  %s:\n", mix);
     for (const int count : o.nodes) {
       if (std::strcmp(mix, "half") == 0 && count < 2) continue;

@@ -246,7 +246,7 @@ void LogSavedMessage(const UplRecord& record, const AreaDescriptor& area, const 
 void LogWriteFailure(const UplRecord& record, int error) {
   const std::string reason = error != 0 ? std::strerror(error) : "the message base refused it";
   LogLine(Format("Unable to write message in area %s [%s]: %s", support::PrintableText(record.area_tag).c_str(),
-                 support::PrintableText(CurrentArea().path).c_str(), reason.c_str()),
+                 support::PrintableText(dosfs::ResolveDosPath(CurrentArea().path)).c_str(), reason.c_str()),
           kLogMarkFailure);
 }
 
