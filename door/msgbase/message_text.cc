@@ -20,8 +20,7 @@ void AppendWithoutKludges(std::string& out, std::string_view text) {
       return;
     }
     out.append(text.substr(p, mark - p));
-    p = text.find_first_of("\r\n", mark);
-    if (p == std::string_view::npos) return;
+    p = FindStop<'\r', '\n'>(text, mark);
     while (p < text.size() && IsLineEndOrSoft(text[p])) ++p;
   }
 }
@@ -46,31 +45,26 @@ void CutAfterOriginLine(std::string& text, std::size_t from) {
   std::size_t at = FindOriginLine(all);
   if (at == std::string_view::npos) return;
   while (at < all.size() && IsLineEnd(all[at])) ++at;
-  const std::size_t end = all.find_first_of(std::string_view("\r\n\x8D\0", 4), at);
-  if (end != std::string_view::npos) text.resize(from + end);
+  text.resize(from + FindStop<'\r', '\n', kSoftReturn, '\0'>(all, at));
 }
 
 }  // namespace
 
 // Kludges are taken out before the origin line is looked for: a kludge
-// taken out may join an origin line to what stood before it.
+// taken out may join an origin line to what stood before it. Plain
+// searches, no vector code of our own: in a profile of the packet bench
+// the shaping takes a few percent of a *.MSG download and about a seventh
+// of a Squish scan and bundle (some 0.15 us a message), which the packing
+// and the transfer that follow dwarf.
 void AppendPacketText(std::string& out, std::size_t from, std::string_view text) {
   from = std::min(from, out.size());
   AppendWithoutKludges(out, text.substr(0, text.find('\0')));
   CutAfterOriginLine(out, from);
 }
 
-// The stops are one or two characters: a plain loop beats a search that
-// looks each character up in them.
-std::string KludgeAt(std::string_view text, std::size_t start, std::string_view stops) {
-  const auto stop = [stops](char c) {
-    for (char s : stops)
-      if (c == s) return true;
-    return false;
-  };
-  const auto end = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(std::min(start + 1, text.size())),
-                                text.end(), stop);
-  return std::string(text.substr(start, static_cast<std::size_t>(end - text.begin()) - start));
+std::string KludgeAt(std::string_view text, std::size_t start) {
+  start = std::min(start, text.size());
+  return std::string(text.substr(start, FindStop<'\r', '\n'>(text, std::min(start + 1, text.size())) - start));
 }
 
 std::string FmptLine(std::uint16_t point, std::string_view line_end) {

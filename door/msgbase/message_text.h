@@ -22,9 +22,21 @@ inline constexpr char kSoftReturn = '\x8D';
 // or NUL. A text without one stays whole.
 void AppendPacketText(std::string& out, std::size_t from, std::string_view text);
 
-// The kludge that starts at `start` (its ^A) up to, not including, the first
-// of `stops` or the end of the text.
-std::string KludgeAt(std::string_view text, std::size_t start, std::string_view stops);
+// Where the first of Stops lies in `text` at or after `from`; the text's
+// size when none does. For the few bytes after a mark (the rest of a
+// line): a plain loop, where the library's find_first_of calls memchr on
+// the stops for every byte.
+template <char... Stops>
+std::size_t FindStop(std::string_view text, std::size_t from) {
+  for (; from < text.size(); ++from) {
+    if (((text[from] == Stops) || ...)) return from;
+  }
+  return text.size();
+}
+
+// The kludge that starts at `start` (its ^A) up to, not including, the
+// next CR or LF or the end of the text.
+std::string KludgeAt(std::string_view text, std::size_t start);
 
 // ^A "FMPT <point>" and `line_end`.
 std::string FmptLine(std::uint16_t point, std::string_view line_end);

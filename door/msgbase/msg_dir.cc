@@ -214,7 +214,7 @@ OriginFromKludges FindOrigin(std::string_view text) {
   const std::size_t msgid = text.find("\x01MSGID: ");
   if (msgid != std::string_view::npos) {
     // Kept whenever present: the reader answers with it.
-    origin.msgid_line = KludgeAt(text, msgid, "\r\n");
+    origin.msgid_line = KludgeAt(text, msgid);
     support::FidoAddress address;
     if (origin.zone == 0 && support::ParseFidoAddress(std::string_view(origin.msgid_line).substr(8), address)) {
       origin.zone = address.zone;

@@ -112,7 +112,7 @@ std::string_view MsgidOf(std::string_view stored) {
     if (msgid == std::string_view::npos) return {};
     stored.remove_prefix(msgid);
   }
-  return stored.substr(0, stored.find_first_of(std::string_view("\x01\0", 2), 1));
+  return stored.substr(0, FindStop<kKludgeMark, '\0'>(stored, 1));
 }
 
 // Appends the message's text as the packet carries it to `out`. The control

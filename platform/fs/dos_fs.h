@@ -209,8 +209,6 @@ class Directory {
   // (symbolic links followed), without opening it; false when there is
   // none or the name is refused as OpenFile refuses it.
   [[nodiscard]] bool IdentityOf(std::string_view name, FileIdentity& identity) const;
-  // The directory's own identity; false when closed.
-  [[nodiscard]] bool Identity(FileIdentity& identity) const { return handle_.Identity(identity); }
   int Descriptor() const { return handle_.Descriptor(); }
   void Close() { handle_.Close(); }
 

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const std::size_t mark = text.find(door::kKludgeMark);
-  if (mark != std::string_view::npos) (void)door::KludgeAt(text, mark, "\r\n");
+  if (mark != std::string_view::npos) (void)door::KludgeAt(text, mark);
 
   for (const bool high_bit : {false, true}) {
     std::string reply(text);

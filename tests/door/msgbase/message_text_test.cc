@@ -142,11 +142,19 @@ TEST(MessageText, ShapingStopsAtEveryPlace) {
   }
 }
 
-TEST(MessageText, KludgeAtStopsAtTheFirstStop) {
-  EXPECT_EQ(door::KludgeAt("\x01MSGID: 1:2/3 ab\x01PID: x", 0, "\x01"), "\x01MSGID: 1:2/3 ab");
-  EXPECT_EQ(door::KludgeAt("x\x01MSGID: 1:2/3 ab\r\nrest", 1, "\r\n"), "\x01MSGID: 1:2/3 ab");
-  EXPECT_EQ(door::KludgeAt("x\x01MSGID: 1:2/3 ab\nrest", 1, "\r\n"), "\x01MSGID: 1:2/3 ab");
-  EXPECT_EQ(door::KludgeAt("\x01MSGID: 1:2/3", 0, "\r\n"), "\x01MSGID: 1:2/3");
+TEST(MessageText, KludgeAtEndsAtItsLineEnd) {
+  EXPECT_EQ(door::KludgeAt("x\x01MSGID: 1:2/3 ab\r\nrest", 1), "\x01MSGID: 1:2/3 ab");
+  EXPECT_EQ(door::KludgeAt("x\x01MSGID: 1:2/3 ab\nrest", 1), "\x01MSGID: 1:2/3 ab");
+  EXPECT_EQ(door::KludgeAt("\x01MSGID: 1:2/3", 0), "\x01MSGID: 1:2/3");
+  EXPECT_EQ(door::KludgeAt("\x01\r", 0), "\x01");
+}
+
+TEST(MessageText, FindStopFindsTheFirstOfItsStops) {
+  EXPECT_EQ((door::FindStop<'\r', '\n'>("ab\ncd\r", 0)), 2u);
+  EXPECT_EQ((door::FindStop<'\r', '\n'>("ab\ncd\r", 3)), 5u);
+  EXPECT_EQ((door::FindStop<'\r', '\n'>("abcd", 1)), 4u) << "none: the size";
+  EXPECT_EQ((door::FindStop<'\0'>(std::string_view("a\0b", 3), 0)), 1u);
+  EXPECT_EQ((door::FindStop<'x'>("abc", 7)), 3u) << "from past the end";
 }
 
 }  // namespace

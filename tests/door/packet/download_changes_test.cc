@@ -171,8 +171,8 @@ std::vector<ChangeCase> ChangeCases() {
        },
        Packed{2, "Linked", "Written elsewhere"}, false,
        [](const std::string& path) { LinkElsewhere(path); }},
-      // The same made after the scan, the one name the watch of the area's
-      // directory would never see.
+      // The same made after the scan: nothing changes in the area's
+      // directory, only the file.
       {"linked elsewhere after the scan and written through the link",
        [](const std::string& path) { RewriteThrough(LinkElsewhere(path), "Through", "Written through the link"); },
        Packed{2, "Through", "Written through the link"}},

@@ -298,6 +298,39 @@ TEST(Directory, ListsAndOpensByTheNamesOnDisk) {
   EXPECT_FALSE(closed.OpenFile("1.MSG", dosfs::kRead).IsOpen());
 }
 
+// Links, removals and looks by exact names: a name taken in any form is
+// never replaced, and nothing outside the directory is reached.
+TEST(Directory, LinksAndRemovesByExactNames) {
+  TempDir tmp;
+  tmp.WriteFile("Area/NEW.TMP", "new");
+  tmp.WriteFile("Area/1.MSG", "one");
+  tmp.WriteFile("outside.MSG", "out");
+  fs::create_symlink(tmp / "nowhere", tmp / "Area/2.MSG");  // a dangling link holds its name
+  ScopedEnv drive("QV_DRIVE_A", tmp.path().c_str());
+  const dosfs::Directory dir = dosfs::Directory::Open("A:\\AREA\\");
+  ASSERT_TRUE(dir.IsOpen());
+
+  EXPECT_FALSE(dir.LinkFile("NEW.TMP", "1.MSG"));
+  EXPECT_FALSE(dir.LinkFile("NEW.TMP", "2.MSG"));
+  EXPECT_EQ(tmp.ReadFile("Area/1.MSG"), "one");
+  EXPECT_TRUE(dir.LinkFile("NEW.TMP", "3.MSG"));
+  EXPECT_EQ(tmp.ReadFile("Area/3.MSG"), "new");
+  for (const char* refused : {"", "..", "../outside.MSG", "sub/1.MSG"}) {
+    EXPECT_FALSE(dir.LinkFile("NEW.TMP", refused)) << refused;
+    EXPECT_FALSE(dir.LinkFile(refused, "4.MSG")) << refused;
+    EXPECT_FALSE(dir.RemoveFile(refused)) << refused;
+    EXPECT_FALSE(dir.Holds(refused)) << refused;
+  }
+  EXPECT_TRUE(fs::exists(tmp / "outside.MSG"));
+
+  EXPECT_TRUE(dir.Holds("2.MSG"));
+  EXPECT_FALSE(dir.Holds("1.msg"));  // exact names only
+  EXPECT_TRUE(dir.RemoveFile("NEW.TMP"));
+  EXPECT_FALSE(dir.RemoveFile("NEW.TMP"));
+  EXPECT_FALSE(dir.Holds("NEW.TMP"));
+  EXPECT_EQ(tmp.ReadFile("Area/3.MSG"), "new");
+}
+
 constexpr std::uint64_t kCloseEnough = 1ull << 30;
 
 TEST(FileQueries, SizesTimesAndFreeSpace) {
