@@ -216,6 +216,8 @@ TEST_F(DownloadLineTest, ThePacketArrivesWholeAndTheLastreadsMove) {
   ASSERT_EQ(static_cast<long>(sent.size()), size) << name;
   Receive(0);
   EXPECT_EQ(rz_exit_, 0);
+  // The caller reads on to the end of the call.
+  ReadUntil("no text comes after the end", 20000);
   EXPECT_EQ(door.Wait(), 0) << door.Output();
   EXPECT_EQ(ReadFile(Root() / "CALLER" / name), sent);
   for (std::size_t area = 0; area < sample_.mail.size(); ++area) {
