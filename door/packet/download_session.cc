@@ -316,7 +316,7 @@ int PackMailPacket() {
   // The archiver would add to an old archive of the same name: one that
   // cannot be removed fails the packing rather than go out with old mail.
   if (!dosfs::RemoveFile(archive) && dosfs::Exists(archive)) {
-    PackingFailed();
+    PackingFailed(archiver.name, -1);
     return 0;
   }
 

@@ -124,7 +124,7 @@ bool DupeDatabase::WriteChanges() {
     bytes::PutU32(image.data() + dupe_field::kPosition, position_);
     for (std::uint32_t n = 1; n <= kDupeSlotCount; ++n) bytes::PutU32(image.data() + SlotOffset(n), slots_[n - 1]);
     if (!file_.WriteAt(image.data(), image.size(), 0)) return false;
-    if (file_.Size() > static_cast<std::int64_t>(kDupeFileSize)) file_.Truncate(kDupeFileSize);
+    if (file_.Size() > static_cast<std::int64_t>(kDupeFileSize) && !file_.Truncate(kDupeFileSize)) return false;
     whole_file_ = false;
   } else {
     // The slots before the position: a node killed between the two leaves

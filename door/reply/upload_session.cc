@@ -168,8 +168,8 @@ void SettlePacket(bool tossed) {
   }
   if (Session().remote) {
     support::DeleteFiles(c.upload_directory, c.packet_id + ".*");
-  } else {
-    dosfs::RemoveFile(packet);
+  } else if (!dosfs::RemoveFile(packet) && dosfs::Exists(packet)) {
+    LogLine("Unable to remove the tossed reply packet " + support::PrintableText(dosfs::ResolveDosPath(packet)), '!');
   }
 }
 
