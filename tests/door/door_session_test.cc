@@ -256,19 +256,19 @@ TEST_F(ReturningCallerTest, InactivityAndTimeLimitEndTheSessionOnTheInjectedCloc
     DoorProcess door =
         DoorProcess::SpawnWithManualClock(install.door_dir(), {"-P" + std::to_string(line.door_fd())});
     const std::size_t at = line.WaitFor(std::string(c.text) + "\r\n", 30000);
-    ASSERT_NE(at, std::string::npos) << line.Received();
+    ASSERT_NE(at, std::string::npos) << line.Received() << install.LogText(1);
     EXPECT_EQ(door.Wait(), 0);
     EXPECT_EQ(line.WaitForHangup(3000), c.hung_up);
     const std::string sent = line.Received();
     const std::string warning = "You only have 3 minutes remaining!";
     const std::size_t first = sent.find(warning);
     if (c.minutes == 3) {
-      ASSERT_NE(first, std::string::npos);
+      ASSERT_NE(first, std::string::npos) << sent << install.LogText(1);
       EXPECT_EQ(sent.find(warning, first + 1), std::string::npos) << "the warning is given once";
     }
     EXPECT_NE(install.LogText(1).find(std::string("QVRN ") + c.text), std::string::npos);
     const auto users = install.Users();
-    ASSERT_EQ(users.size(), 1u);
+    ASSERT_EQ(users.size(), 1u) << install.LogText(1);
     EXPECT_GT(users[0].last_session, 0);
   }
 }
