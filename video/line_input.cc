@@ -102,6 +102,8 @@ std::int16_t InputLine(std::uint8_t row, std::uint8_t column, std::uint8_t width
     }
     if (!character) continue;
     auto c = static_cast<unsigned char>(key & 0xFF);
+    // A Ctrl key (a scan code with a control character) is no text.
+    if (c < 0x20 && (key & 0xFF00) != 0) continue;
     if (flags & kInputUpper) c = static_cast<unsigned char>(std::toupper(c));
     else if (flags & kInputLower) c = static_cast<unsigned char>(std::tolower(c));
     if ((flags & kInputDigits) && !std::isdigit(c)) continue;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "common/support/shown_path.h"
 #include "common/support/text_helpers.h"
 #include "setup/install/new_config.h"
 #include "setup/kit/screen_kit.h"
@@ -124,7 +125,7 @@ void EditItem(records::DoorConfig& config, int index) {
       if (EditTextField(row, kValueColumn, name, 12, help)) {
         EditTextField(row, kAcsColumn, config.bulletin_acs[n], 33, help);
       }
-      name = support::UpperCased(name);
+      if (!support::KeepsPathsAsTyped()) name = support::UpperCased(name);
       break;
     }
   }

@@ -32,21 +32,30 @@ TEST_F(LocalLogonTest, ReachesTheMainMenuAndTheHangupKeyEndsIt) {
 // status bar's last row shows a local session all the same.
 TEST(LocalLastCallerTest, TheStatusBarShowsLocalNotTheLastCallersRate) {
   if (!qvtest::TmuxAvailable()) GTEST_SKIP() << "no tmux";
-  qvtest::TempDir dir;
-  qvtest::DoorInstall install(dir.path());
-  qvtest::DoorUserFields user;
-  user.login_name = install.bbs.last_caller.name;
-  install.users = {user};
-  install.Write();
-  qvtest::TmuxSession tmux(install.LocalCommand(QVMAIL2_PATH, "-K"), 80, 25);
-  ASSERT_TRUE(tmux.ok());
-  ASSERT_TRUE(tmux.WaitFor("Select:")) << tmux.Capture();
-  const std::string screen = tmux.Capture();
-  const std::string bar = screen.substr(screen.rfind(user.login_name));
-  EXPECT_NE(bar.find("Local"), std::string::npos) << screen;
-  EXPECT_EQ(bar.find("BPS:"), std::string::npos) << screen;
-  ASSERT_TRUE(tmux.SendKeys({"M-h"}));
-  EXPECT_TRUE(tmux.WaitFor("door ended: 0")) << tmux.Capture();
+  // In 24 rows, the common terminal default, the bar keeps its two rows at
+  // the bottom and the session's window is one row shorter.
+  for (int rows : {25, 24}) {
+    SCOPED_TRACE(rows);
+    qvtest::TempDir dir;
+    qvtest::DoorInstall install(dir.path());
+    qvtest::DoorUserFields user;
+    user.login_name = install.bbs.last_caller.name;
+    install.users = {user};
+    install.Write();
+    qvtest::TmuxSession tmux(install.LocalCommand(QVMAIL2_PATH, "-K"), 80, rows);
+    ASSERT_TRUE(tmux.ok());
+    ASSERT_TRUE(tmux.WaitFor("Select:")) << tmux.Capture();
+    const std::string screen = tmux.Capture();
+    const std::size_t at = screen.rfind(user.login_name);
+    ASSERT_NE(at, std::string::npos) << screen;
+    const std::string bar = screen.substr(at);
+    EXPECT_NE(bar.find("Local"), std::string::npos) << screen;
+    EXPECT_EQ(bar.find("BPS:"), std::string::npos) << screen;
+    const auto row_of_name = std::count(screen.begin(), screen.begin() + static_cast<std::ptrdiff_t>(at), '\n');
+    EXPECT_EQ(row_of_name, rows - 1) << "the bar ends on the last row\n" << screen;
+    ASSERT_TRUE(tmux.SendKeys({"M-h"}));
+    EXPECT_TRUE(tmux.WaitFor("door ended: 0")) << tmux.Capture();
+  }
 }
 
 }  // namespace

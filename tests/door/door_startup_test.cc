@@ -197,7 +197,8 @@ TEST_F(StartupTest, ConfigurationSizeAndProtocolModuleAreChecked) {
     std::string bytes = image;
     bytes.resize(size, '\0');
     qvtest::WriteFixtureFile(config, bytes);
-    EXPECT_NE(TextsOf(LoadDoorConfig()).find("Configuration file is not the proper size."), std::string::npos);
+    EXPECT_NE(TextsOf(LoadDoorConfig()).find("Configuration file is not the proper size.\r\nPlease run qvsetup2 "),
+              std::string::npos);
   }
   qvtest::WriteFixtureFile(config, image);
   std::filesystem::remove("QVMAIL2.OVR");

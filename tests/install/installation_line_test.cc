@@ -226,6 +226,11 @@ TEST(FirstSetupTest, NamesTheMaxPrmPathsThatDoNotResolveAndTheVariableToSet) {
     ASSERT_TRUE(tmux.WaitFor("Do you wish to continue building a NEW configuration file?")) << tmux.Capture();
     ASSERT_TRUE(tmux.SendText("y"));
     ASSERT_TRUE(tmux.WaitFor(prm)) << tmux.Capture();
+    // F1 at the prompt shows the field's topic; Esc comes back to it.
+    ASSERT_TRUE(tmux.SendKeys({"F1"}));
+    ASSERT_TRUE(tmux.WaitFor("The full path and name of the BBS's compiled configuration")) << tmux.Capture();
+    ASSERT_TRUE(tmux.SendKeys({"Escape"}));
+    ASSERT_TRUE(tmux.WaitFor("Path and file name of your Maximus configuration file")) << tmux.Capture();
     ASSERT_TRUE(tmux.SendKeys({"Enter"}));
     ASSERT_TRUE(tmux.WaitFor("Go on with the installation all the same?")) << tmux.Capture();
     const std::string screen = tmux.Capture();

@@ -68,6 +68,10 @@ class NewConfigTest : public ::testing::Test {
     return dir.ReadFile("QV/QVMAIL.PRM");
   }
 
+  // The Linux installation stores the door directory's own path in fields
+  // of 60 characters: the directory lies in /tmp, whose paths are short
+  // wherever the build tree is.
+  qvtest::ScopedEnv short_temp{"QV_TEST_TMP", "/tmp"};
   qvtest::TempDir dir;
   qvtest::ScopedEnv drive_c{"QV_DRIVE_C", dir.path().c_str()};
   qvtest::SampleBbs bbs{dir.path(), "C:"};

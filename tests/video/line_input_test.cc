@@ -57,6 +57,8 @@ TEST_F(LineInputTest, EditingKeys) {
       {"digits only", "", kKeep | kInputDigits, 0, 16, {'1', 'x', '2'}, "12"},
       {"trailing blanks cut", "", kKeep | kInputTrimTrailing, 0, 16, {'a', ' ', ' '}, "a"},
       {"grey keys act as main keys", "abc", kKeep, 0, 16, {0x4FE0, 0x4BE0, 0x53E0}, "ab"},
+      // Ctrl-Y and Ctrl-A as the keyboard gives them: keys, never text.
+      {"Ctrl keys are no text", "abc", kKeep, 0, 16, {kKeyEnd, 0x1519, 0x1E01, 'd'}, "abcd"},
   };
   for (const Case& c : cases) {
     char buffer[32];
