@@ -14,9 +14,12 @@
 #include "video/windows.h"
 
 namespace video {
+
 namespace {
 
 constexpr std::uint8_t kMoreMark = 175;
+constexpr KeyCode kLineCtrlU = 0x1615;
+constexpr KeyCode kLineCtrlY = 0x1519;
 
 void DrawWindow(std::uint8_t row, std::uint8_t column, std::uint8_t width, const std::string& text,
                 std::size_t start, std::uint8_t attr) {
@@ -102,7 +105,13 @@ std::int16_t InputLine(std::uint8_t row, std::uint8_t column, std::uint8_t width
     }
     if (!character) continue;
     auto c = static_cast<unsigned char>(key & 0xFF);
-    // A Ctrl key (a scan code with a control character) is no text.
+    // Ctrl-U and Ctrl-Y delete from the cursor on, as in a form's field;
+    // any other Ctrl key (a scan code with a control character) is no text.
+    if (key == kLineCtrlU || key == kLineCtrlY) {
+      text.erase(std::min(pos, text.size()));
+      untouched = false;
+      continue;
+    }
     if (c < 0x20 && (key & 0xFF00) != 0) continue;
     if (flags & kInputUpper) c = static_cast<unsigned char>(std::toupper(c));
     else if (flags & kInputLower) c = static_cast<unsigned char>(std::tolower(c));

@@ -109,6 +109,23 @@ void NormalizeConfigPaths(records::DoorConfig& config) {
   }
 }
 
+namespace {
+
+// Linux paths run longer than DOS ones: the Linux edition edits the whole
+// field, scrolling, until the path is one it can take or Esc keeps the old.
+void EditWholePath(const PathItem& item, std::string& value) {
+  std::string edited = value;
+  while (EditScrollingField(item.menu.row, kValueColumn, edited, static_cast<int>(records::config_field::kPathSize - 1),
+                            item.menu.help_category)) {
+    if (CheckPathField(edited.c_str()) == 0) {
+      value = edited;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 void EditDirectories(SetupState& state) {
   DrawFrame();
   std::vector<const PathItem*> shown;
@@ -130,6 +147,10 @@ void EditDirectories(SetupState& state) {
     const PathItem& item = *shown[static_cast<std::size_t>(chosen)];
     const bool semaphore = item.kind == Kind::kSemaphore;
     std::string& value = state.config.*item.field;
+    if (!semaphore && support::KeepsPathsAsTyped()) {
+      EditWholePath(item, value);
+      continue;
+    }
     // A stored path longer than the field shows would lose its end in the
     // field: the sysop types a new one instead, and Esc keeps the old.
     const std::size_t positions = semaphore ? kSemaphorePositions : kPathPositions;

@@ -126,7 +126,7 @@ void ConfirmUnresolvedPaths(const std::vector<UnresolvedPath>& unresolved) {
     line(row++, std::string(path.what) + ": " + path.shown);
     if (!path.hint.empty()) line(row++, "    " + path.hint);
   }
-  line(height - 4, "The door cannot start until these resolve: set the variable, or fix MAX.PRM.");
+  line(height - 4, "The door needs each of these: set the variable, or correct MAX.PRM.");
   video::GotoWindowXY(static_cast<std::int16_t>(height - 3), 1);
   video::WriteText("Go on with the installation all the same?  \x1b-Y\b");
   AwaitYesOrGiveUp();

@@ -126,13 +126,11 @@ TEST_P(LinuxInstallationTest, TheInstalledDoorServesARemoteCaller) {
     ASSERT_TRUE(tmux.SendKeys({"Enter"}));
     ASSERT_TRUE(tmux.WaitFor("Fido->Internet Gateway")) << tmux.Capture();
     // A download directory typed in lower case, relative to the door
-    // directory. The preset, longer than the field shows, is not cut into
-    // the field: a note says so and the field starts empty.
+    // directory, over the preset (whole in its field however long);
+    // Ctrl-U deletes the rest of it.
     ASSERT_TRUE(tmux.SendText("d"));
     ASSERT_TRUE(tmux.WaitFor("Directories and File Paths Editor")) << tmux.Capture();
     ASSERT_TRUE(tmux.SendText("D"));
-    ASSERT_TRUE(tmux.WaitFor("This path is longer than the field")) << tmux.Capture();
-    ASSERT_TRUE(tmux.SendKeys({"Enter"}));
     ASSERT_TRUE(tmux.SendText("newdl/%N"));
     ASSERT_TRUE(tmux.SendKeys({"C-u", "Enter"}));
     ASSERT_TRUE(tmux.WaitFor("newdl/%N/")) << tmux.Capture();

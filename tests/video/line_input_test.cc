@@ -58,7 +58,9 @@ TEST_F(LineInputTest, EditingKeys) {
       {"trailing blanks cut", "", kKeep | kInputTrimTrailing, 0, 16, {'a', ' ', ' '}, "a"},
       {"grey keys act as main keys", "abc", kKeep, 0, 16, {0x4FE0, 0x4BE0, 0x53E0}, "ab"},
       // Ctrl-Y and Ctrl-A as the keyboard gives them: keys, never text.
-      {"Ctrl keys are no text", "abc", kKeep, 0, 16, {kKeyEnd, 0x1519, 0x1E01, 'd'}, "abcd"},
+      {"Ctrl keys are no text", "abc", kKeep, 0, 16, {kKeyEnd, 0x1E01, 0x1312, 'd'}, "abcd"},
+      {"Ctrl-U and Ctrl-Y delete from the cursor on", "abcdef", kKeep, 0, 16,
+       {kKeyRight, kKeyRight, 0x1615, 'x', kKeyHome, 0x1519, 'y'}, "y"},
   };
   for (const Case& c : cases) {
     char buffer[32];
