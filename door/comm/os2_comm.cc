@@ -114,10 +114,14 @@ int StartOs2Comm() {
       Startup().telnet_framed = os2::ComSetTelnet(Handle(), true) == os2::kNoError;
     }
     if (!CreateSemaphores()) return 0;
+    // Filled before the workers start: the carrier thread's first round may
+    // already owe the caller a warning, and it writes through the table.
+    FillTable();
     const char* failure = nullptr;
     if (!StartWorkerThreads(&failure)) {
       ReportLocalFailure(failure);
       CloseSemaphores();
+      Comm() = CommOps{};
       return 0;
     }
     started = true;

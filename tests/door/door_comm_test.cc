@@ -133,6 +133,27 @@ TEST(CarrierThreadTest, LostCarrierIsLoggedAndShownLocallyOnly) {
   ResetLogForTests();
 }
 
+// The carrier thread's first round may owe the warning already: it reaches
+// the caller, since the line's table is filled before the thread starts.
+TEST(CarrierThreadTest, ACallerWithUnderThreeMinutesLeftHearsTheWarningAtOnce) {
+  qvtest::ResetDoorProcessState();
+  SetLocalScreen(std::make_unique<RecordingLocalScreen>());
+  InstallConsoleHooks();
+  {
+    qvtest::DoorLine line;
+    Session().remote = true;
+    Session().comm_handle = line.door_fd();
+    Session().comm_kind = kCommKindOs2;
+    Session().session_end.store(os2::NowSeconds() + 120);
+    ASSERT_FALSE(CommOpen().has_value());
+    EXPECT_NE(line.WaitFor("You only have 3 minutes remaining!", 10000), std::string::npos) << line.Received();
+    CommClose(1);
+    WaitWorkerThreadsForTests();
+  }
+  qvtest::ResetDoorProcessState();
+  SetLocalScreen(nullptr);
+}
+
 // Bytes the door's end holds that the caller has not taken yet.
 int Unsent(int fd) {
   int queued = 0;
