@@ -513,9 +513,9 @@ void ChargeQueue(FileQueue& queue) {
 }
 
 // The sysop reads in the log what did not arrive and with which protocol.
-void LogFailedAttempt(bool batch) {
+std::string FailedAttemptLine(bool batch) {
   const std::string what = batch ? std::string("Batch download") : "Download of " + Packet().name;
-  LogLine(what + " with " + Session().protocol_name + " failed", '!');
+  return what + " with " + Session().protocol_name + " failed";
 }
 
 void PacketDelivered() {
@@ -580,15 +580,17 @@ int SendPacket(int kind, bool batch) {
     SetColor(15);
     PrintText("Press <Ctrl-X> several times to abort download session.\r\n");
     TransferResult sent;
+    // The transfer logs its own failure: a caller who dropped the line ends
+    // the session as soon as the line is taken back.
     if (batch) {
-      sent = SendFiles(nullptr, &queue, Config().upload_directory);
+      sent = SendFiles(nullptr, &queue, Config().upload_directory, FailedAttemptLine(batch));
     } else {
       ShowSendingScreen(kind);
-      sent = SendFiles(&path, Session().protocol_batch ? &queue : nullptr, Config().upload_directory);
+      sent = SendFiles(&path, Session().protocol_batch ? &queue : nullptr, Config().upload_directory,
+                       FailedAttemptLine(batch));
     }
     result = sent == TransferResult::kFailed ? 1 : 0;
     if (result == 0) break;
-    LogFailedAttempt(batch);
     if (!RetryAfterFailure()) {
       if (!AutomaticMode()) LogLine("Download session abandoned by the caller", '!');
       break;

@@ -11,7 +11,7 @@
 namespace door {
 
 int RunProgram(const std::string& command, const std::string& display_name, const std::string& directory,
-               bool line_as_stdio) {
+               bool line_as_stdio, const std::string& failure_line) {
   CommSuspend();
   os2::ExecRequest request;
   request.argv = ProgramWords(command, directory);
@@ -25,7 +25,7 @@ int RunProgram(const std::string& command, const std::string& display_name, cons
   const bool relayed = line_as_stdio && os2::ComIsTelnet(request.comm_handle);
   const int code = relayed ? os2::ExecProgramOnTelnetRelay(request, &failure) : os2::ExecProgram(request, &failure);
   if (code == -1 && !failure.empty()) LogStartFailure(request.argv, failure);
-  FinishProgramRun("", display_name, code);
+  FinishProgramRun("", display_name, code, failure_line);
   return code;
 }
 

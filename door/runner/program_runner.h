@@ -28,9 +28,10 @@ std::vector<std::string> ExpandWildcardWords(const std::vector<std::string>& wor
 // directory that cannot be entered), non-zero when a signal ended it.
 // `directory` (a DOS path, empty for none) is entered by the child only.
 // With `line_as_stdio` the child gets the caller's line as stdin and
-// stdout (transfer programs).
+// stdout (transfer programs). A `failure_line` is logged as an error when
+// the code is not 0 (FinishProgramRun).
 int RunProgram(const std::string& command, const std::string& display_name, const std::string& directory,
-               bool line_as_stdio = false);
+               bool line_as_stdio = false, const std::string& failure_line = "");
 
 // True when the command starts the protocol module (its file name at the
 // start, compared case-blind).
@@ -51,8 +52,12 @@ void LogStartFailure(const std::vector<std::string>& words, const std::string& w
 // After a child: logs "<system> Exit Code From <name>=<code>" (no system
 // and no blank when `system_name` is empty, as in the Linux edition), clears the
 // local screen, redraws the status bar, refreshes the activity time, takes
-// the line back (CommResume) and prints an empty line.
-void FinishProgramRun(const char* system_name, const std::string& display_name, int code);
+// the line back (CommResume) and prints an empty line. A non-zero code also
+// logs `failure_line` (when given) with the error mark before the line is
+// taken back: a caller who left ends the session at that first print, and
+// the log must still say what failed.
+void FinishProgramRun(const char* system_name, const std::string& display_name, int code,
+                      const std::string& failure_line = "");
 
 // Calls the session's idle hook when one is set.
 void CallIdleHook();

@@ -102,12 +102,14 @@ void LogStartFailure(const std::vector<std::string>& words, const std::string& w
   LogLine("Unable to start '" + program + "': " + (why.empty() ? std::string("cannot start") : why), '!');
 }
 
-void FinishProgramRun(const char* system_name, const std::string& display_name, int code) {
+void FinishProgramRun(const char* system_name, const std::string& display_name, int code,
+                      const std::string& failure_line) {
   char text[160];
   // The Linux edition names no system: "Exit Code From ZIP=0".
   std::snprintf(text, sizeof text, "%s%sExit Code From %s=%d", system_name, *system_name != '\0' ? " " : "",
                 display_name.c_str(), code);
   LogLine(text, '~');
+  if (code != 0 && !failure_line.empty()) LogLine(failure_line, '!');
   {
     std::lock_guard<std::recursive_mutex> lock(ConsoleLock());
     Local().ClearWindow();

@@ -1,5 +1,6 @@
 #include "door/transfer/transfer_run.h"
 
+#include "door/log/door_log.h"
 #include "door/runner/program_runner.h"
 #include "door/state/session_state.h"
 #include "door/transfer/control_file.h"
@@ -9,28 +10,35 @@ namespace door {
 
 namespace {
 
-TransferResult Run(const std::string& command, const std::string& directory) {
+TransferResult Run(const std::string& command, const std::string& directory, const std::string& failure_line) {
   const SessionState& s = Session();
   // External programs speak over their standard input and output; the
   // protocol module takes the handle from the control file and keeps the
   // terminal for its status window.
-  const int code = RunProgram(command, s.protocol_name, directory, !s.protocol_internal);
+  const int code = RunProgram(command, s.protocol_name, directory, !s.protocol_internal, failure_line);
   DeleteProtocolControlFile();
   return code == 0 ? TransferResult::kDone : TransferResult::kFailed;
 }
 
+// A transfer that fails before its program runs.
+TransferResult FailedBeforeRun(const std::string& failure_line) {
+  if (!failure_line.empty()) LogLine(failure_line, '!');
+  return TransferResult::kFailed;
+}
+
 }  // namespace
 
-TransferResult SendFiles(const std::string* path, FileQueue* queue, const std::string& upload_directory) {
+TransferResult SendFiles(const std::string* path, FileQueue* queue, const std::string& upload_directory,
+                         const std::string& failure_line) {
   if (!Session().remote) return TransferResult::kLocal;
   if (queue != nullptr) CancelMissingQueueFiles(*queue);
-  if (!WriteProtocolControlFile(path, true, queue)) return TransferResult::kFailed;
+  if (!WriteProtocolControlFile(path, true, queue)) return FailedBeforeRun(failure_line);
   std::string command;
   if (!BuildProtocolCommand(command, path, queue, upload_directory)) {
     DeleteProtocolControlFile();
-    return TransferResult::kFailed;
+    return FailedBeforeRun(failure_line);
   }
-  return Run(command, "");
+  return Run(command, "", failure_line);
 }
 
 TransferResult ReceivePacket(const std::string& upload_directory, const std::string& packet_id) {
@@ -42,7 +50,7 @@ TransferResult ReceivePacket(const std::string& upload_directory, const std::str
     DeleteProtocolControlFile();
     return TransferResult::kFailed;
   }
-  return Run(command, Session().protocol_internal ? std::string() : upload_directory);
+  return Run(command, Session().protocol_internal ? std::string() : upload_directory, "");
 }
 
 }  // namespace door

@@ -17,8 +17,11 @@ enum class TransferResult {
 
 // Sends `path` (or none) and the live entries of `queue` (or none). Queue
 // entries whose file is gone are cancelled first, so they are neither sent
-// nor charged. "%U" of an external template is `upload_directory`.
-TransferResult SendFiles(const std::string* path, FileQueue* queue, const std::string& upload_directory);
+// nor charged. "%U" of an external template is `upload_directory`. A
+// `failure_line` is logged as an error when the transfer fails, before the
+// line is taken back (so even when the caller has left).
+TransferResult SendFiles(const std::string* path, FileQueue* queue, const std::string& upload_directory,
+                         const std::string& failure_line = "");
 
 // Receives "<upload directory><packet id>.NEW"; an external program runs
 // with the upload directory as its working directory.

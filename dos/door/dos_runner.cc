@@ -33,12 +33,12 @@ int RunWords(const std::vector<std::string>& words, const SwapChild& child, bool
 }  // namespace
 
 int DosRunProgram(const std::string& command, const std::string& display_name, const std::string& directory,
-                  bool line_as_stdio) {
+                  bool line_as_stdio, const std::string& failure_line) {
   CommSuspend();
   const std::vector<std::string> words = ProgramWords(command, directory);
   FreeLocalScreen();
   const int code = RunWords(words, {directory, Session().comm_handle, line_as_stdio}, true);
-  FinishProgramRun("DOS", display_name, code);
+  FinishProgramRun("DOS", display_name, code, failure_line);
   return code;
 }
 
@@ -48,8 +48,8 @@ int DosRunProgramQuiet(const std::string& command, const std::string& directory)
 }
 
 int RunProgram(const std::string& command, const std::string& display_name, const std::string& directory,
-               bool line_as_stdio) {
-  return DosRunProgram(command, display_name, directory, line_as_stdio);
+               bool line_as_stdio, const std::string& failure_line) {
+  return DosRunProgram(command, display_name, directory, line_as_stdio, failure_line);
 }
 
 }  // namespace door

@@ -10,7 +10,7 @@ namespace door {
 // "\r\nSwapping...\r\n" is shown locally unless swapping is off, and the
 // exit code is logged as "DOS Exit Code From %s=%d".
 int DosRunProgram(const std::string& command, const std::string& display_name, const std::string& directory,
-                  bool line_as_stdio = false);
+                  bool line_as_stdio = false, const std::string& failure_line = "");
 
 // The same run without the port hand-over, the log lines and the screen.
 int DosRunProgramQuiet(const std::string& command, const std::string& directory);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "door/comm/input_ring.h"
@@ -41,6 +43,27 @@ TEST(ColorSequenceTest, AttributesBecomeAnsiOrAvatarCodes) {
   EXPECT_EQ(LocalAttribute(0, false), 7);
 }
 
+// Real ticks, sleeps and waits, so the comm workers run as in a session,
+// under a calendar that stands still: a count of minutes left cannot see a
+// second turn however slowly the test runs.
+class StillCalendarClock final : public os2::Clock {
+ public:
+  static constexpr std::int64_t kNow = 1700000000;
+  std::int64_t NowSeconds() override { return kNow; }
+  std::uint64_t TickMs() override { return os2::SystemClock().TickMs(); }
+  void SleepMs(std::uint32_t ms) override { os2::SystemClock().SleepMs(ms); }
+  void WaitForWake(std::uint64_t ticket, std::uint64_t deadline_tick) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto woken = [&] { return wakes_ != ticket; };
+    if (deadline_tick == os2::kNoDeadline) {
+      changed_.wait(lock, woken);
+      return;
+    }
+    const std::uint64_t now = TickMs();
+    if (deadline_tick > now) changed_.wait_for(lock, std::chrono::milliseconds(deadline_tick - now), woken);
+  }
+};
+
 class LiveConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(live_.opened()); }
@@ -54,6 +77,10 @@ class LiveConsoleTest : public ::testing::Test {
     for (int i = 0; i < 5000 && Ring().count.load() < expected; ++i) os2::DosSleep(1);
     ASSERT_EQ(Ring().count.load(), expected);
   }
+  // Installed before the comm layer starts its workers and made its
+  // semaphores, which keep the clock they were made on.
+  StillCalendarClock clock_;
+  os2::ScopedClock scoped_clock_{clock_};
   qvtest::LiveComm live_;
 };
 
@@ -172,24 +199,19 @@ TEST_F(LiveConsoleTest, TimeLeftCountsTheMinuteUnderWay) {
     int seconds;
     const char* shown;
   };
+  // The carrier thread warns once, when under three minutes are left: the
+  // warning is let through first so that it cannot land inside a showing.
+  Session().session_end.store(os2::NowSeconds() + 59);
+  ASSERT_NE(line().WaitFor("You only have 3 minutes remaining!\r\n\r\n"), std::string::npos) << line().Received();
   for (const Case c : {Case{59, "1"}, Case{61, "2"}, Case{3600, "61"}}) {
-    // The clock's second may turn between setting the end and showing the
-    // time (a loaded machine): such a showing is taken again.
-    std::string shown;
-    for (int attempt = 0; attempt < 10; ++attempt) {
-      const std::int64_t set_at = os2::NowSeconds();
-      Session().session_end.store(set_at + c.seconds);
-      const std::size_t mark = line().Received().size();
-      ShowTimeLeft();
-      PrintLine("|");
-      const bool same_second = os2::NowSeconds() == set_at;
-      const std::size_t end = line().WaitFor("|\r\n", 5000, mark);
-      ASSERT_NE(end, std::string::npos) << c.seconds;
-      shown = line().Received().substr(mark, end + 3 - mark);
-      if (same_second) break;
-    }
-    EXPECT_NE(shown.find(std::string("\033[1;33m") + c.shown + "|\r\n"), std::string::npos)
-        << c.seconds << ": " << shown;
+    Session().session_end.store(os2::NowSeconds() + c.seconds);
+    const std::size_t mark = line().Received().size();
+    ShowTimeLeft();
+    PrintLine("|");
+    const std::size_t end = line().WaitFor("|\r\n", 5000, mark);
+    ASSERT_NE(end, std::string::npos) << c.seconds;
+    EXPECT_EQ(line().Received().substr(mark, end - mark), std::string("\033[1;33m") + c.shown + "|\r\n")
+        << c.seconds;
   }
 }
 

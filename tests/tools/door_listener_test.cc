@@ -82,4 +82,25 @@ TEST(DoorListenerTest, ACallerOverTcpGetsThePacketThroughTheSamplesProtocolModul
   EXPECT_EQ(received, 1u);
 }
 
+// A listener started where another one ran before (a fixture that serves
+// twice) names its own port at once, never the one the earlier listener
+// left in the directory's output file.
+TEST(DoorListenerTest, ASecondListenerInTheSameDirectoryNamesItsOwnPort) {
+  qvtest::TempDir dir;
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    // The "door" is a program that ends at once: only the listener is tried.
+    qvtest::DoorProcess listener = qvtest::DoorProcess::Spawn(QV_DOOR_LISTENER_PATH, dir.path(),
+                                                              {"0", dir.path(), "/bin/true"});
+    const std::string port_text = AfterInOutput(listener, "Listening on 127.0.0.1:");
+    ASSERT_FALSE(port_text.empty()) << listener.Output();
+    const int line = ConnectTo(std::atoi(port_text.c_str()));
+    ASSERT_GE(line, 0) << "port " << std::atoi(port_text.c_str()) << ": " << listener.Output();
+    EXPECT_FALSE(AfterInOutput(listener, "The door ended with exit code 0").empty()) << listener.Output();
+    ::close(line);
+    listener.Signal(SIGTERM);
+    EXPECT_EQ(listener.Wait(), 128 + SIGTERM);
+  }
+}
+
 }  // namespace

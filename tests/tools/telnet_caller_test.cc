@@ -132,7 +132,11 @@ TEST_F(TelnetCallerTest, TheTerminalIsAskedAndTheCallersChoiceHoldsNextTime) {
   // The caller switches UTF-8 off; the next call keeps that choice.
   Call([](qvtest::TmuxSession& tmux) {
     ASSERT_TRUE(tmux.SendText("d"));
-    ASSERT_TRUE(tmux.WaitFor("Indicates Option is ON")) << tmux.Capture();
+    // The menu is drawn anew without UTF-8: the option's mark goes first,
+    // and the next key waits for the new prompt, since the menu drops a
+    // key typed before it.
+    ASSERT_TRUE(tmux.WaitForGone(std::string(kUtf8Mark) + "D)isplay UTF-8 Characters")) << tmux.Capture();
+    ASSERT_TRUE(tmux.WaitFor("Select:")) << tmux.Capture();
   });
   Call([](qvtest::TmuxSession&) {});
   EXPECT_EQ(main_menu_.find(kUtf8Corner), std::string::npos) << main_menu_;

@@ -149,11 +149,9 @@ TEST_F(ExternalTelnetDoorTest, ACallerWhoDropsMidTransferEndsTheSession) {
   const std::string log = Log();
   EXPECT_EQ(qvtest::MarkOfLogLine(log, "Exit Code From Zmodem (lrzsz)="), '~') << log;
   EXPECT_EQ(log.find("Exit Code From Zmodem (lrzsz)=0"), std::string::npos) << log;
-  // The failure is an error line: the transfer's own, or the lost carrier
-  // when the carrier thread ends the session before the transfer reports.
-  const char failed = qvtest::MarkOfLogLine(log, "Download of " + name + " with Zmodem (lrzsz) failed");
-  const char lost = qvtest::MarkOfLogLine(log, "LOST CARRIER!");
-  EXPECT_TRUE(failed == '!' || lost == '!') << log;
+  // The failed transfer is logged as such, whether the lost carrier or the
+  // transfer's end reaches the log first.
+  EXPECT_EQ(qvtest::MarkOfLogLine(log, "Download of " + name + " with Zmodem (lrzsz) failed"), '!') << log;
   EXPECT_EQ(qvtest::MarkOfLogLine(log, "Auto download failed: no mail packet was sent."), '!') << log;
   EXPECT_EQ(log.find("Lastread pointers updated..."), std::string::npos) << log;
 }

@@ -17,6 +17,7 @@
 #include "door/state/session_state.h"
 #include "door/transfer/protocols.h"
 #include "tests/support/common/temp_dir.h"
+#include "tests/support/door/door_install.h"
 
 namespace door {
 namespace {
@@ -42,6 +43,7 @@ class SendTest : public ::testing::Test {
     s.comm_handle = fds_[0];
   }
   ~SendTest() override {
+    ResetLogForTests();
     StopReceiver(SIGKILL);
     if (fds_[0] >= 0) ::close(fds_[0]);
     if (fds_[1] >= 0) ::close(fds_[1]);
@@ -73,6 +75,16 @@ class SendTest : public ::testing::Test {
     receiver_ = -1;
     return status;
   }
+  // Logs to SEND.LOG in the test's directory; Logged() reads it back.
+  void StartLog() {
+    LogSettings log;
+    log.path = "SEND.LOG";
+    ConfigureLog(log);
+  }
+  std::string Logged() {
+    CloseLog();
+    return dir_.ReadFile("SEND.LOG");
+  }
   std::string MakeFile(const std::string& name, std::size_t size) {
     std::string bytes(size, '\0');
     std::mt19937 random(static_cast<unsigned>(size));
@@ -102,9 +114,10 @@ TEST_F(SendTest, ThePacketAndTheLiveQueueArriveByteForByte) {
   AddToFileQueue(gone);
   const std::string packet = "DOWN\\HARBOUR.ZIP";
 
+  StartLog();
   StartReceiver();
   FileQueue& queue = SessionFileQueue();
-  EXPECT_EQ(SendFiles(&packet, nullptr, ""), TransferResult::kDone);
+  EXPECT_EQ(SendFiles(&packet, nullptr, "", "Download of HARBOUR.ZIP failed"), TransferResult::kDone);
   EXPECT_EQ(StopReceiver(0), 0);
   EXPECT_EQ(dir_.ReadFile("RECEIVED/HARBOUR.ZIP"), packet_bytes);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "TWXYZCTL.000")) << "the control file goes after the transfer";
@@ -118,12 +131,14 @@ TEST_F(SendTest, ThePacketAndTheLiveQueueArriveByteForByte) {
   EXPECT_TRUE(queue.entries[0].Live());
   EXPECT_FALSE(queue.entries[1].Live());
   EXPECT_EQ(dir_.ReadFile("RECEIVED/NODELIST.ZIP"), queued_bytes);
+  EXPECT_EQ(Logged().find("failed"), std::string::npos) << "a transfer that worked logs no failure";
 }
 
 TEST_F(SendTest, AReceiverKilledHalfwayIsAFailedTransfer) {
   const std::size_t size = 64u << 20;
   MakeFile("DOWN/BIG.ZIP", size);
   const std::string packet = "DOWN\\BIG.ZIP";
+  StartLog();
   StartReceiver();
   std::thread killer([this] {
     const auto partial = dir_ / "RECEIVED/BIG.ZIP";
@@ -134,12 +149,21 @@ TEST_F(SendTest, AReceiverKilledHalfwayIsAFailedTransfer) {
     }
     ::kill(receiver_, SIGKILL);
   });
-  EXPECT_EQ(SendFiles(&packet, nullptr, ""), TransferResult::kFailed);
+  EXPECT_EQ(SendFiles(&packet, nullptr, "", "Download of BIG.ZIP failed"), TransferResult::kFailed);
   killer.join();
   std::error_code error;
   EXPECT_LT(std::filesystem::file_size(dir_ / "RECEIVED/BIG.ZIP", error), size);
   EXPECT_TRUE(std::filesystem::exists(dir_ / "DOWN/BIG.ZIP")) << "nothing of the door's is lost";
   EXPECT_FALSE(std::filesystem::exists(dir_ / "TWXYZCTL.000"));
+  // The failure is logged by the run itself, right after the exit code and
+  // before the line is taken back, where a caller who left ends the session.
+  const std::string log = Logged();
+  const std::size_t code = log.find("Exit Code From External Zmodem=");
+  ASSERT_NE(code, std::string::npos) << log;
+  const std::size_t next = log.find('\n', code) + 1;
+  const std::string following = log.substr(next, log.find('\n', next) - next);
+  EXPECT_EQ(following.substr(0, 1), "!") << log;
+  EXPECT_NE(following.find("Download of BIG.ZIP failed"), std::string::npos) << log;
 }
 
 TEST_F(SendTest, NothingIsSentToALocalCallerOrWithoutAControlFile) {
@@ -149,7 +173,9 @@ TEST_F(SendTest, NothingIsSentToALocalCallerOrWithoutAControlFile) {
   Session().remote = true;
   // The control file cannot be written where a directory has its name.
   std::filesystem::create_directories(dir_ / "TWXYZCTL.000/X");
-  EXPECT_EQ(SendFiles(&packet, nullptr, ""), TransferResult::kFailed);
+  StartLog();
+  EXPECT_EQ(SendFiles(&packet, nullptr, "", "Download of HARBOUR.ZIP failed"), TransferResult::kFailed);
+  EXPECT_EQ(qvtest::MarkOfLogLine(Logged(), "Download of HARBOUR.ZIP failed"), '!');
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A tiny full-screen program for the real-terminal test: it draws coloured
 // PC box characters and echoes every decoded key and mouse state, until 'q'.
-// With an argument, it writes its process id to that file once drawn.
+// With an argument, it writes its process id to that file before the
+// screen first shows.
 #include <unistd.h>
 
 #include <cstdio>
@@ -44,13 +45,15 @@ int main(int argc, char** argv) {
   s.PutText(7, 2, "SIZE " + std::to_string(size.columns) + "x" + std::to_string(size.rows), 0x07);
   s.SetCursorShape(term::CursorShape::kFullBlock);
   t->SetMouseReporting(true);
-  t->Flush();
+  // The id is complete before anything shows: a test that sees the screen
+  // may read it at once.
   if (argc > 1) {
     if (FILE* f = std::fopen(argv[1], "w")) {
       std::fprintf(f, "%d\n", static_cast<int>(getpid()));
       std::fclose(f);
     }
   }
+  t->Flush();
   std::string history;
   for (;;) {
     const term::KeyCode key = t->ReadKey(100);

@@ -15,12 +15,18 @@ namespace qvtest {
 
 namespace {
 
-void RedirectOutput(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+// A new output file, made before the fork: a caller that reads the output
+// at once must not see what an earlier process in the same directory wrote
+// there, and that process, if still running, keeps writing to its own file.
+int FreshOutputFile(const std::string& path) {
+  ::unlink(path.c_str());
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+}
+
+void RedirectOutput(int fd) {
   if (fd < 0) _exit(126);
   ::dup2(fd, STDOUT_FILENO);
   ::dup2(fd, STDERR_FILENO);
-  ::close(fd);
   const int null = ::open("/dev/null", O_RDONLY);
   ::dup2(null, STDIN_FILENO);
   ::close(null);
@@ -38,13 +44,15 @@ DoorProcess DoorProcess::Exec(const std::string& program, const std::string& cwd
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  const int output = FreshOutputFile(p.output_path_);
   p.pid_ = ::fork();
   if (p.pid_ == 0) {
-    RedirectOutput(p.output_path_);
+    RedirectOutput(output);
     if (::chdir(cwd.c_str()) != 0) _exit(126);
     ::execv(program.c_str(), argv.data());
     _exit(127);
   }
+  if (output >= 0) ::close(output);
   return p;
 }
 

@@ -140,12 +140,23 @@ std::string TmuxSession::Capture(bool with_escapes) {
   return out;
 }
 
-bool TmuxSession::WaitFor(const std::string& text, int timeout_ms, bool with_escapes) {
+bool TmuxSession::WaitUntil(const std::function<bool(const std::string&)>& done, int timeout_ms,
+                            bool with_escapes) {
   for (int waited = 0; waited <= timeout_ms; waited += kPollMs) {
-    if (Capture(with_escapes).find(text) != std::string::npos) return true;
+    if (done(Capture(with_escapes))) return true;
     SleepPoll();
   }
   return false;
+}
+
+bool TmuxSession::WaitFor(const std::string& text, int timeout_ms, bool with_escapes) {
+  return WaitUntil([&](const std::string& screen) { return screen.find(text) != std::string::npos; }, timeout_ms,
+                   with_escapes);
+}
+
+bool TmuxSession::WaitForGone(const std::string& text, int timeout_ms) {
+  return WaitUntil([&](const std::string& screen) { return screen.find(text) == std::string::npos; }, timeout_ms,
+                   false);
 }
 
 std::string TmuxSession::Format(const std::string& format) {

@@ -3,6 +3,7 @@
 // reads the screen (with or without colours) and waits for text.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ class TmuxSession {
   std::string Capture(bool with_escapes = false);
   // Polls the screen until it contains text; false after timeout_ms.
   bool WaitFor(const std::string& text, int timeout_ms = 10000, bool with_escapes = false);
+  // Polls the screen until text is no longer on it (a screen being drawn
+  // anew); false after timeout_ms.
+  bool WaitForGone(const std::string& text, int timeout_ms = 10000);
   // A tmux format of the pane ("#{alternate_on}", "#{cursor_flag}", ...).
   std::string Format(const std::string& format);
   // Polls until the pane's command has ended; false after timeout_ms. tmux
@@ -45,6 +49,8 @@ class TmuxSession {
   void Kill();
 
  private:
+  // Polls the screen until `done` holds for it; false after timeout_ms.
+  bool WaitUntil(const std::function<bool(const std::string&)>& done, int timeout_ms, bool with_escapes);
   // Runs tmux with the session's socket; its standard output in *out.
   bool Tmux(const std::vector<std::string>& args, std::string* out = nullptr);
 
