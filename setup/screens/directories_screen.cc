@@ -71,8 +71,10 @@ void DrawFrame() {
 }
 
 // The swap file is a setting of the DOS edition only.
+bool IsDosMemorySetting(const PathItem& item) { return item.field == &records::DoorConfig::swap_directory; }
+
 bool Shown(const PathItem& item, const SetupState& state) {
-  return state.shows_dos_memory_settings || item.field != &records::DoorConfig::swap_directory;
+  return state.shows_dos_memory_settings || !IsDosMemorySetting(item);
 }
 
 void ShowValues(const SetupState& state) {
@@ -170,6 +172,12 @@ void EditDirectories(SetupState& state) {
 void AddDirectoriesHelp(HelpCategoryList& out) {
   for (const PathItem& item : kItems) out.push_back(item.menu.help_category);
   out.push_back(kPathNoteHelp);
+}
+
+void AddDosOnlyDirectoriesHelp(HelpCategoryList& out) {
+  for (const PathItem& item : kItems) {
+    if (IsDosMemorySetting(item)) out.push_back(item.menu.help_category);
+  }
 }
 
 }  // namespace setup

@@ -21,6 +21,8 @@ constexpr std::uint8_t kAttr = 3;
 constexpr std::uint8_t kBorderAttr = 9;
 constexpr int kLeftValueColumn = 33, kRightValueColumn = 67;
 constexpr std::uint8_t kBarWidth = 32;
+// The topic of the whole screen, which the help index and main menu name.
+constexpr int kOptionsScreenHelp = 318;
 
 enum class Where { kSwapMethods, kDirectVideo, kOptions, kLogClass, kLineMode };
 enum class Shows { kYesWhenSet, kYesWhenClear, kLogStyle };
@@ -58,6 +60,11 @@ const std::array<OptionItem, kOptionItemCount> kItems{{
     {{8, 40, 'F', "Format of Log (FD/Bink)   ", 316}, Where::kOptions, records::kOptionDashedLogStyle, Shows::kLogStyle},
     {{12, 40, 'M', "Telnet Line Mode          ", 317}, Where::kLineMode, 0, Shows::kYesWhenSet},
 }};
+
+// The swap and screen-write switches are settings of the DOS edition only.
+bool IsDosMemorySetting(const OptionItem& item) {
+  return item.where == Where::kSwapMethods || item.where == Where::kDirectVideo;
+}
 
 bool SwitchSet(const records::DoorConfig& config, const OptionItem& item) {
   switch (item.where) {
@@ -115,8 +122,7 @@ void EditOptions(SetupState& state) {
   // The items shown, by their index in kItems.
   std::vector<std::size_t> shown;
   for (std::size_t i = 0; i < kItems.size(); ++i) {
-    const bool dos_memory = kItems[i].where == Where::kSwapMethods || kItems[i].where == Where::kDirectVideo;
-    if (state.shows_dos_memory_settings || !dos_memory) shown.push_back(i);
+    if (state.shows_dos_memory_settings || !IsDosMemorySetting(kItems[i])) shown.push_back(i);
   }
   // The global options left move up into the rows the others leave.
   const int hidden = static_cast<int>(kItems.size() - shown.size());
@@ -145,6 +151,13 @@ void EditOptions(SetupState& state) {
 
 void AddOptionsHelp(HelpCategoryList& out) {
   for (const OptionItem& item : kItems) out.push_back(item.menu.help_category);
+  out.push_back(kOptionsScreenHelp);
+}
+
+void AddDosOnlyOptionsHelp(HelpCategoryList& out) {
+  for (const OptionItem& item : kItems) {
+    if (IsDosMemorySetting(item)) out.push_back(item.menu.help_category);
+  }
 }
 
 }  // namespace setup

@@ -14,4 +14,11 @@ HelpCategoryList SetupScreenHelpCategories() {
   return out;
 }
 
+HelpCategoryList DosOnlyHelpCategories() {
+  HelpCategoryList out;
+  AddDosOnlyOptionsHelp(out);
+  AddDosOnlyDirectoriesHelp(out);
+  return out;
+}
+
 }  // namespace setup

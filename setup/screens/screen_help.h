@@ -21,6 +21,11 @@ void AddGatewayAreaPickHelp(HelpCategoryList& out);
 void AddNetmailSecurityHelp(HelpCategoryList& out);
 void AddNetmailAttributesHelp(HelpCategoryList& out);
 
+// The categories of the items that only the DOS edition's screens show.
+void AddDosOnlyOptionsHelp(HelpCategoryList& out);
+void AddDosOnlyDirectoriesHelp(HelpCategoryList& out);
+HelpCategoryList DosOnlyHelpCategories();
+
 // Every category of the screens library (the list editors add theirs
 // through ListEditorHelpCategories, setup/lists/list_help.h).
 HelpCategoryList SetupScreenHelpCategories();

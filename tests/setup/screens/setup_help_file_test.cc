@@ -91,5 +91,26 @@ TEST_F(SetupHelpFileTest, EveryLinkLeadsToATopicAndTheIndexReachesEveryTopic) {
   for (const auto& [topic, text] : topics_) EXPECT_TRUE(reached.count(topic)) << "topic " << topic << " unreachable";
 }
 
+// The index and the main menu's topic name each screen by a link; the
+// Linux edition's screens leave out the DOS edition's memory and swap
+// items, so no screen may be named by the topic of such an item.
+TEST_F(SetupHelpFileTest, TheIndexAndTheMainMenuLeadToNoTopicOfADosOnlyItem) {
+  const setup::HelpCategoryList dos_only = setup::DosOnlyHelpCategories();
+  for (int c : {300, 303, 1101}) EXPECT_NE(std::count(dos_only.begin(), dos_only.end(), c), 0) << c;
+  for (int topic : {0, 1001}) {
+    ASSERT_TRUE(topics_.count(topic));
+    std::set<int> targets;
+    for (const video::HelpLine& line : video::ParseHelpText(topics_.at(topic))) {
+      for (const video::HelpLink& link : line.links) {
+        targets.insert(link.target);
+        EXPECT_EQ(std::count(dos_only.begin(), dos_only.end(), link.target), 0)
+            << "topic " << topic << " links to the DOS-only topic " << link.target;
+      }
+    }
+    // The Options and Toggles screen has a topic of its own.
+    EXPECT_TRUE(targets.count(318)) << "topic " << topic;
+  }
+}
+
 }  // namespace
 }  // namespace setuptest
