@@ -22,6 +22,7 @@ namespace {
 
 const char kUtf8Corner[] = "\u2554\u2550\u2550";  // the boxes' top left
 const char kUtf8Mark[] = "\u25A0  ";              // an option that is on
+const char kPrompt[] = "Select:";                  // the end of the menus' prompt bar
 
 bool TelnetAvailable() { return std::system("command -v telnet >/dev/null 2>&1") == 0; }
 
@@ -59,6 +60,12 @@ class TelnetCallerTest : public ::testing::Test {
     port_ = std::atoi(AfterInOutput(*listener_, "Listening on 127.0.0.1:", &seen_).c_str());
   }
 
+  // A menu drops the keys typed before it asks: a key goes once the menu
+  // with `text` shows its prompt, the last thing drawn before it asks.
+  static bool MenuShown(qvtest::TmuxSession& tmux, const std::string& text) {
+    return tmux.WaitForAll({text, kPrompt});
+  }
+
   // One call: through the intro to the main menu, then the configuration
   // menu; `then` runs there; Q to the main menu, with `bundle` the download's
   // bundling prompt and its abort, then Q back to the BBS.
@@ -70,18 +77,19 @@ class TelnetCallerTest : public ::testing::Test {
     ASSERT_TRUE(tmux.ok());
     ASSERT_TRUE(tmux.WaitFor("Press ENTER to continue...")) << tmux.Capture();
     ASSERT_TRUE(tmux.SendKeys({"Enter"}));
-    ASSERT_TRUE(tmux.WaitFor("ownload New Mail")) << tmux.Capture();
+    ASSERT_TRUE(MenuShown(tmux, "ownload New Mail")) << tmux.Capture();
     main_menu_ = tmux.Capture();
     // A hotkey, without Enter.
     ASSERT_TRUE(tmux.SendText("c"));
-    ASSERT_TRUE(tmux.WaitFor("Indicates Option is ON")) << tmux.Capture();
+    ASSERT_TRUE(MenuShown(tmux, "Indicates Option is ON")) << tmux.Capture();
     config_menu_ = tmux.Capture();
     then(tmux);
     ASSERT_TRUE(tmux.SendText("q"));
-    ASSERT_TRUE(tmux.WaitFor("ownload New Mail")) << tmux.Capture();
+    ASSERT_TRUE(MenuShown(tmux, "ownload New Mail")) << tmux.Capture();
     if (bundle) {
       ASSERT_TRUE(tmux.SendText("d"));
-      ASSERT_TRUE(tmux.WaitFor("bundling command(s)")) << tmux.Capture();
+      // The prompt's line is read once it is whole.
+      ASSERT_TRUE(tmux.WaitForAll({"bundling command(s)", "to gather ALL NEW mail."})) << tmux.Capture();
       bundling_ = tmux.Capture();
       ASSERT_TRUE(tmux.SendText("q\r"));
       ASSERT_TRUE(tmux.WaitFor("Abort download session? (y/n)")) << tmux.Capture();
@@ -89,7 +97,7 @@ class TelnetCallerTest : public ::testing::Test {
       ASSERT_TRUE(tmux.WaitFor("as READ? (y/n)")) << tmux.Capture();
       ASSERT_TRUE(tmux.SendText("n"));
       // The scan table has pushed the earlier menu off the screen.
-      ASSERT_TRUE(tmux.WaitFor("ownload New Mail")) << tmux.Capture();
+      ASSERT_TRUE(MenuShown(tmux, "ownload New Mail")) << tmux.Capture();
     }
     ASSERT_TRUE(tmux.SendText("q"));
     EXPECT_FALSE(AfterInOutput(*listener_, "The door ended with exit code 0", &seen_).empty())
@@ -132,11 +140,10 @@ TEST_F(TelnetCallerTest, TheTerminalIsAskedAndTheCallersChoiceHoldsNextTime) {
   // The caller switches UTF-8 off; the next call keeps that choice.
   Call([](qvtest::TmuxSession& tmux) {
     ASSERT_TRUE(tmux.SendText("d"));
-    // The menu is drawn anew without UTF-8: the option's mark goes first,
-    // and the next key waits for the new prompt, since the menu drops a
-    // key typed before it.
+    // The menu is drawn anew without UTF-8: the option's mark goes as the
+    // screen is cleared, then the new menu shows.
     ASSERT_TRUE(tmux.WaitForGone(std::string(kUtf8Mark) + "D)isplay UTF-8 Characters")) << tmux.Capture();
-    ASSERT_TRUE(tmux.WaitFor("Select:")) << tmux.Capture();
+    ASSERT_TRUE(MenuShown(tmux, "Indicates Option is ON")) << tmux.Capture();
   });
   Call([](qvtest::TmuxSession&) {});
   EXPECT_EQ(main_menu_.find(kUtf8Corner), std::string::npos) << main_menu_;

@@ -155,9 +155,11 @@ TEST(RealTerminal, SignalsRestoreTheTerminal) {
       raise(c.sig);
       _exit(3);
     }
+    // What the child wrote waits in the pty until it has ended, however
+    // slowly it ran.
     int status = 0;
-    const std::string out = pty.Drain(300);
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const std::string out = pty.Drain();
     if (c.own_handler) {
       ASSERT_TRUE(WIFEXITED(status));
       EXPECT_EQ(WEXITSTATUS(status), 7);

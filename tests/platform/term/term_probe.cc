@@ -1,7 +1,6 @@
 // A tiny full-screen program for the real-terminal test: it draws coloured
 // PC box characters and echoes every decoded key and mouse state, until 'q'.
-// With an argument, it writes its process id to that file before the
-// screen first shows.
+// With an argument, it writes its process id to that file once drawn.
 #include <unistd.h>
 
 #include <cstdio>
@@ -45,15 +44,17 @@ int main(int argc, char** argv) {
   s.PutText(7, 2, "SIZE " + std::to_string(size.columns) + "x" + std::to_string(size.rows), 0x07);
   s.SetCursorShape(term::CursorShape::kFullBlock);
   t->SetMouseReporting(true);
-  // The id is complete before anything shows: a test that sees the screen
-  // may read it at once.
+  t->Flush();
+  // Once the screen is out whole; the file appears complete or not at all,
+  // so a test that finds it can signal at once.
   if (argc > 1) {
-    if (FILE* f = std::fopen(argv[1], "w")) {
+    const std::string partial = std::string(argv[1]) + ".partial";
+    if (FILE* f = std::fopen(partial.c_str(), "w")) {
       std::fprintf(f, "%d\n", static_cast<int>(getpid()));
       std::fclose(f);
+      std::rename(partial.c_str(), argv[1]);
     }
   }
-  t->Flush();
   std::string history;
   for (;;) {
     const term::KeyCode key = t->ReadKey(100);

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "tests/support/common/temp_dir.h"
 #include "tests/support/term/tmux_session.h"
@@ -68,8 +70,13 @@ TEST(TmuxProbe, SigtermRestoresTheTerminal) {
   qvtest::TmuxSession tmux(ProbeCommand(dir), 100, 30);
   ASSERT_TRUE(tmux.ok());
   ASSERT_TRUE(tmux.WaitFor("SIZE 100x30")) << tmux.Capture();
+  // The probe names itself once its whole screen is out, so the signal
+  // never lands inside a half-written sequence.
   int pid = 0;
-  std::ifstream(dir / "pid") >> pid;
+  for (int i = 0; i < 10000 && pid <= 0; ++i) {
+    std::ifstream(dir / "pid") >> pid;
+    if (pid <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   ASSERT_GT(pid, 0);
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   ASSERT_TRUE(tmux.WaitFor("probe exit=143")) << tmux.Capture();

@@ -36,6 +36,9 @@ class TmuxSession {
   std::string Capture(bool with_escapes = false);
   // Polls the screen until it contains text; false after timeout_ms.
   bool WaitFor(const std::string& text, int timeout_ms = 10000, bool with_escapes = false);
+  // Polls the screen until one look at it shows every one of texts (a
+  // screen's own text and the prompt drawn last, say).
+  bool WaitForAll(const std::vector<std::string>& texts, int timeout_ms = 10000);
   // Polls the screen until text is no longer on it (a screen being drawn
   // anew); false after timeout_ms.
   bool WaitForGone(const std::string& text, int timeout_ms = 10000);
