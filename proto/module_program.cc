@@ -59,13 +59,14 @@ std::string UsageText(const std::string& program) {
 
 }  // namespace
 
-int RunModuleProgram(int argc, char** argv, const char* program, const char* door_name,
+int RunModuleProgram(int argc, char** argv, const char* program, const char* door_name, bool refusals_on_stderr,
                      std::function<int(int job_port)> line_handle) {
   door_program_name = door_name;
   if (support::AnswerInfoRequest(argc, argv, program, kModuleTitle, UsageText, std::cout)) return 0;
   os2::InstallComSignals();
   ModuleDevices devices;
   devices.out = &std::cout;
+  if (refusals_on_stderr) devices.refusals = &std::cerr;
   devices.open_terminal = OpenLocalScreen;
   devices.clock = &os2::SystemClock();
   devices.line_handle = std::move(line_handle);

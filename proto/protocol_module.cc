@@ -35,14 +35,15 @@ struct BlockStep {
 constexpr BlockStep kZedZapBlocks[] = {{9600, 8192}, {4800, 4096}, {2400, 2048}};
 constexpr int kPlainZmodemBlock = 1024;
 
-int ReportPortFailure(std::ostream& out, int status) {
+int ReportPortFailure(std::ostream& out, std::ostream& refusals, int status) {
   ShowModuleBanner(out);
-  out << "Request to open port failed!\n";
+  out.flush();
+  refusals << "Request to open port failed!\n";
   const char* reason = "Please check the documentation regarding the /U parameter.";
   for (const PortFailure& row : kPortFailures)
     if (row.status == status) reason = row.text;
-  out << reason << "\n";
-  out.flush();
+  refusals << reason << "\n";
+  refusals.flush();
   return kExitFailure;
 }
 
@@ -152,10 +153,12 @@ void ShowModuleBanner(std::ostream& out) {
       << "\n";
 }
 
-int ReportUsageError(std::ostream& out, const std::string& message) {
+int ReportUsageError(std::ostream& out, std::ostream& refusals, const std::string& message) {
   ShowModuleBanner(out);
-  out << "Invalid command line " << message << "\n\n";
+  // The banner first where both streams reach the same terminal.
   out.flush();
+  refusals << "Invalid command line " << message << "\n\n";
+  refusals.flush();
   return kExitFailure;
 }
 
@@ -168,13 +171,14 @@ int LargestZmodemBlock(int protocol, long connect_rate) {
 
 int ProtocolModuleMain(const std::vector<std::string>& args, const ModuleDevices& devices) {
   std::ostream& out = *devices.out;
+  std::ostream& refusals = devices.refusals ? *devices.refusals : out;
   os2::Clock& clock = *devices.clock;
   ProtocolJob job;
-  if (UsageError error = ParseCommandLine(args, job)) return ReportUsageError(out, *error);
+  if (UsageError error = ParseCommandLine(args, job)) return ReportUsageError(out, refusals, *error);
 
   const int line = devices.line_handle ? devices.line_handle(job.port_handle) : job.port_handle;
   serial::GreenleafPort port(line, job.locked_rate, 'N', 8, 1);
-  if (port.status() < 0) return ReportPortFailure(out, port.status());
+  if (port.status() < 0) return ReportPortFailure(out, refusals, port.status());
   job.locked_rate = port.rate();
   if (job.connect_rate == -1) job.connect_rate = job.locked_rate;
   if (job.driver_type == kDriverTelnet) port.SetTelnet();

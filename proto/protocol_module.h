@@ -27,6 +27,9 @@ inline constexpr int kPauseComplete = 1500;
 struct ModuleDevices {
   // The banner and the errors before the window is up.
   std::ostream* out = nullptr;
+  // The reason of a refusal before the window is up; null: `out` (the DOS
+  // edition). The Linux edition sends it to standard error.
+  std::ostream* refusals = nullptr;
   // The local screen, opened once the port is open; it is given the line's
   // handle so that it never takes the caller's line for the local tty.
   // Null when there is none: the window is kept in memory only and the
@@ -43,8 +46,9 @@ struct ModuleDevices {
 
 // The banner, as lines to `out`.
 void ShowModuleBanner(std::ostream& out);
-// The banner and "Invalid command line <message>"; returns kExitFailure.
-int ReportUsageError(std::ostream& out, const std::string& message);
+// The banner to `out` and "Invalid command line <message>" to `refusals`;
+// returns kExitFailure.
+int ReportUsageError(std::ostream& out, std::ostream& refusals, const std::string& message);
 
 // The largest Zmodem subpacket for a protocol at a connect rate.
 int LargestZmodemBlock(int protocol, long connect_rate);

@@ -5,5 +5,5 @@
 
 int main(int argc, char** argv) {
   proto::FossilLine line;
-  return proto::RunModuleProgram(argc, argv, "QVMAIL.OVR", "QVMAIL.OVR", [&line](int counted_port) { return line.Open(counted_port); });
+  return proto::RunModuleProgram(argc, argv, "QVMAIL.OVR", "QVMAIL.OVR", false, [&line](int counted_port) { return line.Open(counted_port); });
 }

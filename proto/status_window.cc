@@ -34,6 +34,8 @@ constexpr int kFileNameShown = 37;   // a last component longer than this is cut
 constexpr std::size_t kMessageWidth = 73;
 constexpr int kMessageLeft = 3, kMessageRight = 76;
 constexpr int kScreenColumns = 80;
+// Rows from the top border to the key bar: the box, its shadow, the bar.
+constexpr int kWindowRows = kWindowDepth + 3;
 // Zmodem's figures change with every subpacket, far faster than anyone
 // reads them, and the callback runs on the line's path: they are redrawn
 // this often, and at the end of the file.
@@ -80,6 +82,13 @@ bool NamesFile(const serial::TransferStatus& status) {
   return !status.file_name.empty() && status.file_name != "<none>";
 }
 
+// The lowest top row at which the window, its shadow and its key bar fit
+// the rows the terminal shows (a terminal of 24 rows moves it up by one).
+int HighestFittingTopRow(term::Terminal& terminal) {
+  const int rows = std::min(terminal.QuerySize().rows, terminal.screen().rows());
+  return std::clamp(rows - kWindowRows + 1, kLowestTopRow, kHighestTopRow);
+}
+
 }  // namespace
 
 TimeEstimate EstimateTime(std::int64_t bytes, std::int64_t bytes_per_second) {
@@ -104,7 +113,7 @@ StatusWindow::StatusWindow(term::Terminal& terminal, os2::Clock& clock, const Pr
       user_name_(job.user_name),
       connect_rate_(job.connect_rate),
       locked_rate_(job.locked_rate),
-      top_(std::clamp(job.top_row, kLowestTopRow, kHighestTopRow)),
+      top_(std::clamp(job.top_row, kLowestTopRow, HighestFittingTopRow(terminal))),
       bottom_(top_ + kWindowDepth) {}
 
 void StatusWindow::SaveCursorState() { saved_cursor_ = terminal_.screen().cursor(); }

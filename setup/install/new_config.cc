@@ -59,7 +59,9 @@ bool IsPacketIdChar(char c) {
 
 std::string DefaultMaxPrmPath() {
   const char* env = std::getenv("MAXIMUS");
-  std::string path = env != nullptr ? std::string(env) : kDefaultMaxPrmPath;
+  // The Linux edition offers no path the sysop did not give.
+  if (env == nullptr) return support::KeepsPathsAsTyped() ? std::string() : std::string(kDefaultMaxPrmPath);
+  std::string path = env;
   if (!support::KeepsPathsAsTyped()) path = support::UpperCased(path);
   return path.substr(0, kMaxPrmPathEntryLength);
 }

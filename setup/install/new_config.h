@@ -23,7 +23,8 @@ inline constexpr char kReservedPacketId[] = "QUORVANE";
 inline constexpr std::size_t kPacketIdLength = 8;
 
 // The path the installation offers first: $MAXIMUS (upper-cased unless
-// paths are kept as typed), else "C:\MAX\MAX.PRM"; cut to the entry field.
+// paths are kept as typed), cut to the entry field; when it is unset, the
+// DOS edition offers "C:\MAX\MAX.PRM" and the Linux edition nothing.
 std::string DefaultMaxPrmPath();
 
 // Loads MAX.PRM into the state unless one is loaded already (then nothing

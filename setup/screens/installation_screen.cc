@@ -81,7 +81,10 @@ std::string AskMaxPrmPath() {
   // The Linux edition takes the path as typed; the DOS edition upper-cases it.
   const std::string picture = (support::KeepsPathsAsTyped() ? "" : "!U!") +
                               support::Repeated('F', static_cast<int>(kMaxPrmPathEntryLength));
-  if (!EditPictureField(1, 2, path, picture.c_str(), nullptr, kMaxPrmPathHelp)) GiveUp();
+  // An empty field names no file to try: it is asked again.
+  do {
+    if (!EditPictureField(1, 2, path, picture.c_str(), nullptr, kMaxPrmPathHelp)) GiveUp();
+  } while (path.find_first_not_of(' ') == std::string::npos);
   video::CloseWindow();
   return path;
 }

@@ -80,6 +80,18 @@ TEST(ProgramAnswersTest, AStartUpFailureIsPrintedOnStandardError) {
       {"unknown switch of the setup program", "qvsetup2", false, false, false, {"-x"},
        "qvsetup2: unknown switch '-x'; qvsetup2 --help lists the switches\n", nullptr},
       {"PURGE with too few days", "qvsetup2", false, false, false, {"PURGE", "29"}, "", nullptr},
+      {"setup program without a terminal", "qvsetup2", false, false, false, {},
+       "The screens need a terminal: standard input and output are not one.\n", nullptr},
+      // The protocol module's banner stays on standard output, its reason
+      // goes to standard error.
+      {"protocol module, usage error", "qvproto", false, false, false, {"/SZ"},
+       "Invalid command line \nNo files specified on command line.\n\n", nullptr},
+      {"protocol module, no control file", "qvproto", false, false, false, {"TWCONTROLFILE", "5"},
+       "Invalid command line -- Control file number specified was not found.\n\n", nullptr},
+      {"protocol module, no line", "qvproto", true, false, false, {"/SZ", "-P999", "QVMAIL.PRM"},
+       "Request to open port failed!\nCom port requested is invalid.\n", nullptr},
+      // The DOS edition's module tells it all on standard output.
+      {"DOS protocol module, usage error", "QVMAIL.OVR", false, false, false, {"/SZ"}, "", nullptr},
       // The DOS edition keeps its DOS forms.
       {"DOS edition, named configuration missing", "QVMAIL", false, false, false, {"-Cnothere", "-K"},
        "Unable to open 'NOTHERE'; aborting.\n", nullptr},

@@ -99,6 +99,22 @@ TEST_F(Window, FrameLabelsAndKeyBar) {
   EXPECT_EQ(Text(2, 18, 19), " Press ESC to abort");
 }
 
+// The window's key bar must stay on the terminal: a terminal of 24 rows
+// moves a window asked for below row 7 up; a higher one stays as asked.
+TEST_F(Window, FitsTheRowsOfTheTerminal) {
+  const struct {
+    int terminal_rows, asked, top;
+  } cases[] = {{25, 8, 8}, {24, 8, 7}, {24, 7, 7}, {24, 3, 3}, {60, 8, 8}, {10, 8, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.terminal_rows) + " rows, top row " + std::to_string(c.asked));
+    terminal_.SetReportedSize({80, c.terminal_rows});
+    StatusWindow& w = Make(proto::kZmodem, true, 115200, c.asked);
+    EXPECT_EQ(w.top_row(), c.top);
+    EXPECT_EQ(w.bottom_row(), c.top + 15);
+    EXPECT_EQ(Text(2, c.top + 17, 19), " Press ESC to abort");
+  }
+}
+
 TEST_F(Window, MessagesScrollUpAndAreCut) {
   StatusWindow& w = Make(proto::kZmodem, true);
   std::string long_text(80, 'm');

@@ -299,17 +299,30 @@ TEST(PacketIdTest, AcceptsOnlyAFileBaseNameThatIsNotTheReservedOne) {
   }
 }
 
-TEST(DefaultMaxPrmPathTest, ComesFromTheEnvironmentUpperCasedInTheDosEditionAsTypedInLinux) {
-  {
-    qvtest::ScopedEnv unset("MAXIMUS", nullptr);
-    EXPECT_EQ(setup::DefaultMaxPrmPath(), "C:\\MAX\\MAX.PRM");
+// The DOS edition upper-cases $MAXIMUS and has a preset; the Linux edition
+// offers $MAXIMUS as it stands, or an empty field.
+TEST(DefaultMaxPrmPathTest, ComesFromTheEnvironmentAndOnlyTheDosEditionHasAPreset) {
+  struct Case {
+    support::PathStyle style;
+    const char* maximus;  // null: unset
+    const char* offered;
+  };
+  const Case cases[] = {
+      {support::PathStyle::kDos, nullptr, "C:\\MAX\\MAX.PRM"},
+      {support::PathStyle::kDos, "d:\\bbs\\max.prm", "D:\\BBS\\MAX.PRM"},
+      {support::PathStyle::kLinux, nullptr, ""},
+      {support::PathStyle::kLinux, "d:\\bbs\\max.prm", "d:\\bbs\\max.prm"},
+      {support::PathStyle::kLinux, "/srv/bbs/max/max.prm", "/srv/bbs/max/max.prm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.maximus ? c.maximus : "MAXIMUS unset");
+    qvtest::ScopedPathStyle style(c.style);
+    qvtest::ScopedEnv maximus("MAXIMUS", c.maximus);
+    EXPECT_EQ(setup::DefaultMaxPrmPath(), c.offered);
   }
-  qvtest::ScopedEnv set("MAXIMUS", "d:\\bbs\\max.prm");
-  EXPECT_EQ(setup::DefaultMaxPrmPath(), "D:\\BBS\\MAX.PRM");
-  qvtest::ScopedPathStyle linux_paths(support::PathStyle::kLinux);
-  EXPECT_EQ(setup::DefaultMaxPrmPath(), "d:\\bbs\\max.prm");
-  qvtest::ScopedEnv typed("MAXIMUS", "/srv/bbs/max/max.prm");
-  EXPECT_EQ(setup::DefaultMaxPrmPath(), "/srv/bbs/max/max.prm");
+  // A longer value is cut to the entry field.
+  qvtest::ScopedEnv long_value("MAXIMUS", ("/" + std::string(100, 'm')).c_str());
+  EXPECT_EQ(setup::DefaultMaxPrmPath().size(), setup::kMaxPrmPathEntryLength);
 }
 
 TEST(CurrentDirectoryTest, MapsBackThroughTheClosestDriveRoot) {

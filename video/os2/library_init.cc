@@ -37,19 +37,30 @@ void RefuseSmallScreen() {
   std::exit(1);
 }
 
+// Without a terminal no key can come and nothing can be seen: the screens
+// would wait for ever.
+void RefuseMissingTerminal() {
+  if (os2::TerminalIsInteractive()) return;
+  os2::CloseTerminal();
+  std::fputs("The screens need a terminal: standard input and output are not one.\n", stderr);
+  std::exit(1);
+}
+
 }  // namespace
 
 void VideoLibraryInit() {
   if (initialised) {
     // The terminal is given back first, or the message would vanish with
-    // the library's screen.
+    // the library's screen. On Linux a refusal is told on standard error,
+    // with the exit code every refusal of these programs has.
     VideoLibraryExit();
-    os2::WriteStdoutString("\r\nVideo library has already been initialized!\a\r\n");
-    std::exit(-1);
+    std::fputs("\nVideo library has already been initialized!\n", stderr);
+    std::exit(1);
   }
   initialised = true;
   os2::ReadSystemInfo();
   os2::OpenTerminal();
+  RefuseMissingTerminal();
   RefuseSmallScreen();
   SetupVideoBuffer();
   start_position = GetCursorPos();

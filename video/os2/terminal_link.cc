@@ -53,6 +53,8 @@ term::Terminal& LinkedTerminal() {
   return *null_device;
 }
 
+bool TerminalIsInteractive() { return given != nullptr || real != nullptr; }
+
 bool TerminalHasMouse() { return given ? given_mouse : real != nullptr; }
 
 void CloseTerminal() {

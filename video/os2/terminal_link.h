@@ -14,6 +14,9 @@ void UseTerminal(term::Terminal* terminal, bool has_mouse);
 void OpenTerminal();
 // The device in use (opened when needed).
 term::Terminal& LinkedTerminal();
+// True when the device takes keys and shows the screen: one of UseTerminal
+// or the real terminal.
+bool TerminalIsInteractive();
 // True when the device can report a mouse.
 bool TerminalHasMouse();
 // Gives back a terminal the library opened; a device of UseTerminal stays.

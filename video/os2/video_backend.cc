@@ -171,7 +171,7 @@ void SetupVideoBuffer() {
     CellBuffer = new (std::nothrow) std::uint8_t[kCellBufferBytes];
     if (CellBuffer == nullptr) {
       std::fputs("\nVideo library cannot allocate video buffer!\a\n", stderr);
-      std::exit(-2);
+      std::exit(1);
     }
   }
   CellRun.cells = CellBuffer;

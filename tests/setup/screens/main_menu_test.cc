@@ -12,6 +12,7 @@
 #include "setup/screens/installation_screen.h"
 #include "setup/screens/main_menu.h"
 #include "tests/setup/setup_screen_fixture.h"
+#include "tests/support/common/scoped_path_style.h"
 
 namespace setuptest {
 namespace {
@@ -148,6 +149,28 @@ TEST_F(InstallationTest, UnreadableBbsConfigurationIsNotedAndEnds) {
       },
       testing::ExitedWithCode(0), "Unable to open C:.NONE.MAX.PRM\\.");
   EXPECT_FALSE(std::filesystem::exists(dir / "QVMAIL.PRM"));
+}
+
+// The Linux edition without $MAXIMUS offers no path; Enter on the empty
+// field asks again instead of trying to open nothing.
+class MaxPrmPromptTest : public ScreenTest {
+ protected:
+  qvtest::ScopedEnv maximus{"MAXIMUS", nullptr};
+  qvtest::ScopedPathStyle linux_paths{support::PathStyle::kLinux};
+};
+
+TEST_F(MaxPrmPromptTest, StartsWithAnEmptyMaxPrmFieldThatMustBeFilled) {
+  Keys({kKeyY, kEnter});
+  Type("c:\\max\\max.prm");
+  Keys({kEnter, ' '});
+  Type("harbour");
+  Keys({kEnter, ' '});
+  setup::RunInstallation(state, setup::Os2Edition());
+  EXPECT_EQ(state.config.max_prm_path, "c:\\max\\max.prm");
+  EXPECT_EQ(state.config.packet_id, "HARBOUR");
+  EXPECT_FALSE(Shown("Unable to open")) << AllScreens();
+  EXPECT_FALSE(Shown("C:\\MAX\\MAX.PRM")) << "no DOS preset in the field";
+  EXPECT_TRUE(Shown(" Install Successful! ")) << AllScreens();
 }
 
 }  // namespace

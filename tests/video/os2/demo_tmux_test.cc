@@ -73,7 +73,7 @@ TEST(VideoDemo, SecondStartEndsWithMessageAndExitCode) {
   qvtest::TempDir dir;
   qvtest::TmuxSession tmux(DemoCommand(dir, "--twice"), 80, 25);
   ASSERT_TRUE(tmux.ok());
-  ExpectDemoEnded(tmux, dir, "demo exit=255");
+  ExpectDemoEnded(tmux, dir, "demo exit=1");
   EXPECT_NE(tmux.Capture().find("\nVideo library has already been initialized!\n"), std::string::npos)
       << tmux.Capture();
 }

@@ -16,7 +16,7 @@ class LibraryTest : public Os2Test {};
 
 TEST_F(LibraryTest, SecondStartEndsTheProgram) {
   Start(0);
-  EXPECT_EXIT(VideoLibraryInit(), ::testing::ExitedWithCode(255), "");
+  EXPECT_EXIT(VideoLibraryInit(), ::testing::ExitedWithCode(1), "\nVideo library has already been initialized!\n");
 }
 
 TEST_F(LibraryTest, ATerminalUnder80By24IsRefused) {
