@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -271,8 +272,7 @@ StoredMessageHeader ReplyHeader(const AreaDescriptor& area, const ReplyFields& r
 // while the file it was stored as is still there under its number (not,
 // say, once the area has been purged or another directory put under the
 // path). Another program may store messages meanwhile: every number is
-// taken by an exclusive create, and the first number found taken lists the
-// area again.
+// taken by an exclusive create, and numbers found taken are stepped over.
 struct StoredReply {
   std::int32_t number = 0;
   std::uint64_t device = 0;
@@ -297,40 +297,80 @@ std::int32_t HighestForReply(const AreaDescriptor& area, const dosfs::Directory&
   return files.empty() ? 0 : files.back().number;
 }
 
-// The number to try when `taken` is in use: past the area's highest as a
-// new listing finds it the first time (`relisted` then set), else the next.
-// 0 when no number is left.
-std::int32_t NumberAfterTaken(const dosfs::Directory& dir, std::int32_t taken, bool& relisted) {
+// A number found taken moves the write to the next one, each known by a
+// lookup of its exact name; only after kStepsBeforeListing of them in a row
+// is the directory listed for its highest. A node that the others have
+// passed by a few replies so steps over them: a listing of a large area
+// would hold up every create in it while it is read.
+constexpr int kStepsBeforeListing = 64;
+
+// The number to try after `taken`: the next, or past the area's highest at
+// the kStepsBeforeListing-th step of a write (`steps` counts them). 0 when
+// no number is left.
+std::int32_t NumberAfterTaken(const dosfs::Directory& dir, std::int32_t taken, int& steps) {
   std::int32_t next = taken;
-  if (!relisted) {
-    relisted = true;
+  if (++steps == kStepsBeforeListing) {
     const std::vector<MessageFile> files = ListMessageFiles(dir);
     if (!files.empty()) next = std::max(next, files.back().number);
   }
   return next < std::numeric_limits<std::int32_t>::max() ? next + 1 : 0;
 }
 
+// True when the directory holds `name` spelt in another case: a program
+// that stores "6.msg" has taken the number that "6.MSG" would take. Each
+// spelling is one lookup of an exact name, never a listing.
+bool HeldUnderAnotherCase(const dosfs::Directory& dir, std::string_view name) {
+  std::vector<std::size_t> letters;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (std::isalpha(static_cast<unsigned char>(name[i]))) letters.push_back(i);
+  }
+  for (unsigned flips = 1; flips < (1u << letters.size()); ++flips) {
+    std::string spelling(name);
+    for (std::size_t k = 0; k < letters.size(); ++k) {
+      char& c = spelling[letters[k]];
+      if (flips & (1u << k)) c = std::isupper(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c))
+                                                                              : static_cast<char>(std::toupper(c));
+    }
+    if (dir.Holds(spelling)) return true;
+  }
+  return false;
+}
+
 enum class Placed { kDone, kFailed, kNoLinks };
 
 // Runs `place` (true when it put the message under the name it is given)
 // from `number` on, moving past numbers that are taken; `number` ends on
-// the number used. kNoLinks when `place` failed for another reason. Names
-// are made exactly as "<n>.MSG" in the directory, with no case-blind look
-// for them: that would list the directory for each.
-template <class Place>
-Placed PlaceUnderFreeNumber(const dosfs::Directory& dir, std::int32_t& number, Place place) {
-  bool relisted = false;
+// the number used. A number that turns out to be taken under another case
+// after `place` is given back through `withdraw` (true when our name is
+// gone again) and the write moves on. kNoLinks when `place` failed for
+// another reason than a taken name.
+template <class Place, class Withdraw>
+Placed PlaceUnderFreeNumber(const dosfs::Directory& dir, std::int32_t& number, Place place, Withdraw withdraw) {
+  int steps = 0;
   for (int attempt = 0; attempt < kCreateAttempts && number > 0; ++attempt) {
     const std::string name = MessageName(number);
-    if (place(name)) return Placed::kDone;
-    if (!dir.Holds(name)) return Placed::kNoLinks;
-    number = NumberAfterTaken(dir, number, relisted);
+    // A taken name is told by a lookup, which does not wait for the
+    // directory as a create does even when it fails.
+    if (!dir.Holds(name)) {
+      if (place(name)) {
+        // A message that cannot be taken back stays where it is: one
+        // number with two spellings is better than the message twice.
+        if (!HeldUnderAnotherCase(dir, name) || !withdraw(name)) return Placed::kDone;
+      } else if (!dir.Holds(name)) {
+        return Placed::kNoLinks;
+      }
+    }
+    number = NumberAfterTaken(dir, number, steps);
   }
   return Placed::kFailed;
 }
 
+// No flush to the disk per message: the link below is what makes a message
+// whole or absent for a killed door, a flush would not make the link itself
+// last through a power cut, and it made every node wait on the others'
+// journal commits.
 bool WriteWholeMessage(dosfs::File& file, const std::uint8_t* header, const std::string& text) {
-  return file.Write(header, kStoredMessageHeaderSize) && file.Write(text.c_str(), text.size() + 1) && file.Sync();
+  return file.Write(header, kStoredMessageHeaderSize) && file.Write(text.c_str(), text.size() + 1);
 }
 
 // The writer's own scratch name in the area: no "*.MSG", so no reader
@@ -353,24 +393,38 @@ bool StoreMessage(const dosfs::Directory& dir, const std::string& text, const st
   const std::string scratch = ScratchMessageName();
   // A scratch file left by a killed run; when it stays, the exclusive open
   // below fails.
-  static_cast<void>(dir.RemoveFile(scratch));
+  if (dir.Holds(scratch)) static_cast<void>(dir.RemoveFile(scratch));
   dosfs::File file = dir.OpenFile(scratch, kCreateNew, 0666);
   Placed placed = Placed::kFailed;
   if (file.IsOpen()) {
     const bool written = WriteWholeMessage(file, header, text) && file.Identity(stored);
     file.Close();
     if (written) {
-      placed = PlaceUnderFreeNumber(dir, number, [&](const std::string& name) { return dir.LinkFile(scratch, name); });
+      placed = PlaceUnderFreeNumber(
+          dir, number, [&](const std::string& name) { return dir.LinkFile(scratch, name); },
+          [&](const std::string& name) {
+            // Only while the name is still our message's.
+            dosfs::FileIdentity now;
+            return dir.IdentityOf(name, now) && now.device == stored.device && now.inode == stored.inode &&
+                   dir.RemoveFile(name);
+          });
     }
     // Only the scratch name goes; the message stands under its number.
     static_cast<void>(dir.RemoveFile(scratch));
   }
   if (placed != Placed::kNoLinks) return placed == Placed::kDone;
   dosfs::File direct;
-  PlaceUnderFreeNumber(dir, number, [&](const std::string& name) {
-    direct = dir.OpenFile(name, kCreateNew, 0666);
-    return direct.IsOpen();
-  });
+  PlaceUnderFreeNumber(
+      dir, number,
+      [&](const std::string& name) {
+        direct = dir.OpenFile(name, kCreateNew, 0666);
+        return direct.IsOpen();
+      },
+      [&](const std::string& name) {
+        if (!dir.RemoveFile(name)) return false;
+        direct.Close();  // nothing written yet
+        return true;
+      });
   if (!direct.IsOpen()) return false;
   const bool written = WriteWholeMessage(direct, header, text) && direct.Identity(stored);
   direct.Close();

@@ -60,8 +60,10 @@ bool MsgDirReadMessage(std::int32_t number, const AreaDescriptor& area, FtiRecor
 // 1 on success; 0 after telling the caller it was not saved. The area is
 // listed for its highest number at its first reply of the session only;
 // each number is taken by an exclusive create, so a message that another
-// program stored meanwhile is never overwritten: the first number found
-// taken lists the area again, and the write moves past it.
+// program stored meanwhile is never overwritten, and a number that another
+// program holds in another case ("6.msg") is given back: the write moves
+// past taken numbers one by one, listing the area again only when it finds
+// many taken in a row.
 int MsgDirWriteMessage(const AreaDescriptor& area, const ReplyFields& reply, std::int32_t& number);
 
 }  // namespace door

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -332,19 +333,28 @@ TEST_F(MsgDirTest, WriteNumbersNewMessages) {
 
 // Replies into one area in a row: the first lists the area, the next take
 // the number after it. What another program does between two replies is
-// never overwritten: a number found taken lists the area again.
+// never overwritten, and a number it stored in another case is not taken
+// a second time: the reply moves past it.
 TEST_F(MsgDirTest, RepliesInARowNeverOverwriteAnotherProgramsMessages) {
   struct Case {
     const char* name;
-    std::vector<int> stored_between;  // by another program
-    bool purged;                      // every message removed between
-    std::int32_t second;              // the second reply's number
+    std::vector<std::string> stored_between;  // by another program, by file name
+    bool purged;                              // every message removed between
+    std::int32_t second;                      // the second reply's number
   };
+  // Many taken in a row, and one far past them: a reply that finds that
+  // many taken lists the area and goes past its highest.
+  std::vector<std::string> many{"200.MSG"};
+  for (int n = 5; n <= 80; ++n) many.push_back(std::to_string(n) + ".MSG");
   const Case cases[] = {
       {"nothing between", {}, false, 5},
-      {"the next number taken", {5}, false, 6},
-      {"the next two taken", {5, 6}, false, 7},
+      {"the next number taken", {"5.MSG"}, false, 6},
+      {"the next two taken", {"5.MSG", "6.MSG"}, false, 7},
+      {"the next number taken in lower case", {"5.msg"}, false, 6},
+      {"the next number taken in mixed case", {"5.mSg"}, false, 6},
+      {"the next two taken in two cases", {"5.Msg", "6.msG"}, false, 7},
       {"a purge between", {}, true, 2},
+      {"many taken in a row", many, false, 201},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -358,12 +368,22 @@ TEST_F(MsgDirTest, RepliesInARowNeverOverwriteAnotherProgramsMessages) {
     if (c.purged) {
       for (int n = 1; n <= 4; ++n) std::filesystem::remove(Dir(name) + "/" + std::to_string(n) + ".MSG");
     }
-    for (int n : c.stored_between) Put(name, n, With("Another Program"));
+    for (const std::string& file : c.stored_between) {
+      qvtest::WriteStoredMessage(Dir(name), file, With("Another Program"));
+    }
     area.text = "Second reply\r";
     ASSERT_EQ(door::MsgDirWriteMessage(area, qvtest::SampleReply(), number), 1);
     EXPECT_EQ(number, c.second);
     EXPECT_EQ(Stored(name, number).body, std::string("Second reply\r") + '\0');
-    for (int n : c.stored_between) EXPECT_EQ(Stored(name, n).to, "Another Program") << n;
+    for (const std::string& file : c.stored_between) {
+      EXPECT_EQ(qvtest::ParseStoredMessage(dir_.ReadFile(name + "/" + file)).to, "Another Program") << file;
+    }
+    // One file per number: nothing of ours beside another program's.
+    std::map<std::int32_t, int> files_of_number;
+    for (const auto& entry : std::filesystem::directory_iterator(Dir(name))) {
+      ++files_of_number[door::MsgDirNumberOfName(entry.path().filename().string())];
+    }
+    for (const auto& [n, files] : files_of_number) EXPECT_EQ(files, 1) << n;
     if (!c.purged) {
       EXPECT_EQ(Stored(name, 4).body, std::string("First reply\r") + '\0');
     }
