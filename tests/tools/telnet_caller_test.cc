@@ -60,10 +60,18 @@ class TelnetCallerTest : public ::testing::Test {
     port_ = std::atoi(AfterInOutput(*listener_, "Listening on 127.0.0.1:", &seen_).c_str());
   }
 
-  // A menu drops the keys typed before it asks: a key goes once the menu
-  // with `text` shows its prompt, the last thing drawn before it asks.
+  // A menu drops the keys typed before it asks: a key goes once the screen
+  // shows the menu with `text` and ends in its prompt, the last thing drawn
+  // before it asks (an earlier menu's prompt is no longer the last line
+  // once anything new is drawn).
   static bool MenuShown(qvtest::TmuxSession& tmux, const std::string& text) {
-    return tmux.WaitForAll({text, kPrompt});
+    return tmux.WaitUntil([&](const std::string& screen) {
+      const std::size_t end = screen.find_last_not_of(" \n");
+      if (end == std::string::npos) return false;
+      const std::size_t last_line = screen.rfind('\n', end);
+      const std::size_t start = last_line == std::string::npos ? 0 : last_line + 1;
+      return screen.find(text) < start && screen.find(kPrompt, start) != std::string::npos;
+    });
   }
 
   // One call: through the intro to the main menu, then the configuration
@@ -88,8 +96,8 @@ class TelnetCallerTest : public ::testing::Test {
     ASSERT_TRUE(MenuShown(tmux, "ownload New Mail")) << tmux.Capture();
     if (bundle) {
       ASSERT_TRUE(tmux.SendText("d"));
-      // The prompt's line is read once it is whole.
-      ASSERT_TRUE(tmux.WaitForAll({"bundling command(s)", "to gather ALL NEW mail."})) << tmux.Capture();
+      // The prompt's line is read once the prompt is whole.
+      ASSERT_TRUE(tmux.WaitFor("to gather ALL NEW mail.")) << tmux.Capture();
       bundling_ = tmux.Capture();
       ASSERT_TRUE(tmux.SendText("q\r"));
       ASSERT_TRUE(tmux.WaitFor("Abort download session? (y/n)")) << tmux.Capture();

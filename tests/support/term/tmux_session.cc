@@ -154,17 +154,6 @@ bool TmuxSession::WaitFor(const std::string& text, int timeout_ms, bool with_esc
                    with_escapes);
 }
 
-bool TmuxSession::WaitForAll(const std::vector<std::string>& texts, int timeout_ms) {
-  return WaitUntil(
-      [&](const std::string& screen) {
-        for (const std::string& text : texts) {
-          if (screen.find(text) == std::string::npos) return false;
-        }
-        return true;
-      },
-      timeout_ms, false);
-}
-
 bool TmuxSession::WaitForGone(const std::string& text, int timeout_ms) {
   return WaitUntil([&](const std::string& screen) { return screen.find(text) == std::string::npos; }, timeout_ms,
                    false);

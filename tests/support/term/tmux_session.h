@@ -36,9 +36,10 @@ class TmuxSession {
   std::string Capture(bool with_escapes = false);
   // Polls the screen until it contains text; false after timeout_ms.
   bool WaitFor(const std::string& text, int timeout_ms = 10000, bool with_escapes = false);
-  // Polls the screen until one look at it shows every one of texts (a
-  // screen's own text and the prompt drawn last, say).
-  bool WaitForAll(const std::vector<std::string>& texts, int timeout_ms = 10000);
+  // Polls the screen until `done` holds for one look at it; false after
+  // timeout_ms.
+  bool WaitUntil(const std::function<bool(const std::string& screen)>& done, int timeout_ms = 10000,
+                 bool with_escapes = false);
   // Polls the screen until text is no longer on it (a screen being drawn
   // anew); false after timeout_ms.
   bool WaitForGone(const std::string& text, int timeout_ms = 10000);
@@ -52,8 +53,6 @@ class TmuxSession {
   void Kill();
 
  private:
-  // Polls the screen until `done` holds for it; false after timeout_ms.
-  bool WaitUntil(const std::function<bool(const std::string&)>& done, int timeout_ms, bool with_escapes);
   // Runs tmux with the session's socket; its standard output in *out.
   bool Tmux(const std::vector<std::string>& args, std::string* out = nullptr);
 
