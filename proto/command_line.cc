@@ -10,14 +10,15 @@ namespace {
 constexpr long kLowestConnectRate = 300;
 constexpr long kHighestConnectRate = 115200;
 
-// "/U" takes the first three letters of a driver's name.
+// "/U" takes the first three letters of a driver's name. The refusal names
+// the standard driver STANDARD, so that name is taken beside DIRECT.
 struct DriverName {
   std::string_view prefix;
   int type;
 };
 constexpr DriverName kDriverNames[] = {
     {"FOS", kDriverFossil}, {"DIG", kDriverDigiboard}, {"FAS", kDriverFast}, {"DIR", kDriverDirect},
-    {"TEL", kDriverTelnet}};
+    {"STA", kDriverDirect}, {"TEL", kDriverTelnet}};
 
 // A "/" argument with a second "/" in it is a path from the root (no
 // switch's value holds one), so files may be named the way the shell

@@ -26,7 +26,7 @@ std::string UsageText(const std::string& program) {
          "  --version   the version\n"
          "Exit code 0 when the screens or PURGE end normally; 1 for a PURGE that\n"
          "fails (a wrong number of days, a user file that cannot be rebuilt), an\n"
-         "unknown switch, or a terminal smaller than 80 x 24.\n";
+         "unknown switch, a terminal smaller than 80 x 24, or no terminal at all.\n";
 }
 
 }  // namespace

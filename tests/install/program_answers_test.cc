@@ -143,6 +143,19 @@ TEST(ProgramAnswersTest, VersionAndUsageSpeakOfLinux) {
   }
   const std::string version = qvtest::RunToCompletion({Program("qvmail2"), "--version"}, cwd.path()).out;
   EXPECT_NE(version.find("for Maximus on Linux"), std::string::npos) << version;
+  // The protocol module's banner and refusals, on both streams.
+  cwd.WriteFile("MAILPKT.ZIP", "packet");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"/SZ"}, {"/SZ", "/UX", "MAILPKT.ZIP"}, {"TWCONTROLFILE", "5"}, {"/SZ", "-P999", "MAILPKT.ZIP"}}) {
+    std::vector<std::string> argv = {Program("qvproto")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const qvtest::ProgramRun run = qvtest::RunToCompletion(argv, cwd.path());
+    SCOPED_TRACE(run.out + run.err);
+    EXPECT_NE(run.out.find("Quorvane Protocol Module"), std::string::npos) << "the banner";
+    EXPECT_EQ((run.out + run.err).find("OS/2"), std::string::npos);
+  }
+  const std::string usage = qvtest::RunToCompletion({Program("qvproto"), "--help"}, cwd.path()).out;
+  EXPECT_NE(usage.find("TELNET when the line is a telnet connection"), std::string::npos) << usage;
 }
 
 }  // namespace

@@ -121,9 +121,21 @@ TEST_F(CommandLine, SwitchesFillTheJob) {
   ASSERT_FALSE(proto::ParseCommandLine({"qvproto", "/N" + std::string(90, 'x'), "/SY", "a.pkt"}, long_name));
   EXPECT_EQ(long_name.user_name.size(), 70u);
 
-  ProtocolJob telnet;
-  ASSERT_FALSE(proto::ParseCommandLine({"qvproto", "/Utelnet", "/SZ", "a.pkt"}, telnet));
-  EXPECT_EQ(telnet.driver_type, proto::kDriverTelnet);
+  // Every name the /U refusal offers is taken, and TELNET.
+  const struct {
+    const char* name;
+    int type;
+  } drivers[] = {{"FOSSIL", proto::kDriverFossil},
+                 {"DIGIBOARD", proto::kDriverDigiboard},
+                 {"FAST", proto::kDriverFast},
+                 {"STANDARD", proto::kDriverDirect},
+                 {"direct", proto::kDriverDirect},
+                 {"telnet", proto::kDriverTelnet}};
+  for (const auto& d : drivers) {
+    ProtocolJob driven;
+    ASSERT_FALSE(proto::ParseCommandLine({"qvproto", std::string("/U") + d.name, "/SZ", "a.pkt"}, driven)) << d.name;
+    EXPECT_EQ(driven.driver_type, d.type) << d.name;
+  }
 }
 
 TEST_F(CommandLine, SendNamesKeepTheirCaseAndBlanks) {

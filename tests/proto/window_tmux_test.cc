@@ -53,6 +53,7 @@ TEST(WindowOnTerminal, ShowsTheTransferWholeAndGivesTheTerminalBack) {
     EXPECT_NE(Row(screen, top + 15).find(" Quorvane Mail Door  -  built-in transfers  "), std::string::npos) << screen;
     EXPECT_NE(Row(screen, top + 16).find("\u2580\u2580\u2580"), std::string::npos) << "the bottom shadow\n" << screen;
     EXPECT_EQ(Row(screen, rows - 1).find(" Press ESC to abort"), 1u) << "the key bar on the last row\n" << screen;
+    EXPECT_EQ(screen.find("OS/2"), std::string::npos) << screen;
     ASSERT_TRUE(tmux.WaitFor("shell done", 20000)) << tmux.Capture();
     screen = tmux.Capture();
     EXPECT_NE(screen.find("module=0 peer=0"), std::string::npos) << screen;
