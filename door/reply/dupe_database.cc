@@ -1,7 +1,5 @@
 #include "door/reply/dupe_database.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +7,7 @@
 
 #include "common/support/crc32.h"
 #include "platform/bytes/byte_field.h"
+#include "platform/fs/file_lock.h"
 #include "platform/os2/clock.h"
 
 namespace door {
@@ -24,27 +23,17 @@ constexpr std::uint32_t kLongestLockPauseMs = 16;
 
 constexpr std::size_t SlotOffset(std::uint32_t number) { return dupe_field::kSlots + 4 * (number - 1); }
 
-// An open-file-description lock on the whole file: two nodes exclude each
-// other, and closing another descriptor of the file elsewhere in the door
-// keeps it. Tried at once, then after pauses that double from a yield up
-// to kLongestLockPauseMs (on the active clock, so that tests need not
-// wait). Empty when locked, else why not.
+// The lock guards one reply's check and entry, so it is mostly free again
+// within the first tries; the pauses (on the active clock, so that tests
+// need not wait) grow only for a holder that keeps it. Empty when locked,
+// else why not.
 std::string LockWholeFile(int fd, int wait_ms) {
-  const std::uint64_t start = os2::TickMs();
-  std::uint32_t pause_ms = 0;
-  for (;;) {
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return {};
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EACCES) return std::strerror(errno);
-    if (os2::TickMs() - start >= static_cast<std::uint64_t>(wait_ms)) {
-      return "locked by another program for more than " + std::to_string(wait_ms / 1000) + " s";
-    }
-    os2::DosSleep(pause_ms);
-    pause_ms = pause_ms == 0 ? 1 : std::min(2 * pause_ms, kLongestLockPauseMs);
-  }
+  const dosfs::LockWait wait{static_cast<std::uint32_t>(std::max(wait_ms, 0)), kLongestLockPauseMs,
+                             [](std::uint32_t ms) { os2::DosSleep(ms); }};
+  const int error = dosfs::LockWholeFile(fd, true, wait);
+  if (error == 0) return {};
+  if (error == EAGAIN) return "locked by another program for more than " + std::to_string(wait_ms / 1000) + " s";
+  return std::strerror(error);
 }
 
 }  // namespace
@@ -160,10 +149,9 @@ std::string DupeDatabase::TakeLockFailure() {
 }
 
 void DupeDatabase::Unlock() {
-  struct flock lock {};
-  lock.l_type = F_UNLCK;
-  lock.l_whence = SEEK_SET;
-  fcntl(file_.Descriptor(), F_OFD_SETLK, &lock);
+  // Unlocking our own lock cannot fail but for a closed descriptor, which
+  // holds no lock either.
+  (void)dosfs::UnlockWholeFile(file_.Descriptor());
 }
 
 template <typename Change>

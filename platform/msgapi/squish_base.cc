@@ -1,13 +1,12 @@
 // The open of a base, its file primitives and its area lock.
 #include "platform/msgapi/squish_base.h"
 
-#include <fcntl.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/fs/file_lock.h"
 #include "platform/msgapi/msg_error.h"
 
 namespace msgapi {
@@ -16,23 +15,9 @@ namespace {
 std::uint32_t lock_wait_ms = 10000;
 LockPause lock_pause = nullptr;
 
-// A busy lock is asked again after a pause that starts short, for the
-// usual writer that holds it for one message, and doubles up to a bound
-// that keeps the wait for a longer holder from adding much to it.
-constexpr std::uint32_t kFirstLockPauseMs = 1;
+// The usual writer holds the lock for one message; the pauses grow to a
+// bound that keeps the wait for a longer holder from adding much to it.
 constexpr std::uint32_t kLongestLockPauseMs = 32;
-
-void Pause(std::uint32_t milliseconds) {
-  if (lock_pause != nullptr) {
-    lock_pause(milliseconds);
-    return;
-  }
-  timespec pause{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
-  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-  }
-}
-
-bool Busy(int error) { return error == EAGAIN || error == EACCES || error == EINTR; }
 
 }  // namespace
 
@@ -92,50 +77,26 @@ bool SquishBase::TakeDataSize() {
 
 SquishBase::FileSizes SquishBase::Sizes() const { return {sqd_.Size(), sqi_.Size()}; }
 
-// Open-file-description locks: two handles of one process exclude each
-// other too, and closing some other descriptor of the file keeps them.
 // The lock covers the whole data file, so a writer that locks any part of
-// it excludes us.
+// it excludes us, and ours excludes it.
 bool SquishBase::TryLock(bool exclusive) {
-  struct flock fl {};
-  fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
-  fl.l_whence = SEEK_SET;
-  return fcntl(sqd_.Descriptor(), F_OFD_SETLK, &fl) == 0;
+  return dosfs::LockWholeFile(sqd_.Descriptor(), exclusive, dosfs::LockWait{}) == 0;
 }
 
-// The wait counts the pauses it makes, so that it ends after the lock wait
-// however busy the machine is, and a test can pass it at once.
 bool SquishBase::TakeLock(bool exclusive) {
-  std::uint32_t waited = 0;
-  std::uint32_t pause = kFirstLockPauseMs;
-  for (;;) {
-    if (TryLock(exclusive)) return true;
-    if (!Busy(errno)) return Fail(MsgError::kFileError, "cannot lock " + name_ + ".SQD: " + std::strerror(errno));
-    if (waited >= lock_wait_ms)
-      return Fail(MsgError::kLocked, name_ + " is busy: another program holds its lock");
-    const std::uint32_t step = std::min(pause, lock_wait_ms - waited);
-    Pause(step);
-    waited += step;
-    pause = std::min(pause * 2, kLongestLockPauseMs);
-  }
+  const dosfs::LockWait wait{lock_wait_ms, kLongestLockPauseMs, lock_pause};
+  const int error = dosfs::LockWholeFile(sqd_.Descriptor(), exclusive, wait);
+  if (error == 0) return true;
+  if (error == EAGAIN) return Fail(MsgError::kLocked, name_ + " is busy: another program holds its lock");
+  return Fail(MsgError::kFileError, "cannot lock " + name_ + ".SQD: " + std::strerror(error));
 }
 
-// Whether anyone else holds any lock on the data file, shared or not; a
-// failed question counts as yes.
-bool SquishBase::LockedElsewhere() {
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  return fcntl(sqd_.Descriptor(), F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
-}
+bool SquishBase::LockedElsewhere() { return dosfs::WholeFileLockedElsewhere(sqd_.Descriptor()); }
 
 void SquishBase::ReleaseLock() {
-  struct flock fl {};
-  fl.l_type = F_UNLCK;
-  fl.l_whence = SEEK_SET;
   // Unlocking a lock of our own open file cannot fail but for a closed
   // descriptor, which holds no lock either.
-  (void)fcntl(sqd_.Descriptor(), F_OFD_SETLK, &fl);
+  (void)dosfs::UnlockWholeFile(sqd_.Descriptor());
 }
 
 // A shared lock of ours turns exclusive at once when no other reader

@@ -1,0 +1,52 @@
+#include "platform/fs/file_lock.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+
+namespace dosfs {
+namespace {
+
+bool SetLock(int fd, short type) {
+  struct flock whole {};
+  whole.l_type = type;
+  whole.l_whence = SEEK_SET;
+  return fcntl(fd, F_OFD_SETLK, &whole) == 0;
+}
+
+void Sleep(std::uint32_t ms) {
+  timespec pause{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+int LockWholeFile(int fd, bool exclusive, const LockWait& wait) {
+  const short type = exclusive ? F_WRLCK : F_RDLCK;
+  std::uint32_t waited = 0;
+  std::uint32_t pause = 1;
+  for (;;) {
+    if (SetLock(fd, type)) return 0;
+    const int error = errno;
+    if (error != EAGAIN && error != EACCES && error != EINTR) return error;
+    if (waited >= wait.total_ms) return EAGAIN;
+    const std::uint32_t step = std::min(pause, wait.total_ms - waited);
+    (wait.pause != nullptr ? wait.pause : Sleep)(step);
+    waited += step;
+    pause = std::min(pause * 2, std::max<std::uint32_t>(wait.longest_pause_ms, 1));
+  }
+}
+
+bool UnlockWholeFile(int fd) { return SetLock(fd, F_UNLCK); }
+
+bool WholeFileLockedElsewhere(int fd) {
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  return fcntl(fd, F_OFD_GETLK, &whole) != 0 || whole.l_type != F_UNLCK;
+}
+
+}  // namespace dosfs

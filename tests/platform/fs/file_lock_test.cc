@@ -1,0 +1,88 @@
+// Whole-file locks between processes: taken at once when free, waited for
+// with growing pauses while another program holds them, given up after the
+// wait with EAGAIN.
+#include "platform/fs/file_lock.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/common/file_lock_holder.h"
+#include "tests/support/common/temp_dir.h"
+
+namespace {
+
+std::vector<std::uint32_t> pauses;
+void CountPause(std::uint32_t ms) { pauses.push_back(ms); }
+
+class FileLockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pauses.clear();
+    path_ = tmp_.WriteFile("SHARED.DAT", "bytes");
+    fd_ = open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd_, 0);
+  }
+  void TearDown() override { close(fd_); }
+
+  qvtest::TempDir tmp_;
+  std::string path_;
+  int fd_ = -1;
+};
+
+TEST_F(FileLockTest, AFreeFileLocksAtOnceAndExcludesAnotherOpenOfTheSameProcess) {
+  const dosfs::LockWait wait{100, 32, CountPause};
+  ASSERT_EQ(dosfs::LockWholeFile(fd_, true, wait), 0);
+  EXPECT_TRUE(pauses.empty());
+  const int other = open(path_.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  EXPECT_TRUE(dosfs::WholeFileLockedElsewhere(other));
+  EXPECT_EQ(dosfs::LockWholeFile(other, false, dosfs::LockWait{}), EAGAIN);
+  EXPECT_TRUE(dosfs::UnlockWholeFile(fd_));
+  EXPECT_FALSE(dosfs::WholeFileLockedElsewhere(other));
+  EXPECT_EQ(dosfs::LockWholeFile(other, false, dosfs::LockWait{}), 0);
+  close(other);
+}
+
+// The pauses double from 1 ms to the longest and add up to the wait
+// exactly; then the wait gives up.
+TEST_F(FileLockTest, ALockHeldElsewhereIsWaitedForWithDoublingPausesThenGivenUp) {
+  qvtest::FileLockHolder holder(path_);
+  ASSERT_TRUE(holder.held());
+  const dosfs::LockWait wait{100, 16, CountPause};
+  EXPECT_EQ(dosfs::LockWholeFile(fd_, true, wait), EAGAIN);
+  const std::vector<std::uint32_t> expected = {1, 2, 4, 8, 16, 16, 16, 16, 16, 5};
+  EXPECT_EQ(pauses, expected);
+  EXPECT_TRUE(holder.Release());
+}
+
+// A holder that lets go during the wait: the next try after its pause
+// takes the lock.
+TEST_F(FileLockTest, ALockFreedDuringTheWaitIsTaken) {
+  static qvtest::FileLockHolder* holder = nullptr;
+  qvtest::FileLockHolder held(path_);
+  ASSERT_TRUE(held.held());
+  holder = &held;
+  const dosfs::LockWait wait{10000, 32, [](std::uint32_t ms) {
+                               pauses.push_back(ms);
+                               if (pauses.size() == 3) {
+                                 EXPECT_TRUE(holder->Release());
+                               }
+                             }};
+  EXPECT_EQ(dosfs::LockWholeFile(fd_, true, wait), 0);
+  EXPECT_EQ(pauses.size(), 3u);
+}
+
+TEST_F(FileLockTest, ADescriptorThatCannotLockSaysWhy) {
+  EXPECT_EQ(dosfs::LockWholeFile(-1, true, dosfs::LockWait{100, 32, CountPause}), EBADF);
+  EXPECT_TRUE(pauses.empty());
+  EXPECT_FALSE(dosfs::UnlockWholeFile(-1));
+  EXPECT_TRUE(dosfs::WholeFileLockedElsewhere(-1));
+}
+
+}  // namespace
