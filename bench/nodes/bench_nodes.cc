@@ -4,17 +4,20 @@
 // Squish areas and a large *.MSG area (the shape is a flag), and a small
 // *.MSG area for the toss that compares the two *.MSG sizes.
 //
-// For each node count it prints the slowest upload, the mean download,
-// the throughput against one node, and any lost or doubled reply or unsound
-// base; a second, untimed pass runs every uploader under `strace -c -f`
-// (when there is one) for the system calls per stored reply and where the
-// waits went. Then a lone toss into the large *.MSG area against one into
-// the small one, and the longest sleep or wait of a lone download.
+// For each node count it runs rounds, each a lone node of each kind right
+// before the nodes, and prints the round of the middle ratio: the slowest
+// upload and the mean download against that round's lone ones (with the
+// spread of the rounds), the throughput against one node, and any lost or
+// doubled reply or unsound base; a second, untimed pass runs every
+// uploader under `strace -c -f` (when there is one) for the system calls
+// per stored reply and where the waits went. Then lone tosses into the large *.MSG area and into the small
+// one in turn, and the longest sleep or wait of a lone download.
 //
 //   qv_bench_nodes [--squish N] [--msg N] [--replies N] [--nodes 1,2,4,8,16] [--work DIR] [--door PATH]
-//                  [--mixes uploads,downloads,half]
+//                  [--mixes uploads,downloads,half] [--rounds N]
 //   (defaults: 10,000 messages per Squish area, 10,000 *.MSG files, 50
-//   replies per packet, in a new directory under $TMPDIR)
+//   replies per packet, 3 rounds of each node count, in a new directory
+//   under $TMPDIR)
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -59,6 +62,7 @@ struct Options {
   int squish = 10000;
   int msg = 10000;
   int replies = 50;
+  int rounds = 3;
   std::vector<int> nodes{1, 2, 4, 8, 16};
   std::string work;
   std::vector<std::string> mixes{"uploads", "downloads", "half"};
@@ -68,6 +72,15 @@ struct Options {
 std::string door_program = QVMAIL2_PATH;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The least, the middle and the largest of the ratios, as "1.10x-1.25x-1.40x".
+std::string Spread(std::vector<double> ratios) {
+  if (ratios.empty()) return "-";
+  std::sort(ratios.begin(), ratios.end());
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2fx-%.2fx-%.2fx", ratios.front(), ratios[ratios.size() / 2], ratios.back());
+  return text;
+}
 
 std::string MessageText(int i) {
   std::string text = "\x01MSGID: 1:234/56 " + std::to_string(i) + "\r";
@@ -436,18 +449,14 @@ void WaitsByLock(const Options& o, const std::string& templ, const std::string& 
   std::printf("\n");
 }
 
-// A lone toss of all replies into one *.MSG area: the best of the rounds.
+// A lone toss of all replies into one *.MSG area.
 double LoneMsgToss(const Options& o, const std::string& templ, const std::string& run, const char* tag) {
-  double best = 1e9;
-  for (int round = 0; round < kMsgRounds; ++round) {
-    FreshRun(templ, run);
-    const std::string packet = DoorDir(run) + "/UP1/" + kPacketId + ".NEW";
-    NodePacket(1, o.replies, tag).Pack(packet);
-    std::vector<Node> nodes = NodesOf(1, "uploads");
-    RunNodes(run, nodes);
-    best = std::min(best, nodes[0].seconds);
-  }
-  return best;
+  FreshRun(templ, run);
+  const std::string packet = DoorDir(run) + "/UP1/" + kPacketId + ".NEW";
+  NodePacket(1, o.replies, tag).Pack(packet);
+  std::vector<Node> nodes = NodesOf(1, "uploads");
+  RunNodes(run, nodes);
+  return nodes[0].seconds;
 }
 
 // The longest single sleep or wait of a lone local download, from
@@ -486,6 +495,7 @@ Options Parse(int argc, char** argv) {
     if (flag == "--squish") o.squish = std::atoi(value.c_str());
     if (flag == "--msg") o.msg = std::atoi(value.c_str());
     if (flag == "--replies") o.replies = std::atoi(value.c_str());
+    if (flag == "--rounds") o.rounds = std::max(1, std::atoi(value.c_str()));
     if (flag == "--work") o.work = value;
     if (flag == "--door") door_program = value;
     if (flag == "--mixes") {
@@ -529,19 +539,52 @@ int main(int argc, char** argv) {
     std::printf("  %s:\n", mix);
     for (const int count : o.nodes) {
       if (std::strcmp(mix, "half") == 0 && count < 2) continue;
-      const RunResult r = TimedRun(o, templ, run, count, mix);
+      // Each round runs a lone node of each kind the mix has right before
+      // the nodes, so that its ratio compares runs under one load; the
+      // round of the middle upload ratio is shown, with the spread.
+      struct Round {
+        RunResult r, lone_up, lone_down;
+        double up_ratio = 0, down_ratio = 0;
+      };
+      std::vector<Round> rounds;
+      for (int i = 0; i < o.rounds; ++i) {
+        Round x;
+        x.lone_up = TimedRun(o, templ, run, 1, "uploads");
+        if (std::strcmp(mix, "uploads") != 0) x.lone_down = TimedRun(o, templ, run, 1, "downloads");
+        x.r = TimedRun(o, templ, run, count, mix);
+        x.up_ratio = x.r.uploads > 0 ? x.r.slowest_upload / x.lone_up.slowest_upload : 0;
+        x.down_ratio = x.r.downloads > 0 ? x.r.mean_download / x.lone_down.mean_download : 0;
+        rounds.push_back(x);
+      }
+      std::vector<double> up_ratios, down_ratios;
+      for (const Round& x : rounds) {
+        up_ratios.push_back(x.up_ratio);
+        down_ratios.push_back(x.down_ratio);
+      }
+      std::vector<Round> by_ratio = rounds;
+      std::sort(by_ratio.begin(), by_ratio.end(), [](const Round& a, const Round& b) {
+        return a.up_ratio != b.up_ratio ? a.up_ratio < b.up_ratio : a.down_ratio < b.down_ratio;
+      });
+      const Round& m = by_ratio[by_ratio.size() / 2];
+      const RunResult& r = m.r;
+      int failed = 0;
+      for (const Round& x : rounds) failed += x.r.failed + x.lone_up.failed + x.lone_down.failed;
       std::printf("    %2d nodes:", count);
       if (r.uploads > 0) {
-        std::printf(" slowest upload %.3f s (%.2fx lone), upload throughput %.2fx one node, CPU per upload %.3f s "
-                    "(%.2fx lone);",
-                    r.slowest_upload, r.slowest_upload / lone.slowest_upload,
-                    r.uploads * lone.slowest_upload / r.slowest_upload, r.upload_cpu, r.upload_cpu / lone.upload_cpu);
+        std::printf(" slowest upload %.3f s (%.2fx lone %.3f s; rounds %s), upload throughput %.2fx one node, CPU "
+                    "per upload %.3f s (%.2fx lone);",
+                    r.slowest_upload, m.up_ratio, m.lone_up.slowest_upload, Spread(up_ratios).c_str(),
+                    r.uploads * m.lone_up.slowest_upload / r.slowest_upload, r.upload_cpu,
+                    r.upload_cpu / m.lone_up.upload_cpu);
       }
       if (r.downloads > 0) {
-        std::printf(" mean download %.3f s (%.2fx lone);", r.mean_download,
-                    r.mean_download / lone_download.mean_download);
+        std::printf(" mean download %.3f s (%.2fx lone %.3f s; rounds %s);", r.mean_download, m.down_ratio,
+                    m.lone_down.mean_download, Spread(down_ratios).c_str());
       }
-      std::printf(" %s; failed runs %d\n", r.losses.c_str(), r.failed);
+      std::printf(" %s; failed runs %d\n", r.losses.c_str(), failed);
+      for (const Round& x : rounds) {
+        if (x.r.losses != r.losses) std::printf("      another round: %s\n", x.r.losses.c_str());
+      }
     }
   }
   const bool strace = HaveStrace();
@@ -551,11 +594,20 @@ int main(int argc, char** argv) {
   } else {
     std::printf("  (no strace: system calls not counted)\n");
   }
-  const double big = LoneMsgToss(o, templ, run, "LOCAL");
-  const double small = LoneMsgToss(o, templ, run, "SMALL");
+  // The two areas in turn, so that a change in the machine's load falls on
+  // both alike: the best of each, and the middle of the rounds' ratios.
+  double big = 1e9, small = 1e9;
+  std::vector<double> toss_ratios;
+  for (int round = 0; round < kMsgRounds; ++round) {
+    const double b = LoneMsgToss(o, templ, run, "LOCAL");
+    const double s = LoneMsgToss(o, templ, run, "SMALL");
+    big = std::min(big, b);
+    small = std::min(small, s);
+    toss_ratios.push_back(b / s);
+  }
   std::printf("  toss of %d replies into the %d-file *.MSG area %.3f s, into the %d-file one %.3f s: %.2fx "
-              "(goal at most 1.2x)\n",
-              o.replies, o.msg, big, kSmallMsgFiles, small, big / small);
+              "(goal at most 1.2x); ratio of the rounds %s\n",
+              o.replies, o.msg, big, kSmallMsgFiles, small, big / small, Spread(toss_ratios).c_str());
   if (strace) DownloadPauses(templ, run);
   fs::remove_all(run);
   return 0;
