@@ -23,12 +23,18 @@
 #include <shared_mutex>
 #include <vector>
 
+#include "platform/os2/clock.h"
 #include "platform/telnet/telnet_codec.h"
 
 namespace os2 {
 namespace {
 
 std::atomic<bool> hangup_signalled{false};
+
+// A line that takes none of a write's bytes for this long (on the active
+// clock) is given up: the caller stopped reading, and the node must not be
+// held by a write that never ends.
+constexpr std::uint64_t kWriteStallMs = 10000;
 
 void OnHangup(int) { hangup_signalled.store(true); }
 
@@ -39,10 +45,15 @@ struct ComState {
   dev_t dev = 0;  // identity, so a reused descriptor number is noticed
   ino_t ino = 0;
   int wake_fd = -1;
+  // A tty or pipe opened anew, non-blocking, for writes: a description of
+  // our own, so the flags of the one the BBS shares stay as they are. -1
+  // when the line cannot be opened again (a socket has MSG_DONTWAIT).
+  int write_fd = -1;
   std::mutex write_mutex;    // one writer at a time: writes never interleave
   std::shared_mutex in_use;  // shared by operations, exclusive while closing
   std::atomic<bool> closed{false};
   std::atomic<bool> dtr_dropped{false};
+  std::atomic<bool> stalled{false};  // a write found the line taking nothing
 
   // Telnet framing; the codec and the decoded input are the readers'.
   std::atomic<bool> telnet{false};
@@ -54,6 +65,7 @@ struct ComState {
 
   ~ComState() {
     if (wake_fd >= 0) ::close(wake_fd);
+    if (write_fd >= 0) ::close(write_fd);
   }
 };
 
@@ -67,6 +79,20 @@ ComKind ClassifyDescriptor(int fd, const struct stat& st) {
     return ::ioctl(fd, TIOCMGET, &bits) == 0 ? ComKind::kSerial : ComKind::kPty;
   }
   return ComKind::kOther;
+}
+
+// The non-blocking write description of a tty or pipe line, or -1.
+int OpenWriteDescription(int fd, const struct stat& st) {
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  const int w = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (w < 0) return -1;
+  struct stat again;
+  if (::fstat(w, &again) != 0 || again.st_dev != st.st_dev || again.st_ino != st.st_ino ||
+      again.st_rdev != st.st_rdev) {
+    ::close(w);
+    return -1;
+  }
+  return w;
 }
 
 class ComTable {
@@ -87,6 +113,7 @@ class ComTable {
     state->ino = st.st_ino;
     state->wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (state->wake_fd < 0) return nullptr;
+    if (state->kind != ComKind::kSocket) state->write_fd = OpenWriteDescription(fd, st);
     states_[fd] = state;
     return state;
   }
@@ -162,14 +189,52 @@ ApiRet AwaitInput(ComState& s, int timeout_ms) {
   }
 }
 
+// Bytes written and not yet sent (category 1 function 0x69's count).
+std::uint32_t QueuedOutput(ComState& s) {
+  int queued = 0;
+  if (s.kind == ComKind::kOther) return 0;  // a pipe keeps no count
+  const unsigned long request = s.kind == ComKind::kSocket ? SIOCOUTQ : TIOCOUTQ;
+  if (::ioctl(s.fd, request, &queued) != 0 || queued < 0) return 0;
+  return static_cast<std::uint32_t>(queued);
+}
+
+// Watches one write for progress: the line taking bytes, or its queue of
+// bytes not yet sent shrinking.
+class StallWatch {
+ public:
+  explicit StallWatch(ComState& s) : s_(s) { Progressed(); }
+  void Progressed() {
+    since_ = TickMs();
+    queued_ = QueuedOutput(s_);
+  }
+  // True once the line has taken nothing for kWriteStallMs.
+  bool Stalled() {
+    const std::uint32_t queued = QueuedOutput(s_);
+    if (queued < queued_) since_ = TickMs();
+    queued_ = queued;
+    return TickMs() - since_ >= kWriteStallMs;
+  }
+
+ private:
+  ComState& s_;
+  std::uint64_t since_ = 0;
+  std::uint32_t queued_ = 0;
+};
+
 // Waits until the line takes more output; false once the handle is being
-// closed or the line has failed. The wake-up descriptor belongs to readers,
-// so a writer only looks at the closing flag between short polls.
-bool AwaitWritable(ComState& s) {
-  constexpr int kClosingCheckMs = 50;
+// closed, the line has failed, or it has stalled (then marked so: the
+// carrier counts as lost from now on). The wake-up descriptor belongs to
+// readers, so a writer only looks at the closing flag between short polls.
+bool AwaitWritable(ComState& s, StallWatch& watch) {
+  constexpr int kCheckMs = 50;
   while (!s.closed.load()) {
+    // Tested first: a tty may say it takes output and then take none.
+    if (watch.Stalled()) {
+      s.stalled.store(true);
+      return false;
+    }
     pollfd p{s.fd, POLLOUT, 0};
-    int n = ::poll(&p, 1, kClosingCheckMs);
+    int n = ::poll(&p, 1, kCheckMs);
     if (n < 0 && errno != EINTR) return false;
     if (n > 0) return !(p.revents & POLLNVAL);  // the write itself reports errors
   }
@@ -209,39 +274,43 @@ void DiscardPendingInput(ComState& s) {
   }
 }
 
-// Writes what the line takes now. A socket never blocks in the kernel
-// (MSG_DONTWAIT), so closing is never held up by a writer; MSG_NOSIGNAL
-// keeps a vanished peer from killing the door before InstallComSignals.
-// Other lines are written once poll says they take output.
-ssize_t WriteSome(ComState& s, const char* data, std::size_t size) {
+// Writes what the line takes now, never blocking in the kernel where the
+// line allows: a socket through MSG_DONTWAIT (MSG_NOSIGNAL keeps a vanished
+// peer from killing the door before InstallComSignals), a tty or pipe
+// through its own non-blocking description. A line that cannot be opened
+// again is written once poll says it takes output.
+ssize_t WriteSome(ComState& s, const char* data, std::size_t size, StallWatch& watch) {
   if (s.kind == ComKind::kSocket) return ::send(s.fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-  if (!AwaitWritable(s)) {
+  if (s.write_fd >= 0) return ::write(s.write_fd, data, size);
+  if (!AwaitWritable(s, watch)) {
     errno = EIO;
     return -1;
   }
   return ::write(s.fd, data, size);
 }
 
-// Writes all of `data` as it is, under the writers' lock.
+// Writes all of `data` as it is, under the writers' lock. A line that has
+// stalled takes nothing more.
 ApiRet WriteWhole(ComState& s, const std::uint8_t* data, std::size_t size, std::size_t* sent) {
   std::lock_guard<std::mutex> one_writer(s.write_mutex);
   const char* bytes = reinterpret_cast<const char*>(data);
   std::size_t done = 0;
-  ApiRet rc = kNoError;
-  while (done < size) {
-    ssize_t n = WriteSome(s, bytes + done, size - done);
+  ApiRet rc = s.stalled.load() ? kErrorWriteFault : kNoError;
+  StallWatch watch(s);
+  while (rc == kNoError && done < size) {
+    ssize_t n = WriteSome(s, bytes + done, size - done, watch);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
+      watch.Progressed();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (AwaitWritable(s)) continue;
+      if (AwaitWritable(s, watch)) continue;
       rc = kErrorWriteFault;
       break;
     }
     rc = (n < 0 && errno == EPIPE) ? kErrorBrokenPipe : kErrorWriteFault;
-    break;
   }
   if (sent != nullptr) *sent = done;
   return rc;
@@ -463,6 +532,8 @@ ApiRet DosClose(HFile h) {
   state->closed.store(true);
   SignalWake(*state);  // left set: every later wait sees it
   std::unique_lock<std::shared_mutex> no_users(state->in_use);
+  if (state->write_fd >= 0) ::close(state->write_fd);
+  state->write_fd = -1;
   const bool closed = ::close(state->fd) == 0;
   Table().Forget(h, state);
   return closed ? kNoError : kErrorInvalidHandle;
@@ -487,7 +558,7 @@ ApiRet ComGetModemInput(HFile h, std::uint8_t* signals) {
   *signals = 0;
   Use use(h);
   if (!use) return kErrorInvalidHandle;
-  if (HangupSignalled()) return kNoError;
+  if (HangupSignalled() || use->stalled.load()) return kNoError;
   if (use->kind == ComKind::kSerial) {
     int bits = 0;
     if (::ioctl(use->fd, TIOCMGET, &bits) != 0) return kErrorReadFault;
@@ -548,12 +619,7 @@ ApiRet ComGetTransmitCount(HFile h, std::uint32_t* count) {
   *count = 0;
   Use use(h);
   if (!use) return kErrorInvalidHandle;
-  int queued = 0;
-  unsigned long request = use->kind == ComKind::kSocket ? SIOCOUTQ : TIOCOUTQ;
-  if (use->kind == ComKind::kOther) return kNoError;  // a pipe keeps no count
-  if (::ioctl(use->fd, request, &queued) == 0 && queued > 0) {
-    *count = static_cast<std::uint32_t>(queued);
-  }
+  *count = QueuedOutput(*use);
   return kNoError;
 }
 

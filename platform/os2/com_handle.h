@@ -83,8 +83,15 @@ ApiRet ComQueryKind(HFile h, ComKind* kind);
 // for a closed handle.
 ApiRet DosRead(HFile h, void* buffer, std::uint32_t size, std::uint32_t* actual);
 // Writes all `size` bytes, retrying interrupted and partial writes and
-// waiting while the line is full. 0 with `*actual` == size, or
-// kErrorBrokenPipe / kErrorWriteFault with the count that got out.
+// waiting while the line is full and still takes some of it. 0 with
+// `*actual` == size, or kErrorBrokenPipe / kErrorWriteFault with the count
+// that got out. A line that takes none of the bytes for 10 seconds of the
+// active clock has stalled: the write fails, and from then on the carrier
+// counts as lost and every write fails at once. A socket is written with
+// MSG_DONTWAIT, a tty or pipe through a non-blocking description of its
+// own (opened anew), so the inherited descriptor's flags never change; a
+// line that cannot be opened anew is written once poll says it takes
+// output, and such a write may still block in the kernel.
 ApiRet DosWrite(HFile h, const void* buffer, std::uint32_t size, std::uint32_t* actual);
 // Closes the handle after waking every thread blocked on it.
 ApiRet DosClose(HFile h);
@@ -99,7 +106,8 @@ ApiRet ComWakeReader(HFile h);
 
 // Modem input signals (as category 1 function 0x67 gives them) into
 // `*signals`. On a pty or socket DCD, DSR and CTS are on while the other
-// side is there and DTR has not been dropped; after a SIGHUP all are off.
+// side is there and DTR has not been dropped; after a SIGHUP or a stalled
+// write (DosWrite) all are off.
 ApiRet ComGetModemInput(HFile h, std::uint8_t* signals);
 // Sets modem control outputs (category 1 function 0x46): bits of `on_mask`
 // are raised, bits clear in `and_mask` are dropped (0x01, 0xFF raises DTR;

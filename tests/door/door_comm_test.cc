@@ -17,6 +17,7 @@
 #include "door/state/session_state.h"
 #include "platform/os2/clock.h"
 #include "platform/os2/event_sem.h"
+#include "tests/support/common/slow_reader_clock.h"
 #include "tests/support/common/temp_dir.h"
 #include "tests/support/door/live_comm.h"
 
@@ -154,11 +155,7 @@ TEST(CarrierThreadTest, ACallerWithUnderThreeMinutesLeftHearsTheWarningAtOnce) {
   SetLocalScreen(nullptr);
 }
 
-// Bytes the door's end holds that the caller has not taken yet.
-int Unsent(int fd) {
-  int queued = 0;
-  return ::ioctl(fd, SIOCOUTQ, &queued) == 0 ? queued : 0;
-}
+using qvtest::SlowReaderClock;
 
 // A remote session on the door's end of a TCP line to 127.0.0.1, with the
 // door's output filled up to what the line holds while the caller does
@@ -208,60 +205,22 @@ std::uint64_t Took(os2::Clock& clock, Step step) {
 
 TEST(DrainTest, ADrainGivesUpOnceAfterTenSecondsWithoutProgress) {
   StalledLine line;
-  ASSERT_GT(Unsent(line.door()), 0);
+  ASSERT_GT(qvtest::UnsentBytes(line.door()), 0);
   os2::ManualClock clock;
   os2::ScopedClock scoped(clock);
   const std::uint64_t first = Took(clock, [] { Os2DrainOutput(); });
   EXPECT_GE(first, 10000u);
   EXPECT_LT(first, 10100u);
   EXPECT_EQ(Took(clock, [] { Os2DrainOutput(); }), 0u) << "the caller still takes nothing";
-  EXPECT_GT(Unsent(line.door()), 0);
+  EXPECT_GT(qvtest::UnsentBytes(line.door()), 0);
 }
-
-// A clock on which the caller reads a little every four seconds:
-// each read is made at one virtual moment, and the clock waits (in real
-// time, bounded) until the door's end has seen it, so the drain sees the
-// progress at the same virtual moment whatever the machine's load.
-class SlowReaderClock final : public os2::Clock {
- public:
-  SlowReaderClock(int caller, int door) : caller_(caller), door_(door) {}
-  std::int64_t NowSeconds() override { return inner_.NowSeconds(); }
-  std::uint64_t TickMs() override { return inner_.TickMs(); }
-  void SleepMs(std::uint32_t ms) override {
-    inner_.SleepMs(ms);
-    if (inner_.TickMs() < next_read_) return;
-    next_read_ += kReadEveryMs;
-    const int before = Unsent(door_);
-    // What has arrived, once: the line holds a few kilobytes, so the drain
-    // sees many reads.
-    char buffer[65536];
-    if (::recv(caller_, buffer, sizeof buffer, MSG_DONTWAIT) > 0) ++reads_;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (Unsent(door_) >= before && before > 0 && std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-  void WaitForWake(std::uint64_t ticket, std::uint64_t deadline_tick) override {
-    inner_.WaitForWake(ticket, deadline_tick);
-  }
-  int reads() const { return reads_; }
-
-  static constexpr std::uint64_t kReadEveryMs = 4000;
-
- private:
-  os2::ManualClock inner_;
-  int caller_;
-  int door_;
-  std::uint64_t next_read_ = kReadEveryMs;
-  int reads_ = 0;
-};
 
 TEST(DrainTest, ADrainWaitsAsLongAsTheCallerReads) {
   StalledLine line;
   SlowReaderClock clock(line.caller(), line.door());
   os2::ScopedClock scoped(clock);
   const std::uint64_t took = Took(clock, [] { Os2DrainOutput(); });
-  EXPECT_EQ(Unsent(line.door()), 0) << "everything went out";
+  EXPECT_EQ(qvtest::UnsentBytes(line.door()), 0) << "everything went out";
   EXPECT_GT(clock.reads(), 3);
   EXPECT_GT(took, clock.reads() * SlowReaderClock::kReadEveryMs - SlowReaderClock::kReadEveryMs);
   EXPECT_GT(took, 10000u) << "longer than a stall, since the caller kept reading";

@@ -3,6 +3,8 @@
 
 #include <signal.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 #include "common/records/door_config.h"
@@ -155,6 +157,37 @@ TEST_F(ReturningCallerTest, LostCarrierEndsTheSessionWithTheRecordSaved) {
   const auto users = install_.Users();
   ASSERT_EQ(users.size(), 1u);
   EXPECT_GT(users[0].last_session, 0);
+}
+
+// A caller who stays on the line but never reads, while the door sends an
+// intro far larger than the line holds: the door's write gives up once the
+// line has taken nothing for ten seconds, and the session ends as on a
+// hang-up (logged, the record saved, the line dropped). The bound is one
+// that only a door which waits for ever exceeds.
+TEST(StalledCallerTest, ACallerWhoNeverReadsEndsTheSessionAsALostCarrier) {
+  for (const auto kind : {qvtest::DoorLineKind::kTcp, qvtest::DoorLineKind::kPty}) {
+    SCOPED_TRACE(kind == qvtest::DoorLineKind::kTcp ? "tcp" : "pty");
+    qvtest::TempDir dir;
+    DoorInstall install(dir.path());
+    install.users = {ReturningCaller("John Smith")};
+    install.Write();
+    const std::string intro(4 * 1024 * 1024, 'x');
+    for (const char* name : {"QVINTRO.ANS", "QVINTRO.TXT"}) dir.WriteFile(std::string("door/") + name, intro);
+    DoorLine line(kind);
+    line.StopReading();
+    const auto start = std::chrono::steady_clock::now();
+    DoorProcess door = DoorProcess::Spawn(QVMAIL2_PATH, install.door_dir(), {"-P" + std::to_string(line.door_fd())});
+    EXPECT_EQ(door.Wait(90000), 0) << door.Output();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    std::printf("a caller who never reads ended the session after %lld ms\n", static_cast<long long>(took.count()));
+    EXPECT_LT(took.count(), 45000);
+    const std::string log = install.LogText(1);
+    EXPECT_NE(log.find("QVRN LOST CARRIER!\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("QVRN John Smith logging out.\n"), std::string::npos) << log;
+    const auto users = install.Users();
+    ASSERT_EQ(users.size(), 1u);
+    EXPECT_GT(users[0].last_session, 0);
+  }
 }
 
 TEST_F(ReturningCallerTest, FivewrongPasswordsEndTheSessionKeepingTheLine) {

@@ -12,11 +12,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/os2/clock.h"
 #include "platform/os2/thread.h"
+#include "tests/support/common/loopback_tcp.h"
+#include "tests/support/common/slow_reader_clock.h"
 
 namespace os2 {
 namespace {
@@ -24,6 +28,16 @@ namespace {
 // Bounds every wait for data that the kernel moves on its own (a pty hands
 // bytes over asynchronously); a correct run never gets near it.
 constexpr int kSafetyMs = 5000;
+
+// The BBS holds a pty's slave side in raw mode; the caller's bridge holds
+// the master.
+void OpenRawPty(int* master, int* slave) {
+  EXPECT_EQ(::openpty(master, slave, nullptr, nullptr, nullptr), 0);
+  termios t;
+  ::tcgetattr(*slave, &t);
+  ::cfmakeraw(&t);
+  ::tcsetattr(*slave, TCSANOW, &t);
+}
 
 // The door's end of a line and the caller's end.
 struct Line {
@@ -40,13 +54,7 @@ struct Line {
       door = fds[0];
       peer = fds[1];
     } else {
-      // The BBS holds the pty's slave side in raw mode; the caller's bridge
-      // holds the master.
-      EXPECT_EQ(::openpty(&peer, &door, nullptr, nullptr, nullptr), 0);
-      termios t;
-      ::tcgetattr(door, &t);
-      ::cfmakeraw(&t);
-      ::tcsetattr(door, TCSANOW, &t);
+      OpenRawPty(&peer, &door);
     }
   }
   ~Line() {
@@ -360,6 +368,102 @@ TEST(ComHandleTest, ClosedAndReusedDescriptors) {
     EXPECT_EQ(kind, ComKind::kSocket) << (fd == stale ? "reused descriptor" : "new descriptor");
     DosClose(fd);
   }
+}
+
+// The door's end of a line whose caller end reads only when the test says:
+// a TCP connection to 127.0.0.1 with a small window, or a raw pty. The
+// door's output is filled up to what the line holds.
+struct FullLine {
+  int door = -1;
+  int caller = -1;
+
+  explicit FullLine(bool tcp) {
+    if (tcp) {
+      const qvtest::LoopbackTcp pair = qvtest::ConnectLoopbackTcp(4096);
+      door = pair.accepted;
+      caller = pair.connecting;
+      // A small send buffer of its own keeps what a reader must take short.
+      int small = 16384;
+      ::setsockopt(door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+      const std::string block(4096, 'x');
+      while (::send(door, block.data(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL) > 0) {
+      }
+    } else {
+      OpenRawPty(&caller, &door);
+    }
+  }
+  ~FullLine() {
+    if (door >= 0) DosClose(door);
+    if (caller >= 0) ::close(caller);
+  }
+  FullLine(const FullLine&) = delete;
+  FullLine& operator=(const FullLine&) = delete;
+};
+
+// Virtual milliseconds that `step` took on `clock`.
+template <typename Step>
+std::uint64_t Took(Clock& clock, Step step) {
+  const std::uint64_t start = clock.TickMs();
+  step();
+  return clock.TickMs() - start;
+}
+
+// A caller who never reads: the write gives up once the line has taken
+// nothing for ten seconds of the clock, the carrier counts as lost from then
+// on, and every later write fails at once instead of waiting again. The
+// descriptor's own flags stay as the BBS set them.
+TEST(ComStallTest, AWriteTheLineTakesNothingOfLosesTheCarrier) {
+  for (const bool tcp : {true, false}) {
+    SCOPED_TRACE(tcp ? "tcp" : "pty");
+    FullLine line(tcp);
+    ASSERT_GE(line.door, 0);
+    const int flags = ::fcntl(line.door, F_GETFL);
+    // Every look at the clock costs a second; nobody reads.
+    qvtest::SlowReaderClock clock(-1, line.door, 1000);
+    ScopedClock scoped(clock);
+    const std::string big(1 << 20, 'y');
+    std::uint32_t actual = 0;
+    ApiRet rc = kNoError;
+    std::future<void> write = std::async(std::launch::async, [&] {
+      rc = DosWrite(line.door, big.data(), static_cast<std::uint32_t>(big.size()), &actual);
+    });
+    // Only a write that waits for ever gets near this.
+    if (write.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      ::close(line.caller);
+      line.caller = -1;
+      write.wait();
+      FAIL() << "the write waited on a caller who never reads";
+    }
+    EXPECT_EQ(rc, kErrorWriteFault);
+    EXPECT_LT(actual, big.size());
+    EXPECT_GE(clock.TickMs(), 10000u);
+    std::uint8_t signals = 0xFF;
+    ASSERT_EQ(ComGetModemInput(line.door, &signals), kNoError);
+    EXPECT_EQ(signals & kModemDcd, 0);
+    EXPECT_LT(Took(clock, [&] { EXPECT_EQ(DosWrite(line.door, "z", 1, &actual), kErrorWriteFault); }), 10000u);
+    EXPECT_EQ(::fcntl(line.door, F_GETFL), flags);
+  }
+}
+
+// A caller who reads, however slowly, keeps the line: a write that waits
+// far longer than a stall in all still gets out whole, since each read
+// lets some of it go.
+TEST(ComStallTest, ASlowReaderIsNeverCutOff) {
+  FullLine line(true);
+  ASSERT_GE(line.door, 0);
+  qvtest::SlowReaderClock clock(line.caller, line.door, 1000);
+  ScopedClock scoped(clock);
+  const std::string more(32768, 'y');
+  std::uint32_t actual = 0;
+  const std::uint64_t took = Took(clock, [&] {
+    EXPECT_EQ(DosWrite(line.door, more.data(), static_cast<std::uint32_t>(more.size()), &actual), kNoError);
+  });
+  EXPECT_EQ(actual, more.size());
+  EXPECT_GT(clock.reads(), 3);
+  EXPECT_GT(took, 10000u) << "longer than a stall, since the caller kept reading";
+  std::uint8_t signals = 0;
+  ASSERT_EQ(ComGetModemInput(line.door, &signals), kNoError);
+  EXPECT_EQ(signals & kModemDcd, kModemDcd);
 }
 
 }  // namespace
