@@ -29,7 +29,7 @@ constexpr std::size_t SlotOffset(std::uint32_t number) { return dupe_field::kSlo
 // else why not.
 std::string LockWholeFile(int fd, int wait_ms) {
   const dosfs::LockWait wait{static_cast<std::uint32_t>(std::max(wait_ms, 0)), kLongestLockPauseMs,
-                             [](std::uint32_t ms) { os2::DosSleep(ms); }};
+                             [](std::uint32_t ms) { os2::DosSleep(ms); }, [] { return os2::TickMs(); }};
   const int error = dosfs::LockWholeFile(fd, true, wait);
   if (error == 0) return {};
   if (error == EAGAIN) return "locked by another program for more than " + std::to_string(wait_ms / 1000) + " s";

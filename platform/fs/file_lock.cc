@@ -26,14 +26,16 @@ void Sleep(std::uint32_t ms) {
 
 int LockWholeFile(int fd, bool exclusive, const LockWait& wait) {
   const short type = exclusive ? F_WRLCK : F_RDLCK;
-  std::uint32_t waited = 0;
+  const std::uint64_t start = wait.now_ms != nullptr ? wait.now_ms() : 0;
+  std::uint64_t waited = 0;
   std::uint32_t pause = 1;
   for (;;) {
     if (SetLock(fd, type)) return 0;
     const int error = errno;
     if (error != EAGAIN && error != EACCES && error != EINTR) return error;
+    if (wait.now_ms != nullptr) waited = wait.now_ms() - start;
     if (waited >= wait.total_ms) return EAGAIN;
-    const std::uint32_t step = std::min(pause, wait.total_ms - waited);
+    const auto step = static_cast<std::uint32_t>(std::min<std::uint64_t>(pause, wait.total_ms - waited));
     (wait.pause != nullptr ? wait.pause : Sleep)(step);
     waited += step;
     pause = std::min(pause * 2, std::max<std::uint32_t>(wait.longest_pause_ms, 1));

@@ -12,14 +12,17 @@
 namespace dosfs {
 
 struct LockWait {
-  // How long the pauses may add up to before the wait gives up. Counted in
-  // the pauses made, not on a clock, so that a wait ends after its time
-  // however busy the machine is, and a test's pause can pass at once.
+  // How long the wait may last before it gives up. Without a clock it is
+  // counted in the pauses made, so that a wait ends after its time however
+  // busy the machine is, and a test's pause can pass at once.
   std::uint32_t total_ms = 0;
   // Where the doubling pauses stop growing.
   std::uint32_t longest_pause_ms = 32;
   // Makes one pause; null: the thread sleeps.
   void (*pause)(std::uint32_t ms) = nullptr;
+  // Milliseconds on the caller's clock; when given, the wait ends once
+  // total_ms have passed on it (a program whose clock a test drives).
+  std::uint64_t (*now_ms)() = nullptr;
 };
 
 // Locks the whole file open as `fd` (shared or exclusive), trying at once

@@ -61,6 +61,25 @@ TEST_F(FileLockTest, ALockHeldElsewhereIsWaitedForWithDoublingPausesThenGivenUp)
   EXPECT_TRUE(holder.Release());
 }
 
+// With a clock, the wait ends once its time has passed on that clock,
+// however few pauses that took.
+TEST_F(FileLockTest, AWaitOnAClockEndsWhenItsTimeHasPassedThere) {
+  static std::uint64_t now = 0;
+  now = 1000;
+  qvtest::FileLockHolder holder(path_);
+  ASSERT_TRUE(holder.held());
+  const dosfs::LockWait wait{100, 32,
+                             [](std::uint32_t ms) {
+                               pauses.push_back(ms);
+                               now += 40;  // each pause takes longer than asked
+                             },
+                             [] { return now; }};
+  EXPECT_EQ(dosfs::LockWholeFile(fd_, true, wait), EAGAIN);
+  const std::vector<std::uint32_t> expected = {1, 2, 4};
+  EXPECT_EQ(pauses, expected);
+  EXPECT_TRUE(holder.Release());
+}
+
 // A holder that lets go during the wait: the next try after its pause
 // takes the lock.
 TEST_F(FileLockTest, ALockFreedDuringTheWaitIsTaken) {
