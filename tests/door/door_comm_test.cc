@@ -145,7 +145,11 @@ int Unsent(int fd) {
 // thread, on the test's clock.
 class StalledLine {
  public:
-  StalledLine() : ends_(qvtest::ConnectLineEnds(qvtest::DoorLineKind::kTcp)) {
+  // A socket pair: its unsent count changes only when the caller reads.
+  // (Over TCP the kernel goes on moving queued bytes in real time, so a
+  // drain on the virtual clock could see progress that a busy machine
+  // happened to make late, and stall twice.)
+  StalledLine() : ends_(qvtest::ConnectLineEnds(qvtest::DoorLineKind::kSocketPair)) {
     qvtest::ResetDoorProcessState();
     Session().remote = true;
     Session().comm_handle = ends_.door;
@@ -211,9 +215,9 @@ class SlowReaderClock final : public os2::Clock {
     if (inner_.TickMs() < next_read_) return;
     next_read_ += kReadEveryMs;
     const int before = Unsent(door_);
-    // What has arrived, once: the line holds a few kilobytes, so the drain
-    // sees many reads.
-    char buffer[65536];
+    // A little of what has arrived, once: the line holds far more, so the
+    // drain sees many reads.
+    char buffer[8192];
     if (::recv(caller_, buffer, sizeof buffer, MSG_DONTWAIT) > 0) ++reads_;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (Unsent(door_) >= before && before > 0 && std::chrono::steady_clock::now() < end) {
