@@ -163,7 +163,11 @@ using qvtest::SlowReaderClock;
 // thread, on the test's clock.
 class StalledLine {
  public:
-  StalledLine() : ends_(qvtest::ConnectLineEnds(qvtest::DoorLineKind::kTcp)) {
+  // A socket pair: its unsent count changes only when the caller reads.
+  // (Over TCP the kernel goes on moving queued bytes in real time, so a
+  // drain on the virtual clock could see progress that a busy machine
+  // happened to make late, and stall twice.)
+  StalledLine() : ends_(qvtest::ConnectLineEnds(qvtest::DoorLineKind::kSocketPair)) {
     qvtest::ResetDoorProcessState();
     Session().remote = true;
     Session().comm_handle = ends_.door;

@@ -23,9 +23,9 @@ std::uint64_t SlowReaderClock::TickMs() {
   if (caller_ < 0 || now < next_read_) return now;
   next_read_ = now + kReadEveryMs;
   const int before = UnsentBytes(door_);
-  // What has arrived, once: the line holds a few kilobytes, so a long wait
-  // sees many reads.
-  char buffer[65536];
+  // A little of what has arrived, once: the line holds far more, so a long
+  // wait sees many reads.
+  char buffer[8192];
   if (::recv(caller_, buffer, sizeof buffer, MSG_DONTWAIT) > 0) ++reads_;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (UnsentBytes(door_) >= before && before > 0 && std::chrono::steady_clock::now() < end) {
