@@ -310,6 +310,8 @@ bool GreenleafPort::Flush() {
 
 bool GreenleafPort::WriteOut(const std::uint8_t* data, std::size_t size) {
   if (status_ != kPortOk || lost_) return false;
+  // The time-out runs from the last byte the line took: a slow reader is
+  // never cut off while bytes move.
   long deadline = NowMs() + timing.write_ms;
   while (size > 0) {
     ssize_t n = is_socket_ ? send(fd_, data, size, MSG_NOSIGNAL) : write(fd_, data, size);
@@ -317,6 +319,7 @@ bool GreenleafPort::WriteOut(const std::uint8_t* data, std::size_t size) {
       data += n;
       size -= static_cast<std::size_t>(n);
       handed_out_ += static_cast<std::uint64_t>(n);
+      deadline = NowMs() + timing.write_ms;
       continue;
     }
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
@@ -324,7 +327,12 @@ bool GreenleafPort::WriteOut(const std::uint8_t* data, std::size_t size) {
       return false;
     }
     long left = deadline - NowMs();
-    if (left <= 0) return false;
+    if (left <= 0) {
+      // A receiver that takes nothing for the whole time-out has gone as
+      // surely as one that hung up: no engine waits on it again.
+      lost_ = true;
+      return false;
+    }
     struct pollfd p {fd_, POLLOUT, 0};
     bool room_for_input = in_end_ < in_.size();
     if (room_for_input) p.events |= POLLIN;

@@ -4,11 +4,15 @@
 // screen.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "tests/proto/proto_fixture.h"
 #include "tests/support/common/temp_dir.h"
@@ -102,6 +106,47 @@ INSTANTIATE_TEST_SUITE_P(Sessions, PeerHangsUp,
                                            HangupCase{"ZmodemReceiveFromSz", "rz", {"sz", "-q"}},
                                            HangupCase{"YmodemReceiveFromSb", "ry", {"sb", "-q"}}),
                          [](const ::testing::TestParamInfo<HangupCase>& info) { return std::string(info.param.label); });
+
+// A receiver that answers, takes some of the file and then stops reading
+// for good while staying on the line (its program stopped): the transfer
+// fails with exit code 1 instead of waiting for ever on the full line. The
+// bound is one that only a module which waits for ever exceeds.
+TEST(StalledReceiver, ATransferWhoseReceiverStopsReadingFails) {
+  qvtest::TempDir dir;
+  std::filesystem::create_directories(dir / "out");
+  std::filesystem::create_directories(dir / "in");
+  dir.WriteFile("out/pkt.zip", qvtest::TestBytes(16 << 20, 7));
+  int ours = -1;
+  int theirs = -1;
+  const pid_t peer = qvtest::SpawnOnLine(LineKind::kSocketPair, {"rz", "-q"}, dir / "in", dir / "peer.log", ours, theirs);
+  ASSERT_GT(peer, 0);
+  ::fcntl(ours, F_SETFD, 0);
+  qvtest::DoorControl control;
+  control.handle = ours;
+  control.verb = "sz";
+  control.paths = {dir / "out/pkt.zip"};
+  qvtest::WriteDoorControlFile(dir.path(), 0, control);
+  std::thread stopper([&] {
+    // Stopped once the file is under way.
+    for (int i = 0; i < 60000; ++i) {
+      std::error_code ec;
+      if (std::filesystem::file_size(dir / "in/pkt.zip", ec) > 0 && !ec) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::kill(peer, SIGSTOP);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const int code = RunProgram(dir.path(), {QVPROTO_PROGRAM, "TWCONTROLFILE", "0"});
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  stopper.join();
+  ::kill(peer, SIGKILL);
+  ::waitpid(peer, nullptr, 0);
+  ::close(ours);
+  ::close(theirs);
+  std::printf("a transfer whose receiver stopped reading ended after %lld ms\n", static_cast<long long>(took.count()));
+  EXPECT_EQ(code, 1) << dir.ReadFile("console.txt");
+  EXPECT_LT(took.count(), 45000);
+}
 
 // "Transfer Complete" stays up for the sysop to read on a local screen;
 // with no screen there is nobody to read it and the door is waiting.
