@@ -217,7 +217,8 @@ void GreenleafPort::PurgeOutput() {
 }
 
 int GreenleafPort::FillInput(int timeout_ms) {
-  if (status_ != kPortOk) return kLineLost;
+  // A receiver that stopped taking output sends nothing worth a wait.
+  if (status_ != kPortOk || stalled_) return kLineLost;
   if (in_pos_ == in_end_) in_pos_ = in_end_ = 0;
   if (in_end_ == in_.size()) {
     if (in_pos_ == 0) return 0;  // full: the caller must consume first
@@ -330,7 +331,7 @@ bool GreenleafPort::WriteOut(const std::uint8_t* data, std::size_t size) {
     if (left <= 0) {
       // A receiver that takes nothing for the whole time-out has gone as
       // surely as one that hung up: no engine waits on it again.
-      lost_ = true;
+      lost_ = stalled_ = true;
       return false;
     }
     struct pollfd p {fd_, POLLOUT, 0};

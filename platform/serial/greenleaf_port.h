@@ -129,6 +129,7 @@ class GreenleafPort {
   bool has_modem_lines_ = false;
   bool saved_line_ = false;
   bool lost_ = false;
+  bool stalled_ = false;  // the line took no output for the write time-out
   bool closed_ = false;
   bool drained_ = false;
   bool xon_xoff_ = false;
