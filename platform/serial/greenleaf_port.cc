@@ -217,7 +217,8 @@ void GreenleafPort::PurgeOutput() {
 }
 
 int GreenleafPort::FillInput(int timeout_ms) {
-  if (status_ != kPortOk) return kLineLost;
+  // A receiver that stopped taking output sends nothing worth a wait.
+  if (status_ != kPortOk || stalled_) return kLineLost;
   if (in_pos_ == in_end_) in_pos_ = in_end_ = 0;
   if (in_end_ == in_.size()) {
     if (in_pos_ == 0) return 0;  // full: the caller must consume first
@@ -310,6 +311,8 @@ bool GreenleafPort::Flush() {
 
 bool GreenleafPort::WriteOut(const std::uint8_t* data, std::size_t size) {
   if (status_ != kPortOk || lost_) return false;
+  // The time-out runs from the last byte the line took: a slow reader is
+  // never cut off while bytes move.
   long deadline = NowMs() + timing.write_ms;
   while (size > 0) {
     ssize_t n = is_socket_ ? send(fd_, data, size, MSG_NOSIGNAL) : write(fd_, data, size);
@@ -317,6 +320,7 @@ bool GreenleafPort::WriteOut(const std::uint8_t* data, std::size_t size) {
       data += n;
       size -= static_cast<std::size_t>(n);
       handed_out_ += static_cast<std::uint64_t>(n);
+      deadline = NowMs() + timing.write_ms;
       continue;
     }
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
@@ -324,7 +328,12 @@ bool GreenleafPort::WriteOut(const std::uint8_t* data, std::size_t size) {
       return false;
     }
     long left = deadline - NowMs();
-    if (left <= 0) return false;
+    if (left <= 0) {
+      // A receiver that takes nothing for the whole time-out has gone as
+      // surely as one that hung up: no engine waits on it again.
+      lost_ = stalled_ = true;
+      return false;
+    }
     struct pollfd p {fd_, POLLOUT, 0};
     bool room_for_input = in_end_ < in_.size();
     if (room_for_input) p.events |= POLLIN;

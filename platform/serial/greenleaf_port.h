@@ -92,7 +92,8 @@ class GreenleafPort {
   int FillInput(int timeout_ms);
 
   // Queues bytes for the line; they go out when the buffer fills or on Flush.
-  // False when the line is lost or stays blocked past the write time-out.
+  // False when the line is lost. A line that takes none of the output for
+  // the write time-out counts as lost from then on (the carrier is gone).
   bool Write(const void* data, std::size_t size);
   bool WriteByte(std::uint8_t byte) { return Write(&byte, 1); }
   // Sends everything queued; false when the line is lost or blocked.
@@ -128,6 +129,7 @@ class GreenleafPort {
   bool has_modem_lines_ = false;
   bool saved_line_ = false;
   bool lost_ = false;
+  bool stalled_ = false;  // the line took no output for the write time-out
   bool closed_ = false;
   bool drained_ = false;
   bool xon_xoff_ = false;

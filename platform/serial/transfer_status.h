@@ -92,7 +92,7 @@ struct TransferTiming {
   int start_ms = 60000;        // wait for the peer to start
   int retries = 10;            // errors in a row before giving up
   int quiet_ms = 300;          // line silence that ends a purge after an error
-  int write_ms = 60000;        // a blocked line fails after this
+  int write_ms = 10000;        // a line that takes nothing this long is lost
   int poll_ms = 250;           // keyboard and carrier are checked this often
 };
 

@@ -4,13 +4,19 @@
 // screen.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "tests/proto/proto_fixture.h"
+#include "tests/support/common/loopback_tcp.h"
 #include "tests/support/common/temp_dir.h"
 #include "tests/support/line/caller_line.h"
 
@@ -102,6 +108,65 @@ INSTANTIATE_TEST_SUITE_P(Sessions, PeerHangsUp,
                                            HangupCase{"ZmodemReceiveFromSz", "rz", {"sz", "-q"}},
                                            HangupCase{"YmodemReceiveFromSb", "ry", {"sb", "-q"}}),
                          [](const ::testing::TestParamInfo<HangupCase>& info) { return std::string(info.param.label); });
+
+// A receiver that answers, takes some of the file and then stops reading
+// for good while staying on the line (its program stopped): the transfer
+// fails with exit code 1 once the line has taken nothing for ten seconds,
+// instead of waiting for ever on the full line. The bound is one that only
+// a module which waits on the line much longer exceeds (a window probe of
+// the kernel may let a few bytes go at the first mark and so start one more
+// count).
+TEST(StalledReceiver, ATransferWhoseReceiverStopsReadingFails) {
+  qvtest::TempDir dir;
+  std::filesystem::create_directories(dir / "out");
+  std::filesystem::create_directories(dir / "in");
+  dir.WriteFile("out/pkt.zip", qvtest::TestBytes(16 << 20, 7));
+  // A TCP line with small buffers on both sides, so a receiver that stops
+  // reading stops the module's writes rather than only its answers.
+  const qvtest::LoopbackTcp tcp = qvtest::ConnectLoopbackTcp(4096);
+  ASSERT_TRUE(tcp.ok());
+  const int ours = tcp.accepted;
+  const int theirs = tcp.connecting;
+  int small = 16384;
+  ::setsockopt(ours, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  const pid_t peer = fork();
+  if (peer == 0) {
+    if (chdir((dir / "in").c_str()) != 0) _exit(126);
+    dup2(theirs, 0);
+    dup2(theirs, 1);
+    ::close(ours);
+    execlp("rz", "rz", "-q", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(peer, 0);
+  qvtest::DoorControl control;
+  control.handle = ours;
+  control.verb = "sz";
+  control.paths = {dir / "out/pkt.zip"};
+  qvtest::WriteDoorControlFile(dir.path(), 0, control);
+  std::chrono::steady_clock::time_point stopped_at;
+  std::thread stopper([&] {
+    // Stopped once the file is under way.
+    for (int i = 0; i < 60000; ++i) {
+      std::error_code ec;
+      if (std::filesystem::file_size(dir / "in/pkt.zip", ec) > 0 && !ec) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::kill(peer, SIGSTOP);
+    stopped_at = std::chrono::steady_clock::now();
+  });
+  const int code = RunProgram(dir.path(), {QVPROTO_PROGRAM, "TWCONTROLFILE", "0"});
+  const auto ended_at = std::chrono::steady_clock::now();
+  stopper.join();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(ended_at - stopped_at);
+  ::kill(peer, SIGKILL);
+  ::waitpid(peer, nullptr, 0);
+  ::close(ours);
+  ::close(theirs);
+  std::printf("a transfer ended %lld ms after its receiver stopped reading\n", static_cast<long long>(took.count()));
+  EXPECT_EQ(code, 1) << dir.ReadFile("console.txt");
+  EXPECT_LT(took.count(), 90000);
+}
 
 // "Transfer Complete" stays up for the sysop to read on a local screen;
 // with no screen there is nobody to read it and the door is waiting.
