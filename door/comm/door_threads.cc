@@ -74,6 +74,9 @@ void CarrierThread() {
       return;
     }
     const std::int64_t now = os2::NowSeconds();
+    // Before the limits: a round that comes late (a busy machine, workers
+    // parked across the window) still owes the caller the warning.
+    if (ThreeMinuteWarningDue(now, s.session_end.load())) Call(Hooks().warn_three_minutes);
     switch (CheckSessionLimits(now, s.last_activity.load(), s.session_end.load())) {
       case SessionLimit::kInactivity:
         EndFromCarrierThread(kInactivityText, kExitInactivity, true);
@@ -88,7 +91,6 @@ void CarrierThread() {
       s.last_status_refresh.store(now);
       Call(Hooks().draw_status_bar);
     }
-    if (ThreeMinuteWarningDue(now, s.session_end.load())) Call(Hooks().warn_three_minutes);
     os2::DosSleep(kCarrierRoundMs);
   }
 }

@@ -136,23 +136,35 @@ TEST(CarrierThreadTest, LostCarrierIsLoggedAndShownLocallyOnly) {
 
 // The carrier thread's first round may owe the warning already: it reaches
 // the caller, since the line's table is filled before the thread starts.
+// A first round that comes only after the end (a busy machine, the workers
+// parked across the window) still gives it, once, before the time limit.
 TEST(CarrierThreadTest, ACallerWithUnderThreeMinutesLeftHearsTheWarningAtOnce) {
-  qvtest::ResetDoorProcessState();
-  SetLocalScreen(std::make_unique<RecordingLocalScreen>());
-  InstallConsoleHooks();
-  {
-    qvtest::DoorLine line;
-    Session().remote = true;
-    Session().comm_handle = line.door_fd();
-    Session().comm_kind = kCommKindOs2;
-    Session().session_end.store(os2::NowSeconds() + 120);
-    ASSERT_FALSE(CommOpen().has_value());
-    EXPECT_NE(line.WaitFor("You only have 3 minutes remaining!", 10000), std::string::npos) << line.Received();
-    CommClose(1);
-    WaitWorkerThreadsForTests();
+  const std::string warning = "You only have 3 minutes remaining!";
+  for (const std::int64_t left : {120, -5}) {
+    SCOPED_TRACE(left);
+    qvtest::ResetDoorProcessState();
+    SetLocalScreen(std::make_unique<RecordingLocalScreen>());
+    InstallConsoleHooks();
+    {
+      qvtest::DoorLine line;
+      Session().remote = true;
+      Session().comm_handle = line.door_fd();
+      Session().comm_kind = kCommKindOs2;
+      Session().session_end.store(os2::NowSeconds() + left);
+      ASSERT_FALSE(CommOpen().has_value());
+      EXPECT_NE(line.WaitFor(warning, 10000), std::string::npos) << line.Received();
+      if (left < 0) {
+        ASSERT_NE(line.WaitFor("TIME LIMIT EXPIRED.\r\n", 10000), std::string::npos) << line.Received();
+        const std::string sent = line.Received();
+        EXPECT_LT(sent.find(warning), sent.find("TIME LIMIT EXPIRED."));
+        EXPECT_EQ(sent.find(warning, sent.find(warning) + 1), std::string::npos) << "the warning is given once";
+      }
+      CommClose(1);
+      WaitWorkerThreadsForTests();
+    }
+    qvtest::ResetDoorProcessState();
+    SetLocalScreen(nullptr);
   }
-  qvtest::ResetDoorProcessState();
-  SetLocalScreen(nullptr);
 }
 
 using qvtest::SlowReaderClock;

@@ -6,10 +6,15 @@
 // on would race ahead as fast as the carrier thread loops, and any pause
 // of the main thread on a busy machine would count as the caller's
 // inactivity.) Before the line is open sleeps pass at once, so a slow
-// start-up costs the caller nothing.
+// start-up costs the caller nothing. The clock itself sees the line open
+// at its first use after the exit semaphore exists: a thread that only
+// polled for it would, on a busy machine, leave the workers' sleeps passing
+// at once for a while, and their spinning could run the caller's whole
+// time away before the carrier thread's first round.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <thread>
 
@@ -24,10 +29,12 @@ class PacedClock final : public os2::Clock {
   std::int64_t NowSeconds() override { return kStartSeconds + static_cast<std::int64_t>(TickMs() / 1000); }
   std::uint64_t TickMs() override {
     std::lock_guard<std::mutex> lock(mutex_);
+    PaceOnceLineOpen();
     return tick_ms_;
   }
   void SleepMs(std::uint32_t ms) override {
     std::unique_lock<std::mutex> lock(mutex_);
+    PaceOnceLineOpen();
     if (!paced_) {
       tick_ms_ += ms;
       lock.unlock();
@@ -39,24 +46,24 @@ class PacedClock final : public os2::Clock {
   }
   void WaitForWake(std::uint64_t ticket, std::uint64_t deadline_tick) override {
     std::unique_lock<std::mutex> lock(mutex_);
+    PaceOnceLineOpen();
     changed_.wait(lock, [&] { return wakes_ != ticket || tick_ms_ >= deadline_tick; });
   }
 
-  // From now on moves virtual time on at kPace times real time, for ever.
+  // Moves virtual time on at kPace times real time from the moment the
+  // line opened, for ever.
   [[noreturn]] void Run() {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
-      paced_ = true;
-      paced_from_ = tick_ms_;
+      std::unique_lock<std::mutex> lock(mutex_);
+      paced_changed_.wait(lock, [&] { return paced_; });
     }
-    const auto start = std::chrono::steady_clock::now();
     for (;;) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      const auto real = std::chrono::steady_clock::now() - start;
-      const auto due = static_cast<std::uint64_t>(
-          std::chrono::duration_cast<std::chrono::microseconds>(real).count() * kPace / 1000);
       {
         std::lock_guard<std::mutex> lock(mutex_);
+        const auto real = std::chrono::steady_clock::now() - paced_at_;
+        const auto due = static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(real).count() * kPace / 1000);
         tick_ms_ = std::max(tick_ms_, paced_from_ + due);
       }
       changed_.notify_all();
@@ -64,11 +71,25 @@ class PacedClock final : public os2::Clock {
   }
 
  private:
+  // The exit semaphore exists from the moment the line is open. Called
+  // with mutex_ held.
+  void PaceOnceLineOpen() {
+    if (paced_) return;
+    std::atomic_ref<os2::Hev> exit_semaphore(door::Semaphores().exit);
+    if (exit_semaphore.load() == 0) return;
+    paced_ = true;
+    paced_from_ = tick_ms_;
+    paced_at_ = std::chrono::steady_clock::now();
+    paced_changed_.notify_all();
+  }
+
   static constexpr std::int64_t kStartSeconds = 1700000000;
   static constexpr std::int64_t kPace = 100;
   std::uint64_t tick_ms_ = 0;     // guarded by mutex_
   std::uint64_t paced_from_ = 0;  // guarded by mutex_
   bool paced_ = false;            // guarded by mutex_
+  std::chrono::steady_clock::time_point paced_at_;  // guarded by mutex_
+  std::condition_variable paced_changed_;
 };
 
 }  // namespace
@@ -76,11 +97,6 @@ class PacedClock final : public os2::Clock {
 int main(int argc, char** argv) {
   static PacedClock clock;
   static os2::ScopedClock scoped(clock);
-  std::thread([] {
-    // The exit semaphore exists from the moment the line is open.
-    std::atomic_ref<os2::Hev> exit_semaphore(door::Semaphores().exit);
-    while (exit_semaphore.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    clock.Run();
-  }).detach();
+  std::thread([] { clock.Run(); }).detach();
   door::DoorMain(argc, argv);
 }
