@@ -20,7 +20,6 @@
 namespace setup {
 namespace {
 
-constexpr std::uint16_t kTrimOnCopy = static_cast<std::uint16_t>(video::kFieldTrimOnCopy) << 8;
 constexpr std::int16_t kFieldId = 1;
 constexpr std::uint8_t kMenuHotkeyAttr = 14;
 constexpr std::uint8_t kMenuDisabledAttr = 7;

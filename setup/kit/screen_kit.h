@@ -22,6 +22,10 @@ inline constexpr std::uint8_t kActiveFieldAttr = 112;
 inline constexpr std::uint8_t kShadowAttr = 8;
 inline constexpr std::uint8_t kWarningAttr = 79;
 
+// The form-field flags of a one-field form whose text is trimmed as it is
+// copied back.
+inline constexpr std::uint16_t kTrimOnCopy = static_cast<std::uint16_t>(video::kFieldTrimOnCopy) << 8;
+
 // Opens a window of width x height cells centred on the screen (box type 0).
 std::int32_t OpenCentredWindow(int width, int height, std::uint8_t border_attr, std::uint8_t attr);
 // A centred window with a shadow and a title on its top border (at the

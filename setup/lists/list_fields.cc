@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/support/text_helpers.h"
+#include "setup/kit/screen_kit.h"
 #include "setup/kit/screen_routines.h"
 #include "video/field_picture.h"
 #include "video/form.h"
@@ -17,7 +18,6 @@ namespace setup {
 
 namespace {
 
-constexpr std::uint16_t kTrimOnCopy = static_cast<std::uint16_t>(video::kFieldTrimOnCopy) << 8;
 constexpr std::uint8_t kQuestionAttr = 79;
 constexpr std::uint8_t kQuestionBorderAttr = 78;
 constexpr std::uint8_t kQuestionTitleAttr = 30;

@@ -34,6 +34,21 @@ namespace fs = std::filesystem;
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
+// A first setup in `tmux` that takes the offered MAX.PRM (`prm`), names the
+// packet "harbour" and reaches the main menu.
+void InstallToMainMenu(qvtest::TmuxSession& tmux, const std::string& prm) {
+  ASSERT_TRUE(tmux.WaitFor("Do you wish to continue building a NEW configuration file?")) << tmux.Capture();
+  ASSERT_TRUE(tmux.SendText("y"));
+  ASSERT_TRUE(tmux.WaitFor(prm)) << tmux.Capture();
+  ASSERT_TRUE(tmux.SendKeys({"Enter"}));
+  ASSERT_TRUE(tmux.WaitFor("Packet Name")) << tmux.Capture();
+  ASSERT_TRUE(tmux.SendText("harbour"));
+  ASSERT_TRUE(tmux.SendKeys({"Enter"}));
+  ASSERT_TRUE(tmux.WaitFor("Press Any Key To Continue")) << tmux.Capture();
+  ASSERT_TRUE(tmux.SendKeys({"Enter"}));
+  ASSERT_TRUE(tmux.WaitFor("Fido->Internet Gateway")) << tmux.Capture();
+}
+
 // An archiver template with its "@F" and "@I" filled in.
 std::string Expanded(const std::string& command, const std::string& archive, const std::string& input) {
   std::string out;
@@ -115,16 +130,7 @@ TEST_P(LinuxInstallationTest, TheInstalledDoorServesARemoteCaller) {
     // The common terminal default, 80 x 24.
     qvtest::TmuxSession tmux(command, 80, 24);
     ASSERT_TRUE(tmux.ok());
-    ASSERT_TRUE(tmux.WaitFor("Do you wish to continue building a NEW configuration file?")) << tmux.Capture();
-    ASSERT_TRUE(tmux.SendText("y"));
-    ASSERT_TRUE(tmux.WaitFor(sample.bbs.PrmPath())) << tmux.Capture();
-    ASSERT_TRUE(tmux.SendKeys({"Enter"}));
-    ASSERT_TRUE(tmux.WaitFor("Packet Name")) << tmux.Capture();
-    ASSERT_TRUE(tmux.SendText("harbour"));
-    ASSERT_TRUE(tmux.SendKeys({"Enter"}));
-    ASSERT_TRUE(tmux.WaitFor("Press Any Key To Continue")) << tmux.Capture();
-    ASSERT_TRUE(tmux.SendKeys({"Enter"}));
-    ASSERT_TRUE(tmux.WaitFor("Fido->Internet Gateway")) << tmux.Capture();
+    ASSERT_NO_FATAL_FAILURE(InstallToMainMenu(tmux, sample.bbs.PrmPath()));
     // A download directory typed in lower case, relative to the door
     // directory, over the preset (whole in its field however long);
     // Ctrl-U deletes the rest of it.
@@ -243,16 +249,7 @@ TEST(FirstSetupTest, NamesTheMaxPrmPathsThatDoNotResolveAndTheVariableToSet) {
 
   qvtest::TmuxSession tmux(setup("QV_DRIVE_C=" + Quoted(root)), 80, 24);
   ASSERT_TRUE(tmux.ok());
-  ASSERT_TRUE(tmux.WaitFor("Do you wish to continue building a NEW configuration file?")) << tmux.Capture();
-  ASSERT_TRUE(tmux.SendText("y"));
-  ASSERT_TRUE(tmux.WaitFor(prm)) << tmux.Capture();
-  ASSERT_TRUE(tmux.SendKeys({"Enter"}));
-  ASSERT_TRUE(tmux.WaitFor("Packet Name")) << tmux.Capture();
-  ASSERT_TRUE(tmux.SendText("harbour"));
-  ASSERT_TRUE(tmux.SendKeys({"Enter"}));
-  ASSERT_TRUE(tmux.WaitFor("Press Any Key To Continue")) << tmux.Capture();
-  ASSERT_TRUE(tmux.SendKeys({"Enter"}));
-  ASSERT_TRUE(tmux.WaitFor("Fido->Internet Gateway")) << tmux.Capture();
+  ASSERT_NO_FATAL_FAILURE(InstallToMainMenu(tmux, prm));
   ASSERT_TRUE(tmux.SendText("m"));
   ASSERT_TRUE(tmux.WaitFor("FIDOTECH")) << tmux.Capture();
   EXPECT_EQ(tmux.Capture().find("OS/2"), std::string::npos) << tmux.Capture();
