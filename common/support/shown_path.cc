@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/fs/dos_fs.h"
 
@@ -23,6 +25,12 @@ PathStyle CurrentPathStyle() { return Style().load(); }
 std::string ShownPath(std::string_view path) {
   if (!KeepsPathsAsTyped() || path.empty()) return std::string(path);
   std::string shown = dosfs::ResolveDosPath(path);
+  // A relative path is shown from the directory it is taken in.
+  if (!shown.empty() && shown.front() != '/') {
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    if (!ec) shown = (here / shown).lexically_normal().string();
+  }
   // A directory keeps the trailing separator it was given with.
   if (dosfs::IsDosSeparator(path.back()) && !shown.empty() && shown.back() != '/') shown += '/';
   return shown;

@@ -17,7 +17,8 @@ PathStyle CurrentPathStyle();
 inline bool KeepsPathsAsTyped() { return CurrentPathStyle() == PathStyle::kLinux; }
 
 // The path as screens, log lines and messages show it: DOS style, as given;
-// Linux style, the Linux path the file layer uses for it now.
+// Linux style, the Linux path the file layer uses for it now, a relative
+// one from the current directory.
 std::string ShownPath(std::string_view path);
 
 // Linux style, for a DOS path with a drive letter that names nothing: what

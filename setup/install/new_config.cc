@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "common/support/shown_path.h"
 #include "platform/fs/dos_fs.h"
@@ -40,14 +42,16 @@ void StoreGatewayPresets(records::DoorConfig& c) {
   c.gateway_attributes = 0x0081;  // Private, Kill/Sent
 }
 
-// Stores `path` only when it fits whole; returns whether it did.
-bool StoreWholePath(std::string& field, const std::string& path) {
-  if (path.size() >= cf::kPathSize) {
-    field.clear();
-    return false;
-  }
-  field = path;
-  return true;
+// Stores `directory` (ending in its separator) + `name` when it fits
+// whole, or else `name` alone, relative to the door directory (the door
+// runs there: its command file changes to it first); returns whether the
+// whole path fitted. A cut path would name another place.
+bool StoreBelowDirectory(std::string& field, const std::string& directory, const std::string& name) {
+  const std::string whole = directory + name;
+  const bool fits = whole.size() < cf::kPathSize;
+  // The directory itself, relative to itself, is "./" (or ".\").
+  field = fits ? whole : name.empty() ? std::string(".") + directory.back() : name;
+  return fits;
 }
 
 bool IsPacketIdChar(char c) {
@@ -63,6 +67,8 @@ std::string DefaultMaxPrmPath() {
   if (env == nullptr) return support::KeepsPathsAsTyped() ? std::string() : std::string(kDefaultMaxPrmPath);
   std::string path = env;
   if (!support::KeepsPathsAsTyped()) path = support::UpperCased(path);
+  // Too long for the field, it is offered in the form that is stored.
+  if (const std::optional<std::string> stored = StoredMaxPrmPath(path)) path = *stored;
   return path.substr(0, kMaxPrmPathEntryLength);
 }
 
@@ -99,11 +105,34 @@ std::vector<UnresolvedPath> CheckMaxPrmPaths(const maximus::MaxPrm& prm) {
   return unresolved;
 }
 
+std::optional<std::string> StoredMaxPrmPath(std::string_view path) {
+  if (path.size() < cf::kPathSize) return std::string(path);
+  if (!support::KeepsPathsAsTyped()) return std::nullopt;
+  std::error_code ec;
+  const std::filesystem::path here = std::filesystem::current_path(ec);
+  if (ec) return std::nullopt;
+  const std::filesystem::path full = std::filesystem::absolute(dosfs::ResolveDosPath(path), ec);
+  if (ec) return std::nullopt;
+  const std::string relative = full.lexically_normal().lexically_relative(here).string();
+  if (relative.empty() || relative.size() >= cf::kPathSize) return std::nullopt;
+  return relative;
+}
+
+std::string MaxPrmPathTooLongNote(std::string_view path) {
+  return "That path has " + std::to_string(path.size()) + " characters; the configuration keeps " +
+         std::to_string(cf::kPathSize - 1) + " at most.";
+}
+
 bool ImportMaxSettings(SetupState& state, std::string_view max_prm_path, std::string& note,
                        std::vector<UnresolvedPath>* unresolved) {
-  if (!ReadMaxPrm(state, max_prm_path, note)) return false;
+  const std::optional<std::string> stored = StoredMaxPrmPath(max_prm_path);
+  if (!stored) {
+    note = MaxPrmPathTooLongNote(max_prm_path);
+    return false;
+  }
+  if (!ReadMaxPrm(state, *stored, note)) return false;
   if (unresolved != nullptr) *unresolved = CheckMaxPrmPaths(*state.max_prm);
-  StoreImportedSettings(state.config, *state.max_prm, max_prm_path);
+  StoreImportedSettings(state.config, *state.max_prm, *stored);
   FreeMaxPrm(state);
   return true;
 }
@@ -139,11 +168,12 @@ bool StoreInstallPresets(records::DoorConfig& c, const SetupEdition& edition, co
   const char separator = linux_paths ? '/' : '\\';
   std::string here = linux_paths ? directory.linux_path : directory.Full();
   if (here.empty() || here.back() != separator) here += separator;
-  bool fit = StoreWholePath(c.log_file, here + "QVMAX%N.LOG");
-  fit = StoreWholePath(c.work_directory, here + kWorkDirectoryName + separator) && fit;
-  fit = StoreWholePath(c.download_directory, here + kDownloadDirectoryName + separator) && fit;
-  fit = StoreWholePath(c.upload_directory, here + kUploadDirectoryName + separator) && fit;
-  fit = StoreWholePath(c.swap_directory, here) && fit;
+  const std::string sep(1, separator);
+  bool fit = StoreBelowDirectory(c.log_file, here, "QVMAX%N.LOG");
+  fit = StoreBelowDirectory(c.work_directory, here, kWorkDirectoryName + sep) && fit;
+  fit = StoreBelowDirectory(c.download_directory, here, kDownloadDirectoryName + sep) && fit;
+  fit = StoreBelowDirectory(c.upload_directory, here, kUploadDirectoryName + sep) && fit;
+  fit = StoreBelowDirectory(c.swap_directory, here, "") && fit;
 
   c.message_limit = 0xFFFF;
   c.max_request_files = 5;

@@ -4,6 +4,7 @@
 // box come back as text.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +24,8 @@ inline constexpr char kReservedPacketId[] = "QUORVANE";
 inline constexpr std::size_t kPacketIdLength = 8;
 
 // The path the installation offers first: $MAXIMUS (upper-cased unless
-// paths are kept as typed), cut to the entry field; when it is unset, the
+// paths are kept as typed) in the form StoredMaxPrmPath gives, else cut to
+// the entry field; when it is unset, the
 // DOS edition offers "C:\MAX\MAX.PRM" and the Linux edition nothing.
 std::string DefaultMaxPrmPath();
 
@@ -47,11 +49,20 @@ struct UnresolvedPath {
 // resolve now, in the order DoorPathsOf gives them.
 std::vector<UnresolvedPath> CheckMaxPrmPaths(const maximus::MaxPrm& prm);
 
+// The form of a MAX.PRM path that the configuration stores whole: the path
+// as given when it fits the field; else, in the Linux edition, the path
+// relative to the current directory (the door directory) when that fits;
+// else nothing, since a cut path would name another file.
+std::optional<std::string> StoredMaxPrmPath(std::string_view path);
+// The note for a path StoredMaxPrmPath refuses.
+std::string MaxPrmPathTooLongNote(std::string_view path);
+
 // Zeroes the configuration, then stores what MAX.PRM gives (system name,
 // sysop name, address, ECHOTOSS.LOG path, each cut to its field), the BBS
-// type, the MAX.PRM path, the access-control strings and the gateway presets.
-// The loaded MAX.PRM is freed again. False (configuration untouched) when
-// ReadMaxPrm fails.
+// type, the MAX.PRM path (as StoredMaxPrmPath gives it), the access-control
+// strings and the gateway presets. The loaded MAX.PRM is freed again. False
+// (configuration untouched) when the path cannot be stored whole (with
+// MaxPrmPathTooLongNote) or ReadMaxPrm fails.
 // When `unresolved` is given, it receives what CheckMaxPrmPaths finds.
 bool ImportMaxSettings(SetupState& state, std::string_view max_prm_path, std::string& note,
                        std::vector<UnresolvedPath>* unresolved = nullptr);
@@ -63,7 +74,8 @@ void StoreImportedSettings(records::DoorConfig& config, const maximus::MaxPrm& p
 struct InstallDefaultsResult {
   CommandFileStatus command_file = CommandFileStatus::kCannotCreate;
   // False when the directory is too long for a path field: those fields
-  // stay empty rather than holding a cut path that names another place.
+  // then hold their paths relative to it rather than a cut path that names
+  // another place.
   bool paths_fit = true;
   DoorDirectoryResult door_directory;  // what the Linux edition readied
 };

@@ -73,6 +73,7 @@ void AskToBuild(const std::string& config_name) {
   AwaitYesOrGiveUp();
 }
 
+// Asks until the path is one the configuration can store whole.
 std::string AskMaxPrmPath() {
   OpenCentredWindow(74, 4, kTopAttr, kTopAttr);
   AddWindowShadow();
@@ -82,9 +83,12 @@ std::string AskMaxPrmPath() {
   const std::string picture = (support::KeepsPathsAsTyped() ? "" : "!U!") +
                               support::Repeated('F', static_cast<int>(kMaxPrmPathEntryLength));
   // An empty field names no file to try: it is asked again.
-  do {
+  for (;;) {
     if (!EditPictureField(1, 2, path, picture.c_str(), nullptr, kMaxPrmPathHelp)) GiveUp();
-  } while (path.find_first_not_of(' ') == std::string::npos);
+    if (path.find_first_not_of(' ') == std::string::npos) continue;
+    if (StoredMaxPrmPath(path)) break;
+    ShowNote(MaxPrmPathTooLongNote(path), kWarningAttr, kMaxPrmPathHelp);
+  }
   video::CloseWindow();
   return path;
 }

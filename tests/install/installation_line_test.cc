@@ -92,21 +92,30 @@ void CallThroughCommandFile(const std::string& root, const char* mode, const std
   ::close(line[1]);
 }
 
-struct ArchiverCase {
+struct InstallCase {
   char hotkey;
   const char* name;
   const char* compress;
+  // A door directory too long for the configuration's 60-character path
+  // fields, and $MAXIMUS as its Linux path: both are then stored relative
+  // to the door directory.
+  bool deep;
 };
 
-void PrintTo(const ArchiverCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const InstallCase& c, std::ostream* out) { *out << c.name; }
 
-class LinuxInstallationTest : public ::testing::TestWithParam<ArchiverCase> {};
+class LinuxInstallationTest : public ::testing::TestWithParam<InstallCase> {};
 
 TEST_P(LinuxInstallationTest, TheInstalledDoorServesARemoteCaller) {
   if (!qvtest::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
-  const ArchiverCase& archiver = GetParam();
+  const InstallCase& archiver = GetParam();
+  // The short door directory lies in /tmp, whose paths are short wherever
+  // the build tree is.
+  qvtest::ScopedEnv short_temp("QV_TEST_TMP", "/tmp");
   qvtest::TempDir dir;
-  const std::string root = dir.path();
+  const std::string sub = archiver.deep ? "a-door-directory-whose-name-leaves-no-room-in-a-path-field" : "";
+  const std::string root = sub.empty() ? dir.path() : dir.path() + "/" + sub;
+  fs::create_directories(root);
   qvtest::ScopedEnv drive("QV_DRIVE_C", root.c_str());
   // The sample BBS with its caller, who uses this archiver and the
   // built-in Zmodem; the door's directory is the sample's root, which
@@ -122,15 +131,16 @@ TEST_P(LinuxInstallationTest, TheInstalledDoorServesARemoteCaller) {
   fs::create_directories(root + "/BBSRUN");
 
   // The first run of the setup program: the installation's screens.
+  const std::string maximus = archiver.deep ? sample.bbs.Linux("MAX/MAX.PRM") : sample.bbs.PrmPath();
   const std::string command = "cd " + Quoted(root) + " && QV_DRIVE_C=" + Quoted(root) +
-                              " MAXIMUS=" + Quoted(sample.bbs.PrmPath()) + " " +
+                              " MAXIMUS=" + Quoted(maximus) + " " +
                               Quoted(std::string(QV_BUILD_BIN) + "/qvsetup2") +
                               "; echo setup-exit=$?; sleep 60";
   {
     // The common terminal default, 80 x 24.
     qvtest::TmuxSession tmux(command, 80, 24);
     ASSERT_TRUE(tmux.ok());
-    ASSERT_NO_FATAL_FAILURE(InstallToMainMenu(tmux, sample.bbs.PrmPath()));
+    ASSERT_NO_FATAL_FAILURE(InstallToMainMenu(tmux, archiver.deep ? "MAX/MAX.PRM" : maximus));
     // A download directory typed in lower case, relative to the door
     // directory, over the preset (whole in its field however long);
     // Ctrl-U deletes the rest of it.
@@ -153,7 +163,8 @@ TEST_P(LinuxInstallationTest, TheInstalledDoorServesARemoteCaller) {
   EXPECT_EQ(config.packet_id, "HARBOUR");
   // Paths as typed and the door directory as the Linux path it is.
   EXPECT_EQ(config.download_directory, "newdl/%N/");
-  EXPECT_EQ(config.work_directory, fs::canonical(root).string() + "/WORK%N/");
+  EXPECT_EQ(config.work_directory, archiver.deep ? "WORK%N/" : fs::canonical(root).string() + "/WORK%N/");
+  EXPECT_EQ(config.max_prm_path, archiver.deep ? "MAX/MAX.PRM" : maximus);
   const std::size_t index = ArchiverWithHotkey(config, archiver.hotkey);
   ASSERT_LT(index, config.archivers.size());
   EXPECT_EQ(config.archivers[index].compress_command, archiver.compress);
@@ -199,7 +210,7 @@ TEST_P(LinuxInstallationTest, TheInstalledDoorServesARemoteCaller) {
   ASSERT_EQ(packed.exit_code, 0) << pack << packed.err;
   CallThroughCommandFile(root, "-U", "Please begin your upload of ", root + "/OUTBOX", {"sz", "-q", reply});
 
-  const std::string log = dir.ReadFile("QVMAX1.LOG");
+  const std::string log = dir.ReadFile(sub.empty() ? "QVMAX1.LOG" : sub + "/QVMAX1.LOG");
   EXPECT_EQ(log.find("Unable to start"), std::string::npos) << log;
   // The log names Linux paths and Linux words.
   EXPECT_NE(log.find("Deleting '" + fs::canonical(root).string() + "/WORK1/"), std::string::npos) << log;
@@ -214,6 +225,8 @@ TEST_P(LinuxInstallationTest, TheInstalledDoorServesARemoteCaller) {
 // the override editor lists the BBS's areas.
 TEST(FirstSetupTest, NamesTheMaxPrmPathsThatDoNotResolveAndTheVariableToSet) {
   if (!qvtest::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  // Paths offered and stored whole: /tmp is short wherever the build is.
+  qvtest::ScopedEnv short_temp("QV_TEST_TMP", "/tmp");
   qvtest::TempDir dir;
   const std::string root = dir.path();
   qvtool::SampleInstall sample(root);
@@ -256,9 +269,9 @@ TEST(FirstSetupTest, NamesTheMaxPrmPathsThatDoNotResolveAndTheVariableToSet) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PresetArchivers, LinuxInstallationTest,
-                         ::testing::Values(ArchiverCase{'Z', "ZIP", "zip -j -q @F @I"},
-                                           ArchiverCase{'J', "ARJ", "arj a -e -y @F @I"}),
-                         [](const ::testing::TestParamInfo<ArchiverCase>& info) {
+                         ::testing::Values(InstallCase{'Z', "ZIP", "zip -j -q @F @I", false},
+                                           InstallCase{'J', "ARJ", "arj a -e -y @F @I", true}),
+                         [](const ::testing::TestParamInfo<InstallCase>& info) {
                            return std::string(info.param.name);
                          });
 

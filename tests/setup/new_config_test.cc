@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -181,14 +182,45 @@ TEST_F(NewConfigTest, LongMaximusTextsArriveCutToTheirFields) {
   bbs.prm.system_name = std::string(80, 'n');
   bbs.prm.echotoss_log = "C:\\" + std::string(70, 'E');
   bbs.Write();
-  const std::string long_path = "C:\\MAX\\" + std::string(60, 'P') + "\\..\\MAX.PRM";
   std::string note;
-  ASSERT_TRUE(setup::ImportMaxSettings(state, long_path, note)) << note;
+  ASSERT_TRUE(setup::ImportMaxSettings(state, bbs.PrmPath(), note)) << note;
   EXPECT_EQ(state.config.sysop_name, std::string(30, 's'));
   EXPECT_EQ(state.config.bbs_name, std::string(70, 'n'));
   EXPECT_EQ(state.config.default_origin, std::string(64, 'n'));
   EXPECT_EQ(state.config.echotoss_path, ("C:\\" + std::string(70, 'E')).substr(0, 60));
-  EXPECT_EQ(state.config.max_prm_path, long_path.substr(0, 60));
+}
+
+// A MAX.PRM path is never cut, since a cut path names another file: one
+// too long for its field is kept relative to the door directory when that
+// fits, and refused with a note when nothing fits.
+TEST_F(NewConfigTest, AMaxPrmPathTooLongForItsFieldIsStoredRelativeOrRefused) {
+  qvtest::ScopedPathStyle style(support::PathStyle::kLinux);
+  const std::string deep = "QV/" + std::string(40, 'd');
+  std::filesystem::create_directories(dir / deep);
+  std::filesystem::copy_file(dir / "MAX/MAX.PRM", dir / (deep + "/MAX.PRM"));
+  qvtest::ScopedChdir in_qv(dir / "QV");
+  struct Case {
+    std::string given;
+    std::optional<std::string> stored;
+  };
+  const Case cases[] = {
+      {"/short/MAX.PRM", "/short/MAX.PRM"},
+      {dir / (deep + "/MAX.PRM"), std::string(40, 'd') + "/MAX.PRM"},
+      {dir / (deep + "/../" + std::string(40, 'd') + "/MAX.PRM"), std::string(40, 'd') + "/MAX.PRM"},
+      {"/" + std::string(70, 'x') + "/MAX.PRM", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    EXPECT_EQ(setup::StoredMaxPrmPath(c.given), c.stored);
+  }
+  // The import stores the relative form and reads MAX.PRM through it.
+  std::string note;
+  ASSERT_TRUE(setup::ImportMaxSettings(state, dir / (deep + "/MAX.PRM"), note)) << note;
+  EXPECT_EQ(state.config.max_prm_path, std::string(40, 'd') + "/MAX.PRM");
+  SetupState refused;
+  EXPECT_FALSE(setup::ImportMaxSettings(refused, "/" + std::string(70, 'x') + "/MAX.PRM", note));
+  EXPECT_EQ(note, "That path has 79 characters; the configuration keeps 60 at most.");
+  EXPECT_FALSE(refused.max_prm.has_value());
 }
 
 TEST_F(NewConfigTest, UnusableMaxPrmGivesTheNoteAndLeavesTheConfiguration) {
@@ -249,7 +281,7 @@ TEST_F(NewConfigTest, TheLinuxEditionNamesTheLinuxPathTriedAndTheDriveVariable) 
   }
 }
 
-TEST_F(NewConfigTest, DirectoryTooLongForThePathFieldsLeavesThemEmpty) {
+TEST_F(NewConfigTest, ADirectoryTooLongForThePathFieldsIsLeftOutOfThem) {
   // The log path adds 12 characters to the directory: 48 are the most
   // that leave it within the field's 60.
   struct Case {
@@ -271,10 +303,17 @@ TEST_F(NewConfigTest, DirectoryTooLongForThePathFieldsLeavesThemEmpty) {
     qvtest::ScopedChdir in_qv(dir / "QV");
     EXPECT_TRUE(setup::StoreInstallPresets(config, c.edition, c.shallow));
     EXPECT_EQ(config.log_file, shallow + sep + "QVMAX%N.LOG");
+    // Too long, the paths are kept relative to the door directory, where
+    // the door runs: a cut path would name another place.
     EXPECT_FALSE(setup::StoreInstallPresets(config, c.edition, c.deep));
-    EXPECT_EQ(config.log_file, "");
+    EXPECT_EQ(config.log_file, "QVMAX%N.LOG");
     EXPECT_EQ(config.work_directory, deep + sep + "WORK%N" + sep);  // still fits
     EXPECT_EQ(config.swap_directory, deep + sep);
+    const DosDirectory deeper{'C', c.deep.path + (dos ? "\\DDDDDDDDDDDD" : ""),
+                              c.deep.linux_path.empty() ? "" : c.deep.linux_path + "/dddddddddddd"};
+    EXPECT_FALSE(setup::StoreInstallPresets(config, c.edition, deeper));
+    EXPECT_EQ(config.work_directory, "WORK%N" + sep);
+    EXPECT_EQ(config.swap_directory, "." + sep);
   }
 }
 
