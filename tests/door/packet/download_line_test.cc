@@ -251,9 +251,11 @@ TEST_F(DownloadLineTest, AReplyPacketThatArrivesWithTheDownloadIsTossed) {
   DoorProcess door = StartDoor();
   ASSERT_TRUE(ReadUntil("Please begin your download of ")) << received_ << door.Output();
   Receive(0);
-  EXPECT_EQ(rz_exit_, 0);
-  // The caller reads on, so the door's output never waits for the line.
+  EXPECT_EQ(rz_exit_, 0) << Log();
   EXPECT_TRUE(ReadUntil("Saved as message ")) << received_.substr(received_.size() > 2000 ? received_.size() - 2000 : 0);
+  // The caller reads on to the end of the call, so the door's output never
+  // waits for the line.
+  ReadUntil("no text comes after the end", 20000);
   EXPECT_EQ(door.Wait(), 0) << door.Output();
   const std::string log = Log();
   const std::size_t sent = log.find("Lastread pointers updated...");
