@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/records/door_config.h"
 #include "door/log/door_log.h"
 #include "door/msgbase/squish_area.h"
 #include "door/packet/download_session.h"
@@ -238,7 +239,11 @@ TEST_F(DownloadLineTest, AReplyPacketThatArrivesWithTheDownloadIsTossed) {
                              .text = "Sent beside the last packet.\r\n"});
   const std::filesystem::path prepared = Root() / "CALLER" / "REPLY.ZIP";
   ASSERT_TRUE(replies.Pack(prepared.string()));
-  const std::filesystem::path script = Root() / "send-with-reply.sh";
+  // The command field holds 78 characters: the script lies in /tmp, whose
+  // paths are short wherever the build tree is.
+  qvtest::ScopedEnv short_temp("QV_TEST_TMP", "/tmp");
+  const TempDir scripts;
+  const std::filesystem::path script = scripts / "send-with-reply.sh";
   {
     std::ofstream out(script);
     out << "#!/bin/sh\ncp '" << prepared.string() << "' '" << (Root() / "UP1").string() << "/"
@@ -247,6 +252,7 @@ TEST_F(DownloadLineTest, AReplyPacketThatArrivesWithTheDownloadIsTossed) {
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   std::filesystem::create_directories(Root() / "UP1");
   sample_.config.protocols[0].send = script.string() + " %F";
+  ASSERT_LT(sample_.config.protocols[0].send.size(), records::protocol_field::kCommandSize);
   sample_.Write();
   DoorProcess door = StartDoor();
   ASSERT_TRUE(ReadUntil("Please begin your download of ")) << received_ << door.Output();
