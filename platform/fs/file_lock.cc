@@ -16,11 +16,22 @@ bool SetLock(int fd, short type) {
   return fcntl(fd, F_OFD_SETLK, &whole) == 0;
 }
 
-void Sleep(std::uint32_t ms) {
-  timespec pause{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+void SleepMicroseconds(long us) {
+  timespec pause{static_cast<time_t>(us / 1000000), (us % 1000000) * 1000L};
   while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
   }
 }
+
+void Sleep(std::uint32_t ms) { SleepMicroseconds(static_cast<long>(ms) * 1000); }
+
+// The first pauses are real sleeps shorter than a millisecond: the usual
+// holder keeps the lock for one write, tens of microseconds, and a first
+// pause of a whole millisecond would leave the lock idle for most of it
+// while every waiter sleeps. Together they last under 1 ms.
+constexpr long kFirstPauseUs = 50;
+constexpr long kShortPausesBelowUs = 1000;
+
+bool Busy(int error) { return error == EAGAIN || error == EACCES || error == EINTR; }
 
 }  // namespace
 
@@ -28,11 +39,18 @@ int LockWholeFile(int fd, bool exclusive, const LockWait& wait) {
   const short type = exclusive ? F_WRLCK : F_RDLCK;
   const std::uint64_t start = wait.now_ms != nullptr ? wait.now_ms() : 0;
   std::uint64_t waited = 0;
+  if (wait.total_ms > 0) {
+    for (long us = kFirstPauseUs; us < kShortPausesBelowUs; us *= 2) {
+      if (SetLock(fd, type)) return 0;
+      if (!Busy(errno)) return errno;
+      SleepMicroseconds(us);
+    }
+  }
   std::uint32_t pause = 1;
   for (;;) {
     if (SetLock(fd, type)) return 0;
     const int error = errno;
-    if (error != EAGAIN && error != EACCES && error != EINTR) return error;
+    if (!Busy(error)) return error;
     if (wait.now_ms != nullptr) waited = wait.now_ms() - start;
     if (waited >= wait.total_ms) return EAGAIN;
     const auto step = static_cast<std::uint32_t>(std::min<std::uint64_t>(pause, wait.total_ms - waited));

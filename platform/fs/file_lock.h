@@ -2,9 +2,9 @@
 // shared files take them: an open-file-description lock over the whole
 // file, so two handles of one process exclude each other too, and closing
 // another descriptor of the file keeps the lock. A busy lock is asked again
-// after pauses that start short (the usual holder keeps it for one write)
-// and double up to a bound, so a waiter neither spins nor sleeps long past
-// the moment the lock comes free.
+// after pauses that start at tens of microseconds (the usual holder keeps
+// it for one write) and double up to a bound, so a waiter neither spins
+// nor sleeps long past the moment the lock comes free.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +25,9 @@ struct LockWait {
   std::uint64_t (*now_ms)() = nullptr;
 };
 
-// Locks the whole file open as `fd` (shared or exclusive), trying at once
-// and then after each pause of `wait`. Returns 0 once the lock is held,
+// Locks the whole file open as `fd` (shared or exclusive), trying at once,
+// then (when the wait is not empty) after a few real pauses of under a
+// millisecond in all, then after each pause of `wait` from 1 ms on. Returns 0 once the lock is held,
 // EAGAIN when another holder kept it for the whole wait, or the error that
 // made the lock fail (EBADF, ENOLCK, ...).
 [[nodiscard]] int LockWholeFile(int fd, bool exclusive, const LockWait& wait);

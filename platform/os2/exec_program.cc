@@ -1,9 +1,11 @@
 // Child programs through posix_spawn.
 #include "platform/os2/exec_program.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,9 +130,37 @@ bool ScopedChildWatch::KeepGoing() {
 
 namespace {
 
-// Waits for the child; under a watch, polls and asks the watch between.
+// A descriptor that becomes readable when the child ends, or -1 where the
+// system has none.
+class ChildEndDescriptor {
+ public:
+  explicit ChildEndDescriptor(pid_t pid) : fd_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
+  ~ChildEndDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ChildEndDescriptor(const ChildEndDescriptor&) = delete;
+  ChildEndDescriptor& operator=(const ChildEndDescriptor&) = delete;
+
+  // Waits up to `ms` milliseconds, less when the child ends first.
+  void Await(int ms) const {
+    if (fd_ >= 0) {
+      pollfd end{fd_, POLLIN, 0};
+      ::poll(&end, 1, ms);
+      return;
+    }
+    struct timespec pause {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+    nanosleep(&pause, nullptr);
+  }
+
+ private:
+  int fd_;
+};
+
+// Waits for the child; under a watch, asks the watch between waits that
+// end as soon as the child does, so its end is seen at once.
 pid_t WaitForChild(pid_t pid, int& status) {
   ScopedChildWatch* watch = current_watch;
+  const ChildEndDescriptor end(watch != nullptr ? pid : -1);
   for (;;) {
     const pid_t waited = ::waitpid(pid, &status, watch != nullptr ? WNOHANG : 0);
     if (waited < 0 && errno == EINTR) continue;
@@ -140,9 +170,7 @@ pid_t WaitForChild(pid_t pid, int& status) {
       watch = nullptr;  // the rest is a plain wait
       continue;
     }
-    const int ms = watch->interval_ms();
-    struct timespec pause {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-    nanosleep(&pause, nullptr);
+    end.Await(watch->interval_ms());
   }
 }
 

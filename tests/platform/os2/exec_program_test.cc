@@ -211,5 +211,23 @@ TEST(ExecProgramWatchTest, AWatchStopsAChildThatGoesTooFar) {
   EXPECT_FALSE(patient.stopped());
 }
 
+// The child's end is seen when it comes, not at the next round of the
+// watch: under a watch whose rounds are ten minutes apart, a child that
+// ends at once is asked about once (before it ends) and then waited for.
+TEST(ExecProgramWatchTest, AWatchedChildsEndIsSeenAtOnce) {
+  qvtest::TempDir dir;
+  qvtest::ScopedChdir here(dir.path());
+  WriteScript(dir, "quick.sh", "sleep 0.2; exit 3");
+  int asked = 0;
+  ScopedChildWatch slow(
+      [&] {
+        ++asked;
+        return true;
+      },
+      600000);
+  EXPECT_EQ(ExecProgram(Request({"quick.sh"})), 3);
+  EXPECT_EQ(asked, 1);
+}
+
 }  // namespace
 }  // namespace os2
