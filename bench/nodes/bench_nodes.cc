@@ -14,10 +14,11 @@
 // one in turn, and the longest sleep or wait of a lone download.
 //
 //   qv_bench_nodes [--squish N] [--msg N] [--replies N] [--nodes 1,2,4,8,16] [--work DIR] [--door PATH]
-//                  [--mixes uploads,downloads,half] [--rounds N]
+//                  [--mixes uploads,downloads,half] [--rounds N] [--area TAG]
 //   (defaults: 10,000 messages per Squish area, 10,000 *.MSG files, 50
 //   replies per packet, 3 rounds of each node count, in a new directory
-//   under $TMPDIR)
+//   under $TMPDIR; --area puts every reply into one area, fidotech or LOCAL,
+//   to tell the Squish and the *.MSG writes apart)
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -66,6 +67,7 @@ struct Options {
   std::vector<int> nodes{1, 2, 4, 8, 16};
   std::string work;
   std::vector<std::string> mixes{"uploads", "downloads", "half"};
+  std::string area;  // every reply into this area; empty: the areas in turn
 };
 
 // The door program the nodes run (--door: another build, for a comparison).
@@ -314,11 +316,11 @@ void AddTrace(const std::string& path, TraceSums& sums) {
 
 bool HaveStrace() { return std::system("strace -V > /dev/null 2>&1") == 0; }
 
-void PackUploads(const std::string& run, const std::vector<Node>& nodes, int replies) {
+void PackUploads(const std::string& run, const std::vector<Node>& nodes, const Options& o) {
   for (const Node& n : nodes) {
     if (!n.upload) continue;
     const std::string packet = DoorDir(run) + "/UP" + std::to_string(n.task) + "/" + kPacketId + ".NEW";
-    if (!NodePacket(n.task, replies).Pack(packet)) std::fprintf(stderr, "zip failed for %s\n", packet.c_str());
+    if (!NodePacket(n.task, o.replies, o.area).Pack(packet)) std::fprintf(stderr, "zip failed for %s\n", packet.c_str());
   }
 }
 
@@ -343,7 +345,7 @@ struct RunResult {
 RunResult TimedRun(const Options& o, const std::string& templ, const std::string& run, int count, const char* mix) {
   FreshRun(templ, run);
   std::vector<Node> nodes = NodesOf(count, mix);
-  PackUploads(run, nodes, o.replies);
+  PackUploads(run, nodes, o);
   RunResult r;
   {
     qvtest::BaseWriter writer(Bbs(run, "MSG/FIDOTECH"), Bbs(run, kBigMsgArea), kWriterMessages);
@@ -373,7 +375,7 @@ RunResult TimedRun(const Options& o, const std::string& templ, const std::string
 void TracedUploads(const Options& o, const std::string& templ, const std::string& run, int count) {
   FreshRun(templ, run);
   std::vector<Node> nodes = NodesOf(count, "uploads");
-  PackUploads(run, nodes, o.replies);
+  PackUploads(run, nodes, o);
   const std::string prefix = run + "/../trace.";
   RunNodes(run, nodes, prefix);
   TraceSums sums;
@@ -395,7 +397,7 @@ void TracedUploads(const Options& o, const std::string& templ, const std::string
 void WaitsByLock(const Options& o, const std::string& templ, const std::string& run, int count) {
   FreshRun(templ, run);
   std::vector<Node> nodes = NodesOf(count, "uploads");
-  PackUploads(run, nodes, o.replies);
+  PackUploads(run, nodes, o);
   const std::string trace = run + "/../waits";
   for (Node& n : nodes) {
     n.start = Clock::now();
@@ -508,6 +510,7 @@ Options Parse(int argc, char** argv) {
     if (flag == "--rounds") o.rounds = std::max(1, std::atoi(value.c_str()));
     if (flag == "--work") o.work = value;
     if (flag == "--door") door_program = value;
+    if (flag == "--area") o.area = value;
     if (flag == "--mixes") {
       o.mixes.clear();
       std::istringstream list(value);

@@ -2,6 +2,7 @@
 
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -44,12 +45,32 @@ std::uint32_t ReplyRecordCrc(const UplRecord& record) {
 
 DupeDatabase::DupeDatabase() : slots_(kDupeSlotCount, kDupeEmptySlot) {}
 
+// The usual file, read straight into the ring: this runs under the lock
+// for every reply, so it makes one pass over the slots.
+bool DupeDatabase::ReadRing(dosfs::File& file) {
+  std::uint8_t head[4];
+  const std::size_t ring_bytes = 4 * static_cast<std::size_t>(kDupeSlotCount);
+  if (file.ReadAt(head, sizeof head, dupe_field::kPosition) != static_cast<std::int64_t>(sizeof head)) return false;
+  const std::int64_t got = file.ReadAt(slots_.data(), ring_bytes, dupe_field::kSlots);
+  if (got < 0) return false;
+  // What a shorter read left out holds nothing.
+  std::fill(slots_.begin() + got / 4, slots_.end(), kDupeEmptySlot);
+  if constexpr (std::endian::native != std::endian::little) {
+    for (std::uint32_t& slot : slots_) slot = bytes::GetU32(reinterpret_cast<const std::uint8_t*>(&slot));
+  }
+  const std::uint32_t position = bytes::GetU32(head);
+  // A position past the ring would send the next write outside it.
+  position_ = position > kDupeSlotCount ? 0 : position;
+  return true;
+}
+
 bool DupeDatabase::ReadImage(dosfs::File& file) {
   position_ = 0;
-  std::fill(slots_.begin(), slots_.end(), kDupeEmptySlot);
   changed_.clear();
   const std::int64_t size = file.IsOpen() ? file.Size() : 0;
   whole_file_ = size != static_cast<std::int64_t>(kDupeFileSize);
+  if (!whole_file_) return ReadRing(file);
+  std::fill(slots_.begin(), slots_.end(), kDupeEmptySlot);
   if (size <= 0) return true;
   const std::uint32_t count =
       size <= static_cast<std::int64_t>(kSmallDupeFileSize)
@@ -59,13 +80,7 @@ bool DupeDatabase::ReadImage(dosfs::File& file) {
   bytes::PutU32(image.data() + dupe_field::kPosition, 0);
   if (file.ReadAt(image.data(), image.size(), 0) < 0) return false;
   std::uint32_t position = bytes::GetU32(image.data() + dupe_field::kPosition);
-  // A position past the ring would send the next write outside it.
   if (position > count) position = 0;
-  if (!whole_file_) {
-    position_ = position;
-    for (std::uint32_t n = 1; n <= kDupeSlotCount; ++n) slots_[n - 1] = bytes::GetU32(image.data() + SlotOffset(n));
-    return true;
-  }
   // Another ring size: its entries, oldest first, become the oldest of
   // this ring (the newest ones when it held more).
   std::vector<std::uint32_t> entries;

@@ -106,6 +106,7 @@ class DupeDatabase {
   bool Lock(int wait_ms);
   void Unlock();
   bool ReadImage(dosfs::File& file);
+  bool ReadRing(dosfs::File& file);
   void Store(std::uint32_t crc);
   bool Contains(std::uint32_t crc) const;
   bool WriteChanges();

@@ -28,6 +28,9 @@ bool RisingIds(const std::vector<IndexRecord>& entries) {
 }
 
 void DecodeIndex(const std::vector<std::uint8_t>& image, std::vector<IndexRecord>& out) {
+  // Room for the entry a write adds, so that it is not copied whole while
+  // the base is locked.
+  out.reserve(image.size() / kIndexRecordSize + 1);
   out.resize(image.size() / kIndexRecordSize);
   for (std::size_t i = 0; i < out.size(); ++i) DecodeIndexRecord(&image[i * kIndexRecordSize], out[i]);
 }
