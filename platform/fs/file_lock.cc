@@ -27,7 +27,7 @@ void Sleep(std::uint32_t ms) { SleepMicroseconds(static_cast<long>(ms) * 1000); 
 // The first pauses are real sleeps shorter than a millisecond: the usual
 // holder keeps the lock for one write, tens of microseconds, and a first
 // pause of a whole millisecond would leave the lock idle for most of it
-// while every waiter sleeps. Together they last under 1 ms.
+// while every waiter sleeps. Together they last 1.55 ms.
 constexpr long kFirstPauseUs = 50;
 constexpr long kShortPausesBelowUs = 1000;
 

@@ -13,8 +13,9 @@ namespace dosfs {
 
 struct LockWait {
   // How long the wait may last before it gives up. Without a clock it is
-  // counted in the pauses made, so that a wait ends after its time however
-  // busy the machine is, and a test's pause can pass at once.
+  // counted in the pauses made (the first short ones, 1.55 ms in all,
+  // aside), so that a wait ends after its time however busy the machine
+  // is, and a test's pause can pass at once.
   std::uint32_t total_ms = 0;
   // Where the doubling pauses stop growing.
   std::uint32_t longest_pause_ms = 32;
@@ -26,8 +27,8 @@ struct LockWait {
 };
 
 // Locks the whole file open as `fd` (shared or exclusive), trying at once,
-// then (when the wait is not empty) after a few real pauses of under a
-// millisecond in all, then after each pause of `wait` from 1 ms on. Returns 0 once the lock is held,
+// then (when the wait is not empty) after a few real pauses of 1.55 ms in
+// all, then after each pause of `wait` from 1 ms on. Returns 0 once the lock is held,
 // EAGAIN when another holder kept it for the whole wait, or the error that
 // made the lock fail (EBADF, ENOLCK, ...).
 [[nodiscard]] int LockWholeFile(int fd, bool exclusive, const LockWait& wait);
