@@ -114,17 +114,9 @@ void BuildTemplate(const Options& o, const std::string& root) {
   std::vector<std::string> texts;
   for (int i = 1; i <= o.squish; ++i) texts.push_back(MessageText(i));
   const qvtest::SquishFiles squish = qvtest::BuildSquishBase(qvtest::SquishLayoutOfTexts(texts));
-  for (const char* area : kSquishAreas) {
-    const std::string base = install.bbs.Linux(area);
-    fs::create_directories(fs::path(base).parent_path());
-    qvtest::WriteSquishFiles(base, squish);
-    // A base that is not there would be made empty by the first toss, and
-    // the bench would measure another BBS than it says.
-    if (qvtest::ReadSquishFiles(base).sqd.size() != squish.sqd.size()) {
-      std::fprintf(stderr, "could not write the Squish base %s\n", base.c_str());
-      std::exit(1);
-    }
-  }
+  // The fixture writer makes the areas' directory and stops the bench when
+  // it cannot write: a missing base would be made empty by the first toss.
+  for (const char* area : kSquishAreas) qvtest::WriteSquishFiles(install.bbs.Linux(area), squish);
   for (const auto& [area, count] : {std::pair{kBigMsgArea, o.msg}, std::pair{kSmallMsgArea, kSmallMsgFiles}}) {
     const std::string dir = install.bbs.Linux(area);
     fs::create_directories(dir);

@@ -39,13 +39,7 @@ int LockWholeFile(int fd, bool exclusive, const LockWait& wait) {
   const short type = exclusive ? F_WRLCK : F_RDLCK;
   const std::uint64_t start = wait.now_ms != nullptr ? wait.now_ms() : 0;
   std::uint64_t waited = 0;
-  if (wait.total_ms > 0) {
-    for (long us = kFirstPauseUs; us < kShortPausesBelowUs; us *= 2) {
-      if (SetLock(fd, type)) return 0;
-      if (!Busy(errno)) return errno;
-      SleepMicroseconds(us);
-    }
-  }
+  long short_pause_us = kFirstPauseUs;
   std::uint32_t pause = 1;
   for (;;) {
     if (SetLock(fd, type)) return 0;
@@ -53,6 +47,11 @@ int LockWholeFile(int fd, bool exclusive, const LockWait& wait) {
     if (!Busy(error)) return error;
     if (wait.now_ms != nullptr) waited = wait.now_ms() - start;
     if (waited >= wait.total_ms) return EAGAIN;
+    if (short_pause_us < kShortPausesBelowUs) {
+      SleepMicroseconds(short_pause_us);
+      short_pause_us *= 2;
+      continue;
+    }
     const auto step = static_cast<std::uint32_t>(std::min<std::uint64_t>(pause, wait.total_ms - waited));
     (wait.pause != nullptr ? wait.pause : Sleep)(step);
     waited += step;

@@ -28,9 +28,9 @@ struct LockWait {
 
 // Locks the whole file open as `fd` (shared or exclusive), trying at once,
 // then (when the wait is not empty) after a few real pauses of 1.55 ms in
-// all, then after each pause of `wait` from 1 ms on. Returns 0 once the lock is held,
-// EAGAIN when another holder kept it for the whole wait, or the error that
-// made the lock fail (EBADF, ENOLCK, ...).
+// all, then after each pause of `wait` from 1 ms on. Returns 0 once the
+// lock is held, EAGAIN when another holder kept it for the whole wait, or
+// the error that made the lock fail (EBADF, ENOLCK, ...).
 [[nodiscard]] int LockWholeFile(int fd, bool exclusive, const LockWait& wait);
 
 // Lets a whole-file lock of `fd` go; false when the system refused.

@@ -48,10 +48,13 @@ void StoreGatewayPresets(records::DoorConfig& c) {
 // whole path fitted. A cut path would name another place.
 bool StoreBelowDirectory(std::string& field, const std::string& directory, const std::string& name) {
   const std::string whole = directory + name;
-  const bool fits = whole.size() < cf::kPathSize;
+  if (whole.size() < cf::kPathSize) {
+    field = whole;
+    return true;
+  }
   // The directory itself, relative to itself, is "./" (or ".\").
-  field = fits ? whole : name.empty() ? std::string(".") + directory.back() : name;
-  return fits;
+  field = name.empty() ? std::string(".") + directory.back() : name;
+  return false;
 }
 
 bool IsPacketIdChar(char c) {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/bytes/byte_field.h"
+#include "tests/support/maximus/maximus_fixtures.h"
 
 namespace qvtest {
 namespace {
@@ -167,8 +168,8 @@ SquishFiles BuildSquishBase(const SquishBaseLayout& layout) {
 }
 
 void WriteSquishFiles(const std::string& linux_base, const SquishFiles& files) {
-  std::ofstream(linux_base + ".SQD", std::ios::binary | std::ios::trunc) << files.sqd;
-  std::ofstream(linux_base + ".SQI", std::ios::binary | std::ios::trunc) << files.sqi;
+  WriteFixtureFile(linux_base + ".SQD", files.sqd);
+  WriteFixtureFile(linux_base + ".SQI", files.sqi);
 }
 
 SquishFiles ReadSquishFiles(const std::string& linux_base) {

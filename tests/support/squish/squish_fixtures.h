@@ -66,7 +66,8 @@ struct SquishFiles {
 };
 
 SquishFiles BuildSquishBase(const SquishBaseLayout& layout);
-// Writes "<linux_base>.SQD" and "<linux_base>.SQI".
+// Writes "<linux_base>.SQD" and "<linux_base>.SQI", making their directory;
+// throws when they cannot be written.
 void WriteSquishFiles(const std::string& linux_base, const SquishFiles& files);
 // Reads them back (a missing file reads as empty).
 SquishFiles ReadSquishFiles(const std::string& linux_base);
