@@ -17,20 +17,21 @@ namespace {
 
 // A file larger than this many slots is damaged: only its start is read.
 constexpr std::uint32_t kSlotsReadMax = 4 * kDupeSlotCount;
-// The longest pause between two tries for a busy lock. The lock guards one
-// reply's check and entry, so it is mostly free again within the first
-// tries; the pauses grow only for a holder that keeps it.
+// The longest pause between two tries of a wait paced by a test's clock.
 constexpr std::uint32_t kLongestLockPauseMs = 16;
 
 constexpr std::size_t SlotOffset(std::uint32_t number) { return dupe_field::kSlots + 4 * (number - 1); }
 
-// The lock guards one reply's check and entry, so it is mostly free again
-// within the first tries; the pauses (on the active clock, so that tests
-// need not wait) grow only for a holder that keeps it. Empty when locked,
-// else why not.
+// The lock guards one reply's check and entry. On the real clock the wait
+// is the kernel's, which hands the lock over the moment it is free; a test
+// that replaced the clock paces it with that clock's sleeps, so it need not
+// wait. Empty when locked, else why not.
 std::string LockWholeFile(int fd, int wait_ms) {
-  const dosfs::LockWait wait{static_cast<std::uint32_t>(std::max(wait_ms, 0)), kLongestLockPauseMs,
-                             [](std::uint32_t ms) { os2::DosSleep(ms); }, [] { return os2::TickMs(); }};
+  dosfs::LockWait wait{static_cast<std::uint32_t>(std::max(wait_ms, 0)), kLongestLockPauseMs};
+  if (&os2::ActiveClock() != &os2::SystemClock()) {
+    wait.pause = [](std::uint32_t ms) { os2::DosSleep(ms); };
+    wait.now_ms = [] { return os2::TickMs(); };
+  }
   const int error = dosfs::LockWholeFile(fd, true, wait);
   if (error == 0) return {};
   if (error == EAGAIN) return "locked by another program for more than " + std::to_string(wait_ms / 1000) + " s";

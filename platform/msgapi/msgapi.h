@@ -239,15 +239,17 @@ void MsgCloseApi();
 
 // How long LockArea (and a write made without the area lock) waits for a
 // lock held by another process before it gives up with kLocked; 10000 ms
-// by default. The wait asks the lock again after pauses that start at a
-// millisecond and double up to a bound; it ends when they add up to this.
+// by default. The wait is the kernel's, so the lock is taken the moment
+// its holder lets go.
 void MsgSetLockWait(std::uint32_t milliseconds);
 // The wait now set.
 [[nodiscard]] std::uint32_t MsgLockWait();
 
-// A test seam: called in place of the sleep of each pause of a lock wait,
-// with its length, so that a test can pass the time at once or free the
-// lock meanwhile. Null (the default) sleeps.
+// A test seam: paces a lock wait instead of the kernel; called with the
+// length of each pause (from a millisecond, doubling up to a bound) before
+// the lock is asked again, so that a test can pass the time at once or free
+// the lock meanwhile. The wait ends when the pauses add up to the lock
+// wait. Null (the default): the kernel's wait.
 using LockPause = void (*)(std::uint32_t milliseconds);
 void MsgSetLockPause(LockPause pause);
 

@@ -15,8 +15,7 @@ namespace {
 std::uint32_t lock_wait_ms = 10000;
 LockPause lock_pause = nullptr;
 
-// The usual writer holds the lock for one message; the pauses grow to a
-// bound that keeps the wait for a longer holder from adding much to it.
+// Where the pauses of a wait paced by a test stop growing.
 constexpr std::uint32_t kLongestLockPauseMs = 32;
 
 }  // namespace

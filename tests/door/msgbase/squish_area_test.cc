@@ -538,7 +538,7 @@ void NotePause(std::uint32_t milliseconds) {
 // A reply to an area whose lock another program holds (the lock bytes as
 // any writer takes them) waits, and is stored once the lock is freed; a
 // lock never freed ends the wait after the lock wait, and the area is told
-// busy. Each wait starts with a short pause and backs off.
+// busy. The wait is paced by the test, so its pauses pass at once.
 TEST_F(SquishAreaTest, AReplyWaitsForALockHeldElsewhereForABoundedTime) {
   struct Case {
     const char* name;

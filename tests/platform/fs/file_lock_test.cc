@@ -1,15 +1,18 @@
 // Whole-file locks between processes: taken at once when free, waited for
-// with growing pauses while another program holds them, given up after the
-// wait with EAGAIN.
+// in the kernel (or with growing pauses on a test's clock) while another
+// program holds them, given up after the wait with EAGAIN.
 #include "platform/fs/file_lock.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/common/file_lock_holder.h"
@@ -95,6 +98,52 @@ TEST_F(FileLockTest, ALockFreedDuringTheWaitIsTaken) {
                              }};
   EXPECT_EQ(dosfs::LockWholeFile(fd_, true, wait), 0);
   EXPECT_EQ(pauses.size(), 3u);
+}
+
+// Whether the kernel lists a lock request waiting on the file at `path`.
+bool SomeoneWaitsFor(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return false;
+  std::ifstream locks("/proc/locks");
+  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Without a pacing clock the waiter sleeps in the kernel's own wait, and
+// the lock is its the moment the holder lets go, long before the bound.
+TEST_F(FileLockTest, AKernelWaitTakesTheLockWhenTheHolderLetsGo) {
+  qvtest::FileLockHolder holder(path_);
+  ASSERT_TRUE(holder.held());
+  int result = -1;
+  std::thread waiter([&] { result = dosfs::LockWholeFile(fd_, true, dosfs::LockWait{600000}); });
+  while (!SomeoneWaitsFor(path_)) std::this_thread::yield();
+  EXPECT_TRUE(holder.Release());
+  waiter.join();
+  EXPECT_EQ(result, 0);
+  const int other = open(path_.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  EXPECT_TRUE(dosfs::WholeFileLockedElsewhere(other));
+  close(other);
+}
+
+// A holder that never lets go ends the kernel's wait at the bound, and the
+// abandoned wait takes no lock afterwards.
+TEST_F(FileLockTest, AKernelWaitEndsAtItsBoundAndLeavesNoLockBehind) {
+  for (const bool exclusive : {true, false}) {
+    SCOPED_TRACE(exclusive ? "exclusive" : "shared");
+    qvtest::FileLockHolder holder(path_);
+    ASSERT_TRUE(holder.held());
+    EXPECT_EQ(dosfs::LockWholeFile(fd_, exclusive, dosfs::LockWait{100}), EAGAIN);
+    EXPECT_FALSE(SomeoneWaitsFor(path_));
+    EXPECT_TRUE(holder.Release());
+    const int other = open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(dosfs::LockWholeFile(other, true, dosfs::LockWait{}), 0);
+    close(other);
+  }
 }
 
 TEST_F(FileLockTest, ADescriptorThatCannotLockSaysWhy) {
