@@ -384,8 +384,11 @@ void TracedUploads(const Options& o, const std::string& templ, const std::string
 }
 
 // Where the waits of one uploader among `count` went, from `strace -f -T
-// -y`: each sleep is laid to the lock whose try failed last in its thread
-// (by the locked file's name), else to "no lock".
+// -y` (stopping at the traced calls only, so the node keeps pace with the
+// others): the time blocked in the kernel's lock waits, by the locked
+// file's name, and each sleep of a thread that asks for locks laid to the
+// lock whose try failed last in it, else to "no lock". The door's worker
+// threads, which never lock, are left out.
 void WaitsByLock(const Options& o, const std::string& templ, const std::string& run, int count) {
   FreshRun(templ, run);
   std::vector<Node> nodes = NodesOf(count, "uploads");
@@ -404,7 +407,7 @@ void WaitsByLock(const Options& o, const std::string& templ, const std::string& 
       dup2(null, 0);
       dup2(null, 1);
       dup2(null, 2);
-      execlp("strace", "strace", "-f", "-T", "-y", "-e", "trace=fcntl,clock_nanosleep,nanosleep", "-o",
+      execlp("strace", "strace", "--seccomp-bpf", "-f", "-T", "-y", "-e", "trace=fcntl,clock_nanosleep,nanosleep", "-o",
              trace.c_str(), door_program.c_str(), "-K1", "-U", "-T1", static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -414,19 +417,25 @@ void WaitsByLock(const Options& o, const std::string& templ, const std::string& 
   std::map<std::string, std::string> last_failed;  // thread -> file
   std::map<std::string, std::pair<long, double>> waits;  // file -> failed tries, seconds slept after them
   std::map<std::string, double> blocked;                 // file -> seconds blocked in a waiting lock call
-  std::map<std::string, std::string> pending;  // thread -> file of its unfinished lock call
-  std::string line;
-  while (std::getline(in, line)) {
+  std::map<std::string, std::string> pending;  // thread -> its unfinished lock call
+  std::set<std::string> locking;               // threads that ask for locks
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("F_OFD_SETLK") != std::string::npos) locking.insert(line.substr(0, line.find(' ')));
+    lines.push_back(line);
+  }
+  for (std::string& line : lines) {
     const std::string thread = line.substr(0, line.find(' '));
     const std::size_t open = line.rfind('<');
     const double d = open != std::string::npos && line.back() == '>' ? std::atof(line.c_str() + open + 1) : 0;
     const bool lock_call = line.find("F_OFD_SETLK") != std::string::npos && line.find("F_UNLCK") == std::string::npos;
-    if (line.find("fcntl resumed") != std::string::npos && pending.count(thread) != 0) {
-      line = " fcntl(<" + pending[thread] + "> F_OFD_SETLK " + line;
+    // A call that another thread's line interrupted is put back together.
+    const std::size_t resumed = line.find("fcntl resumed>");
+    if (resumed != std::string::npos && pending.count(thread) != 0) {
+      line = pending[thread] + line.substr(resumed + std::strlen("fcntl resumed>"));
       pending.erase(thread);
-    } else if (lock_call && line.find("unfinished") != std::string::npos) {
-      const std::size_t a = line.find('<'), b = line.find('>');
-      if (a != std::string::npos && b > a) pending[thread] = line.substr(a + 1, b - a - 1);
+    } else if (lock_call && line.find(" <unfinished") != std::string::npos) {
+      pending[thread] = line.substr(0, line.find(" <unfinished"));
       continue;
     }
     if (line.find(" fcntl(") != std::string::npos && line.find("F_OFD_SETLK") != std::string::npos &&
@@ -442,14 +451,17 @@ void WaitsByLock(const Options& o, const std::string& templ, const std::string& 
       } else {
         last_failed.erase(thread);
       }
-    } else if (line.find("nanosleep") != std::string::npos) {
+    } else if (line.find("nanosleep") != std::string::npos && locking.count(thread) != 0) {
       const auto it = last_failed.find(thread);
       waits[it == last_failed.end() ? std::string("no lock") : it->second].second += d;
     }
   }
   std::printf("    waits of one of %d uploaders, by lock:", count);
-  for (const auto& [file, w] : waits) std::printf(" %s: %ld failed tries, %.3f s asleep;", file.c_str(), w.first, w.second);
-  for (const auto& [file, b] : blocked) std::printf(" %s: %.3f s blocked in waiting lock calls;", file.c_str(), b);
+  for (const auto& [file, b] : blocked) waits[file];
+  for (const auto& [file, w] : waits) {
+    std::printf(" %s: %ld failed tries, %.3f s blocked in the kernel's wait, %.3f s asleep;", file.c_str(), w.first,
+                blocked[file], w.second);
+  }
   std::printf("\n");
 }
 
