@@ -63,6 +63,14 @@ std::vector<MessageFile> ListMessageFiles(const AreaDescriptor& area) {
   return ListMessageFiles(dosfs::Directory::Open(area.path));
 }
 
+// The highest number among the directory's "*.MSG" files, 0 with none; a
+// write needs no more of a listing than that, and no sorted copy of it.
+std::int32_t HighestMessageNumber(const dosfs::Directory& dir) {
+  std::int32_t highest = 0;
+  for (const std::string& name : dir.FindFileNames("*.MSG")) highest = std::max(highest, MsgDirNumberOfName(name));
+  return highest;
+}
+
 // The walkable messages: numbered from 1, one file per number.
 std::vector<MessageFile> NumberedMessages(std::vector<MessageFile> files) {
   files.erase(std::remove_if(files.begin(), files.end(), [](const MessageFile& f) { return f.number < 1; }),
@@ -293,8 +301,7 @@ std::int32_t HighestForReply(const AreaDescriptor& area, const dosfs::Directory&
       now.device == known->second.device && now.inode == known->second.inode) {
     return known->second.number;
   }
-  const std::vector<MessageFile> files = ListMessageFiles(dir);
-  return files.empty() ? 0 : files.back().number;
+  return HighestMessageNumber(dir);
 }
 
 // A number found taken moves the write to the next one, each known by a
@@ -310,8 +317,7 @@ constexpr int kStepsBeforeListing = 64;
 std::int32_t NumberAfterTaken(const dosfs::Directory& dir, std::int32_t taken, int& steps) {
   std::int32_t next = taken;
   if (++steps == kStepsBeforeListing) {
-    const std::vector<MessageFile> files = ListMessageFiles(dir);
-    if (!files.empty()) next = std::max(next, files.back().number);
+    next = std::max(next, HighestMessageNumber(dir));
   }
   return next < std::numeric_limits<std::int32_t>::max() ? next + 1 : 0;
 }
