@@ -15,6 +15,7 @@
 #include "door/log/door_log.h"
 #include "door/msgbase/message_base.h"
 #include "door/msgbase/msgbase_context.h"
+#include "door/msgbase/squish_area.h"
 #include "door/reply/netmail_attributes.h"
 #include "door/reply/reply_files.h"
 #include "door/reply/reply_text.h"
@@ -243,8 +244,11 @@ void LogSavedMessage(const UplRecord& record, const AreaDescriptor& area, const 
 
 // The caller reads the base's own message; the log gets the area and the
 // reason, as the system reported it.
-void LogWriteFailure(const UplRecord& record, int error) {
-  const std::string reason = error != 0 ? std::strerror(error) : "the message base refused it";
+// A Squish base says itself what it met (a lock that stayed busy, a full
+// disk); a *.MSG area's failure is the system's error.
+void LogWriteFailure(const UplRecord& record, const AreaDescriptor& area, int error) {
+  std::string reason = area.baseKind == kBaseKindSquish ? SquishLastErrorText() : std::string();
+  if (reason.empty()) reason = error != 0 ? std::strerror(error) : "the message base refused it";
   LogLine(Format("Unable to write message in area %s [%s]: %s", support::PrintableText(record.area_tag).c_str(),
                  support::PrintableText(dosfs::ResolveDosPath(CurrentArea().path)).c_str(), reason.c_str()),
           kLogMarkFailure);
@@ -457,7 +461,7 @@ int SaveReplyMessage(UplRecord& record, const TossContext& context, const ReplyN
   const int saved = BaseWriteMessage(area, FieldsForWrite(record, reply_line), number);
   if (saved != 1) {
     ++Tossed().failed_writes;
-    LogWriteFailure(record, errno);
+    LogWriteFailure(record, area, errno);
     return saved;
   }
   SetColor(kAreaColor);

@@ -32,6 +32,7 @@
 #include "tests/support/reply/reply_packet.h"
 #include "tests/support/reply/stored_zip.h"
 #include "tests/support/squish/squish_fixtures.h"
+#include "tests/support/squish/squish_lock_holder.h"
 #include "tests/support/telnet/telnet_peer.h"
 
 namespace {
@@ -1063,6 +1064,35 @@ TEST_F(TossFaultTest, ATossWaitsForTheStoresLockAndABoundEndsAWaitForALockNeverF
             std::string::npos)
       << log;
   EXPECT_EQ(LocalSubjects().size() + EchoSubjects().size(), 8u) << log;
+}
+
+// A Squish area whose lock another program holds for the whole toss: the
+// wait ends after its bound (on the door's manual clock), the log names
+// the area as busy, the area's replies are skipped and the packet is kept;
+// once the lock is free the next toss stores the skipped replies, and none
+// twice.
+TEST_F(TossFaultTest, AnAreaLockedForTheWholeTossIsLoggedBusyAndTossedOnceFree) {
+  Prepare(1, NumberedReplies(2, "Before "));
+  ASSERT_EQ(StartNode(1).Wait(60000), 0) << Log();
+  ASSERT_TRUE(NumberedReplies(4, "Locked ").Pack(PacketPath()));
+  {
+    qvtest::SquishLockHolder holder(Bbs("MSG/FIDOTECH"));
+    ASSERT_TRUE(holder.held());
+    DoorProcess door = DoorProcess::SpawnWithManualClock(install_.door_dir(), {"-K1", "-U", "-T1"});
+    ASSERT_EQ(door.Wait(60000), 0) << Log();
+    ASSERT_TRUE(holder.Release());
+  }
+  const std::string log = Log();
+  const std::size_t failure = log.find("Unable to write message in area FIDOTECH");
+  ASSERT_NE(failure, std::string::npos) << log;
+  EXPECT_NE(log.find("busy", failure), std::string::npos) << log;
+  EXPECT_TRUE(fs::exists(PacketPath()));
+  EXPECT_EQ(EchoSubjects().count("Locked 1"), 0u);
+  ASSERT_EQ(StartNode(1).Wait(60000), 0) << Log();
+  std::map<std::string, int> all = LocalSubjects();
+  for (const auto& [subject, copies] : EchoSubjects()) all[subject] += copies;
+  EXPECT_EQ(all.size(), 6u) << Log();
+  for (const auto& [subject, copies] : all) EXPECT_EQ(copies, 1) << subject;
 }
 
 // A tmpfs of a few MB, mounted for the test where the system lets it.

@@ -20,6 +20,7 @@
 
 #include "door/comm/os2_comm.h"
 #include "door/session/door_main.h"
+#include "platform/msgapi/msgapi.h"
 #include "platform/os2/clock.h"
 
 namespace {
@@ -98,5 +99,7 @@ int main(int argc, char** argv) {
   static PacedClock clock;
   static os2::ScopedClock scoped(clock);
   std::thread([] { clock.Run(); }).detach();
+  // A base's lock wait runs on the same clock.
+  msgapi::MsgSetLockPause([](std::uint32_t ms) { os2::DosSleep(ms); });
   door::DoorMain(argc, argv);
 }
