@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
+#include <memory>
 #include <mutex>
 
 namespace dosfs {
@@ -30,11 +31,16 @@ void Sleep(std::uint32_t ms) {
 
 // A helper thread sleeps in the kernel's own wait for the lock, so the lock
 // passes to it the moment the holder lets go; the kernel's wait has no time
-// limit, so the caller bounds it and cancels the helper at the bound.
+// limit, so the caller bounds it and cancels the helper at the bound. What
+// the two share outlives either: a helper that took the lock ends on its
+// own while the caller goes on at once, since waiting for its end would
+// keep the lock held and idle that long.
 class KernelWait {
  public:
-  KernelWait(int fd, short type) : fd_(fd), type_(type) {
-    started_ = pthread_create(&thread_, nullptr, Run, this) == 0;
+  KernelWait(int fd, short type) : shared_(std::make_shared<Shared>(fd, type)) {
+    auto* handed = new std::shared_ptr<Shared>(shared_);
+    started_ = pthread_create(&thread_, nullptr, Run, handed) == 0;
+    if (!started_) delete handed;
   }
   KernelWait(const KernelWait&) = delete;
   KernelWait& operator=(const KernelWait&) = delete;
@@ -45,45 +51,52 @@ class KernelWait {
   // Called once, when started.
   int Result(std::uint32_t total_ms) {
     {
-      std::unique_lock<std::mutex> hold(mutex_);
-      done_changed_.wait_for(hold, std::chrono::milliseconds(total_ms), [this] { return done_; });
+      std::unique_lock<std::mutex> hold(shared_->mutex);
+      if (shared_->done_changed.wait_for(hold, std::chrono::milliseconds(total_ms), [this] { return shared_->done; })) {
+        pthread_detach(thread_);
+        return shared_->error;
+      }
     }
     // The wait is a cancellation point; a helper that took the lock before
     // the cancel came has told so, since it cannot be cancelled after that.
     pthread_cancel(thread_);
     pthread_join(thread_, nullptr);
-    std::lock_guard<std::mutex> hold(mutex_);
-    return done_ ? error_ : EAGAIN;
+    std::lock_guard<std::mutex> hold(shared_->mutex);
+    return shared_->done ? shared_->error : EAGAIN;
   }
 
  private:
-  static void* Run(void* self) {
-    auto* wait = static_cast<KernelWait*>(self);
+  struct Shared {
+    Shared(int f, short t) : fd(f), type(t) {}
+    const int fd;
+    const short type;
+    std::mutex mutex;
+    std::condition_variable done_changed;
+    bool done = false;  // guarded by mutex
+    int error = 0;      // guarded by mutex
+  };
+
+  static void* Run(void* handed) {
+    const std::shared_ptr<Shared> shared = *static_cast<std::shared_ptr<Shared>*>(handed);
+    delete static_cast<std::shared_ptr<Shared>*>(handed);
     int error = 0;
-    while (!SetLock(wait->fd_, wait->type_, F_OFD_SETLKW)) {
+    while (!SetLock(shared->fd, shared->type, F_OFD_SETLKW)) {
       error = errno;
       if (error != EINTR) break;
       error = 0;
     }
     int old_state = 0;
     pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &old_state);
-    {
-      std::lock_guard<std::mutex> hold(wait->mutex_);
-      wait->done_ = true;
-      wait->error_ = error;
-    }
-    wait->done_changed_.notify_one();
+    std::lock_guard<std::mutex> hold(shared->mutex);
+    shared->done = true;
+    shared->error = error;
+    shared->done_changed.notify_one();
     return nullptr;
   }
 
-  const int fd_;
-  const short type_;
+  std::shared_ptr<Shared> shared_;
   pthread_t thread_{};
   bool started_ = false;
-  std::mutex mutex_;
-  std::condition_variable done_changed_;
-  bool done_ = false;  // guarded by mutex_
-  int error_ = 0;      // guarded by mutex_
 };
 
 int PacedWait(int fd, short type, const LockWait& wait) {
