@@ -57,6 +57,9 @@ struct AreaDescriptor {
   std::string echoTossName;  // joined to echoTossPath; always empty
   std::string tag;
   std::string text;  // the reply to write, without its terminating NUL
+  // *.MSG: a directory of this node's own (with its "\") where a message is
+  // written before it is linked into the area; empty: the area's own.
+  std::string scratchPath;
   std::uint16_t cost = 0;
   PersonalMatchFn personalMatch;
   TextMatchFn keywordMatch;

@@ -342,7 +342,7 @@ bool HeldUnderAnotherCase(const dosfs::Directory& dir, std::string_view name) {
   return false;
 }
 
-enum class Placed { kDone, kFailed, kNoLinks };
+enum class Placed { kDone, kFailed, kNoLinks, kNoScratch };
 
 // Runs `place` (true when it put the message under the name it is given)
 // from `number` on, moving past numbers that are taken; `number` ends on
@@ -379,9 +379,9 @@ bool WriteWholeMessage(dosfs::File& file, const std::uint8_t* header, const std:
   return file.Write(header, kStoredMessageHeaderSize) && file.Write(text.c_str(), text.size() + 1);
 }
 
-// The writer's own scratch name in the area: no "*.MSG", so no reader
-// takes it for a message; one per process id, so what a killed writer of
-// the same id left behind is this writer's to replace.
+// The writer's own scratch name: no "*.MSG", so no reader takes it for a
+// message; one per process id, so what a killed writer of the same id left
+// behind is this writer's to replace.
 std::string ScratchMessageName() {
   char name[32];
   std::snprintf(name, sizeof name, "QVW%X.TMP", static_cast<unsigned>(getpid()));
@@ -390,33 +390,56 @@ std::string ScratchMessageName() {
 
 constexpr unsigned kCreateNew = dosfs::kWrite | dosfs::kCreate | dosfs::kExclusive | dosfs::kNoFollow;
 
-// Writes the message whole under the scratch name, then links it into
-// place: a kill at any moment leaves the whole message or none. On a file
-// system without links the message file is created and filled directly.
-// `stored` gets the identity of the file written.
-bool StoreMessage(const dosfs::Directory& dir, const std::string& text, const std::uint8_t* header,
-                  std::int32_t& number, dosfs::FileIdentity& stored) {
+// Writes the message whole under the scratch name in `scratch_dir`, then
+// links it into `dir` under a free number: a kill at any moment leaves the
+// whole message or none. kNoScratch when the scratch file could not be
+// written, kNoLinks when the link was refused for another reason than a
+// taken number.
+Placed StoreLinked(const dosfs::Directory& scratch_dir, const dosfs::Directory& dir, const std::string& text,
+                   const std::uint8_t* header, std::int32_t& number, dosfs::FileIdentity& stored) {
   const std::string scratch = ScratchMessageName();
   // A scratch file left by a killed run; when it stays, the exclusive open
   // below fails.
-  if (dir.Holds(scratch)) static_cast<void>(dir.RemoveFile(scratch));
-  dosfs::File file = dir.OpenFile(scratch, kCreateNew, 0666);
-  Placed placed = Placed::kFailed;
-  if (file.IsOpen()) {
-    const bool written = WriteWholeMessage(file, header, text) && file.Identity(stored);
-    file.Close();
-    if (written) {
-      placed = PlaceUnderFreeNumber(
-          dir, number, [&](const std::string& name) { return dir.LinkFile(scratch, name); },
-          [&](const std::string& name) {
-            // Only while the name is still our message's.
-            dosfs::FileIdentity now;
-            return dir.IdentityOf(name, now) && now.device == stored.device && now.inode == stored.inode &&
-                   dir.RemoveFile(name);
-          });
-    }
-    // Only the scratch name goes; the message stands under its number.
-    static_cast<void>(dir.RemoveFile(scratch));
+  if (scratch_dir.Holds(scratch)) static_cast<void>(scratch_dir.RemoveFile(scratch));
+  dosfs::File file = scratch_dir.OpenFile(scratch, kCreateNew, 0666);
+  if (!file.IsOpen()) return Placed::kNoScratch;
+  const bool written = WriteWholeMessage(file, header, text) && file.Identity(stored);
+  file.Close();
+  Placed placed = Placed::kNoScratch;
+  if (written) {
+    placed = PlaceUnderFreeNumber(
+        dir, number, [&](const std::string& name) { return scratch_dir.LinkFileInto(scratch, dir, name); },
+        [&](const std::string& name) {
+          // Only while the name is still our message's.
+          dosfs::FileIdentity now;
+          return dir.IdentityOf(name, now) && now.device == stored.device && now.inode == stored.inode &&
+                 dir.RemoveFile(name);
+        });
+  }
+  // Only the scratch name goes; the message stands under its number.
+  static_cast<void>(scratch_dir.RemoveFile(scratch));
+  return placed;
+}
+
+// A closed directory is on none.
+bool OnOneFileSystem(const dosfs::Directory& a, const dosfs::Directory& b) {
+  struct stat sa {}, sb {};
+  return fstat(a.Descriptor(), &sa) == 0 && fstat(b.Descriptor(), &sb) == 0 && sa.st_dev == sb.st_dev;
+}
+
+// The scratch file lies in `scratch_dir` when it is open and on the area's
+// file system: the node's own
+// directory, so that making and removing it does not wait for the area's
+// directory, which every node and reader shares; the area's own serves
+// where the link is refused (another mount) or that has no room. On a file system
+// without links the message file is created and filled directly. `stored`
+// gets the identity of the file written.
+bool StoreMessage(const dosfs::Directory& dir, const dosfs::Directory& scratch_dir, const std::string& text,
+                  const std::uint8_t* header, std::int32_t& number, dosfs::FileIdentity& stored) {
+  Placed placed = Placed::kNoScratch;
+  if (OnOneFileSystem(scratch_dir, dir)) placed = StoreLinked(scratch_dir, dir, text, header, number, stored);
+  if (placed == Placed::kNoLinks || placed == Placed::kNoScratch) {
+    placed = StoreLinked(dir, dir, text, header, number, stored);
   }
   if (placed != Placed::kNoLinks) return placed == Placed::kDone;
   dosfs::File direct;
@@ -437,6 +460,24 @@ bool StoreMessage(const dosfs::Directory& dir, const std::string& text, const st
   // The store fails whether or not the half-written file could go.
   if (!written) static_cast<void>(dir.RemoveFile(MessageName(number)));
   return written;
+}
+
+bool Removed(const dosfs::Directory& dir) {
+  struct stat st {};
+  return fstat(dir.Descriptor(), &st) != 0 || st.st_nlink == 0;
+}
+
+// The scratch directory held open from one reply to the next, and opened
+// again once it was removed (a work directory made afresh); closed when
+// the descriptor names none.
+const dosfs::Directory& ScratchDirectory(const std::string& path) {
+  static std::string held_path;
+  static dosfs::Directory held;
+  if (path != held_path || !held.IsOpen() || Removed(held)) {
+    held = path.empty() ? dosfs::Directory() : dosfs::Directory::Open(path);
+    held_path = path;
+  }
+  return held;
 }
 
 }  // namespace
@@ -611,7 +652,7 @@ int MsgDirWriteMessage(const AreaDescriptor& area, const ReplyFields& reply, std
                       : highest < std::numeric_limits<std::int32_t>::max() ? highest + 1
                                                                            : 0;
   dosfs::FileIdentity stored;
-  if (!dir.IsOpen() || !StoreMessage(dir, area.text, raw, next, stored)) {
+  if (!dir.IsOpen() || !StoreMessage(dir, ScratchDirectory(area.scratchPath), area.text, raw, next, stored)) {
     MsgBaseError("Unable to write message; skipped.");
     return 0;
   }

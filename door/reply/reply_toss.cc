@@ -455,6 +455,7 @@ int SaveReplyMessage(UplRecord& record, const TossContext& context, const ReplyN
   if (area.areaKind == kAreaKindEchomail) text += FormatOriginLine(area, config);
 
   area.text = std::move(text);
+  area.scratchPath = context.work_directory;
   area.cost = cost;
   std::int32_t number = 0;
   errno = 0;

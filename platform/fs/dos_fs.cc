@@ -378,9 +378,13 @@ File Directory::OpenFile(std::string_view name, unsigned flags, unsigned permiss
 }
 
 bool Directory::LinkFile(std::string_view existing, std::string_view new_name) const {
-  if (!IsOpen() || !IsPlainName(existing) || !IsPlainName(new_name)) return false;
+  return LinkFileInto(existing, *this, new_name);
+}
+
+bool Directory::LinkFileInto(std::string_view existing, const Directory& target, std::string_view new_name) const {
+  if (!IsOpen() || !target.IsOpen() || !IsPlainName(existing) || !IsPlainName(new_name)) return false;
   const std::string from(existing), to(new_name);
-  return linkat(handle_.Descriptor(), from.c_str(), handle_.Descriptor(), to.c_str(), 0) == 0;
+  return linkat(handle_.Descriptor(), from.c_str(), target.Descriptor(), to.c_str(), 0) == 0;
 }
 
 bool Directory::RemoveFile(std::string_view name) const {

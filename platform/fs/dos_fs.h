@@ -200,6 +200,10 @@ class Directory {
   // both exact names on disk; false when `new_name` is taken, links are not
   // supported, or a name is refused as OpenFile refuses it.
   [[nodiscard]] bool LinkFile(std::string_view existing, std::string_view new_name) const;
+  // The same, with the new name in `target`, another directory of the same
+  // file system; false also across file systems (errno EXDEV).
+  [[nodiscard]] bool LinkFileInto(std::string_view existing, const Directory& target,
+                                  std::string_view new_name) const;
   // Removes the file `name` of this directory (its exact name); false when
   // there is none or the name is refused.
   [[nodiscard]] bool RemoveFile(std::string_view name) const;

@@ -1,11 +1,14 @@
 // The *.MSG half against message files written byte by byte.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -22,6 +25,7 @@
 namespace {
 
 using door::AreaDescriptor;
+using qvtest::ScopedEnv;
 using qvtest::StoredMessageFixture;
 
 constexpr std::uint16_t kEchomail = 0x10;
@@ -388,6 +392,98 @@ TEST_F(MsgDirTest, RepliesInARowNeverOverwriteAnotherProgramsMessages) {
       EXPECT_EQ(Stored(name, 4).body, std::string("First reply\r") + '\0');
     }
   }
+}
+
+// The events of a directory, one letter each in order: c created, d removed.
+class DirectoryEvents {
+ public:
+  explicit DirectoryEvents(const std::string& dir) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    inotify_add_watch(fd_, dir.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO);
+  }
+  ~DirectoryEvents() { close(fd_); }
+  DirectoryEvents(const DirectoryEvents&) = delete;
+  DirectoryEvents& operator=(const DirectoryEvents&) = delete;
+  std::string Taken() {
+    std::string events;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (char* at = buffer; at < buffer + got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        events += (event->mask & (IN_CREATE | IN_MOVED_TO)) ? 'c' : 'd';
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return events;
+  }
+
+ private:
+  int fd_;
+};
+
+// A reply is written in the node's own directory and linked into the area,
+// so the area's directory, which every node shares, changes once per reply.
+// Where that directory is missing or on another file system, the area's
+// own serves as before. Nothing is left behind in either.
+TEST_F(MsgDirTest, AReplyChangesTheAreaDirectoryOnce) {
+  char other_fs[] = "/dev/shm/qv_scratch.XXXXXX";
+  const bool have_other_fs = mkdtemp(other_fs) != nullptr;
+  struct stat here {}, there {};
+  const bool apart = have_other_fs && stat(dir_.path().c_str(), &here) == 0 && stat(other_fs, &there) == 0 &&
+                     here.st_dev != there.st_dev;
+  ScopedEnv drive_s("QV_DRIVE_S", have_other_fs ? other_fs : "/nonexistent");
+  std::filesystem::create_directory(dir_ / "WORK1");
+  struct Case {
+    const char* name;
+    const char* scratch;      // the descriptor's scratch directory
+    const char* area_events;  // what the area's directory sees
+    bool needs_other_fs;
+  };
+  const Case cases[] = {
+      {"the node's own directory", "M:\\WORK1\\", "c", false},
+      {"no scratch directory", "", "ccd", false},
+      {"a missing scratch directory", "M:\\GONE\\", "ccd", false},
+      {"a scratch directory on another file system", "S:\\", "ccd", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_other_fs && !apart) {
+      std::printf("skipped \"%s\": /dev/shm is not another file system here\n", c.name);
+      continue;
+    }
+    const std::string name = std::string("ONCE") + std::to_string(&c - cases);
+    AreaDescriptor area = Area(name, 1, 0);
+    Put(name, 1, With("All"));
+    area.text = "Reply text\r";
+    area.scratchPath = c.scratch;
+    DirectoryEvents events(Dir(name));
+    std::int32_t number = 0;
+    ASSERT_EQ(door::MsgDirWriteMessage(area, qvtest::SampleReply(), number), 1);
+    EXPECT_EQ(number, 2);
+    EXPECT_EQ(Stored(name, 2).body, std::string("Reply text\r") + '\0');
+    EXPECT_EQ(events.Taken(), c.area_events);
+    std::vector<std::string> left;
+    for (const std::string& dir : {Dir(name), dir_ / "WORK1", std::string(other_fs)}) {
+      if (!std::filesystem::is_directory(dir)) continue;
+      for (const auto& entry : std::filesystem::directory_iterator(dir)) left.push_back(entry.path().filename());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"1.MSG", "2.MSG"}));
+  }
+  if (have_other_fs) std::filesystem::remove_all(other_fs);
+
+  // The work directory made afresh between two replies still serves.
+  AreaDescriptor area = Area("AFRESH", 1, 0);
+  Put("AFRESH", 1, With("All"));
+  area.scratchPath = "M:\\WORK1\\";
+  area.text = "Reply text\r";
+  std::int32_t number = 0;
+  ASSERT_EQ(door::MsgDirWriteMessage(area, qvtest::SampleReply(), number), 1);
+  std::filesystem::remove_all(dir_ / "WORK1");
+  std::filesystem::create_directory(dir_ / "WORK1");
+  DirectoryEvents events(Dir("AFRESH"));
+  ASSERT_EQ(door::MsgDirWriteMessage(area, qvtest::SampleReply(), number), 1);
+  EXPECT_EQ(number, 3);
+  EXPECT_EQ(events.Taken(), "c");
 }
 
 TEST_F(MsgDirTest, WriteStoresTheHeaderFields) {

@@ -331,6 +331,29 @@ TEST(Directory, LinksAndRemovesByExactNames) {
   EXPECT_EQ(tmp.ReadFile("Area/3.MSG"), "new");
 }
 
+// A link into another directory keeps the same rules: exact names, a taken
+// name never replaced, nothing outside either directory reached.
+TEST(Directory, LinksIntoAnotherDirectory) {
+  TempDir tmp;
+  tmp.WriteFile("Work/NEW.TMP", "new");
+  tmp.WriteFile("Area/1.MSG", "one");
+  ScopedEnv drive("QV_DRIVE_A", tmp.path().c_str());
+  const dosfs::Directory work = dosfs::Directory::Open("A:\\WORK\\");
+  const dosfs::Directory area = dosfs::Directory::Open("A:\\AREA\\");
+  ASSERT_TRUE(work.IsOpen() && area.IsOpen());
+
+  EXPECT_FALSE(work.LinkFileInto("NEW.TMP", area, "1.MSG"));
+  EXPECT_EQ(tmp.ReadFile("Area/1.MSG"), "one");
+  EXPECT_TRUE(work.LinkFileInto("NEW.TMP", area, "2.MSG"));
+  EXPECT_EQ(tmp.ReadFile("Area/2.MSG"), "new");
+  EXPECT_TRUE(fs::exists(tmp / "Work/NEW.TMP"));
+  for (const char* refused : {"", "..", "../outside.MSG", "sub/3.MSG"}) {
+    EXPECT_FALSE(work.LinkFileInto("NEW.TMP", area, refused)) << refused;
+  }
+  EXPECT_FALSE(fs::exists(tmp / "outside.MSG"));
+  EXPECT_FALSE(work.LinkFileInto("NEW.TMP", dosfs::Directory::Open("A:\\NONE\\"), "4.MSG"));
+}
+
 constexpr std::uint64_t kCloseEnough = 1ull << 30;
 
 TEST(FileQueries, SizesTimesAndFreeSpace) {
