@@ -1,6 +1,5 @@
 #include "common/records/door_user.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 
 #include "common/support/text_helpers.h"
 #include "platform/bytes/byte_field.h"
+#include "platform/fs/file_lock.h"
 
 namespace records {
 
@@ -15,22 +15,20 @@ namespace {
 
 using namespace user_field;
 
-// Holds an exclusive write lock on a whole file while it lives, so that two
-// nodes adding callers at once do not write over each other.
+// How long an add waits for another node that holds the file: a holder
+// that never lets go fails the add instead of hanging the door.
+constexpr std::uint32_t kUserFileLockWaitMs = 30000;
+
+// Holds an exclusive lock on a whole file while it lives, so that two nodes
+// adding callers at once do not write over each other.
 class WholeFileLock {
  public:
-  explicit WholeFileLock(int fd) : fd_(fd) {
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    locked_ = fcntl(fd_, F_SETLKW, &lock) == 0;
-  }
+  explicit WholeFileLock(int fd)
+      : fd_(fd), locked_(dosfs::LockWholeFile(fd, true, dosfs::LockWait{kUserFileLockWaitMs}) == 0) {}
   ~WholeFileLock() {
-    if (!locked_) return;
-    struct flock lock {};
-    lock.l_type = F_UNLCK;
-    lock.l_whence = SEEK_SET;
-    fcntl(fd_, F_SETLK, &lock);
+    // Unlocking a lock of our own open file cannot fail but for a closed
+    // descriptor, which holds no lock either.
+    if (locked_) (void)dosfs::UnlockWholeFile(fd_);
   }
   WholeFileLock(const WholeFileLock&) = delete;
   WholeFileLock& operator=(const WholeFileLock&) = delete;
@@ -38,7 +36,7 @@ class WholeFileLock {
 
  private:
   int fd_;
-  bool locked_ = false;
+  bool locked_;
 };
 
 // Copies the records `keep` accepts from one open file to the other; -1 on

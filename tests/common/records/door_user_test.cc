@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/bytes/byte_field.h"
+#include "tests/support/common/file_lock_holder.h"
 #include "tests/support/common/temp_dir.h"
 #include "tests/support/records/records_fixtures.h"
 
@@ -200,6 +204,29 @@ TEST(DoorUserFileTest, AppendAfterAShortTailLandsOnTheNextBoundary) {
   EXPECT_EQ(after.substr(5000, 8192 - 5000), std::string(blank.begin() + 904, blank.end()));
   EXPECT_EQ(static_cast<unsigned char>(after[4096 + 3371]), 0xFF);
   EXPECT_EQ(after.substr(8193, 10), "New Caller");
+}
+
+// Another program holds the user file locked, with either kind of lock: the
+// new caller is added once it lets go.
+TEST(DoorUserFileTest, AnAddWaitsForAnotherProgramsLock) {
+  for (const qvtest::LockKind kind : {qvtest::LockKind::kOpenFile, qvtest::LockKind::kProcess}) {
+    SCOPED_TRACE(kind == qvtest::LockKind::kProcess ? "a process's lock" : "an open file's lock");
+    qvtest::TempDir dir;
+    const std::string path = dir / "QVMAIL.USR";
+    ASSERT_TRUE(records::CreateDoorUserFile(path, Named("First Caller")));
+    qvtest::FileLockHolder holder(path, kind);
+    ASSERT_TRUE(holder.held());
+    std::atomic<bool> let_go{false};
+    std::thread later([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      let_go = true;
+      EXPECT_TRUE(holder.Release());
+    });
+    EXPECT_EQ(records::AppendDoorUser(path, Named("New Caller")), 4096);
+    EXPECT_TRUE(let_go);
+    later.join();
+    EXPECT_EQ(dir.ReadFile("QVMAIL.USR").substr(4097, 10), "New Caller");
+  }
 }
 
 TEST(DoorUserFileTest, NewUserFilesAreReadableByTheOwnerOnly) {

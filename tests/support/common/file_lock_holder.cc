@@ -6,7 +6,7 @@
 
 namespace qvtest {
 
-FileLockHolder::FileLockHolder(const std::string& linux_path) {
+FileLockHolder::FileLockHolder(const std::string& linux_path, LockKind kind) {
   if (pipe(locked_) != 0 || pipe(release_) != 0) return;
   pid_ = fork();
   if (pid_ == 0) {
@@ -14,7 +14,7 @@ FileLockHolder::FileLockHolder(const std::string& linux_path) {
     struct flock whole {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
-    if (fd < 0 || fcntl(fd, F_OFD_SETLK, &whole) != 0) _exit(2);
+    if (fd < 0 || fcntl(fd, kind == LockKind::kProcess ? F_SETLK : F_OFD_SETLK, &whole) != 0) _exit(2);
     char c = 1;
     if (write(locked_[1], &c, 1) != 1 || read(release_[0], &c, 1) != 1) _exit(3);
     _exit(0);

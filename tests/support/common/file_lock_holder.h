@@ -1,6 +1,7 @@
-// Another program that holds a whole-file write lock of the kind the door
-// takes on its shared files (an open-file-description lock), set with the
-// system call itself rather than the code under test.
+// Another program that holds a whole-file write lock, of the kind the door
+// takes on its shared files (an open-file-description lock) or of the
+// older kind that belongs to a process, set with the system call itself
+// rather than the code under test.
 #pragma once
 
 #include <sys/types.h>
@@ -9,11 +10,13 @@
 
 namespace qvtest {
 
+enum class LockKind { kOpenFile, kProcess };
+
 // Holds the lock on `linux_path` (which must exist) from construction until
 // Release.
 class FileLockHolder {
  public:
-  explicit FileLockHolder(const std::string& linux_path);
+  explicit FileLockHolder(const std::string& linux_path, LockKind kind = LockKind::kOpenFile);
   ~FileLockHolder();
   FileLockHolder(const FileLockHolder&) = delete;
   FileLockHolder& operator=(const FileLockHolder&) = delete;
