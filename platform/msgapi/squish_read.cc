@@ -2,8 +2,11 @@
 // header and the index, and its messages, read afresh without the area
 // lock and through one buffer under it.
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 #include <unordered_set>
 
 #include "platform/bytes/byte_field.h"
@@ -119,8 +122,25 @@ bool SquishBase::Reload(const std::uint8_t* image, std::size_t got, bool looked_
 }
 
 // Reads what the index holds of its first `expected` bytes: a file cut
-// since its size was taken gives fewer entries.
+// since its size was taken gives fewer entries. On a little-endian host the
+// file's records are laid out as IndexRecord is, so they are read straight
+// into `out` with no pass to decode them: a write loads the view again,
+// under the lock, whenever another writer wrote since.
 bool SquishBase::ReadIndexFile(std::vector<IndexRecord>& out, std::uint64_t expected) {
+  if constexpr (std::endian::native == std::endian::little) {
+    static_assert(sizeof(IndexRecord) == kIndexRecordSize && offsetof(IndexRecord, offset) == 0 &&
+                  offsetof(IndexRecord, uid) == 4 && offsetof(IndexRecord, hash) == 8 &&
+                  std::is_trivially_copyable_v<IndexRecord>);
+    const auto count = static_cast<std::size_t>(expected / kIndexRecordSize);
+    // Room for the entry a write adds, so that it is not copied whole while
+    // the base is locked.
+    out.reserve(count + 1);
+    out.resize(count);
+    const std::int64_t got = sqi_.ReadAt(out.data(), count * kIndexRecordSize, 0);
+    if (got < 0) return Fail(MsgError::kFileError, "cannot read " + name_ + ".SQI: " + std::strerror(errno));
+    out.resize(static_cast<std::size_t>(got) / kIndexRecordSize);
+    return true;
+  }
   scratch_.resize(static_cast<std::size_t>(expected));
   const std::int64_t got = sqi_.ReadAt(scratch_.data(), scratch_.size(), 0);
   if (got < 0) return Fail(MsgError::kFileError, "cannot read " + name_ + ".SQI: " + std::strerror(errno));
