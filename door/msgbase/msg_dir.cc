@@ -428,12 +428,12 @@ bool OnOneFileSystem(const dosfs::Directory& a, const dosfs::Directory& b) {
 }
 
 // The scratch file lies in `scratch_dir` when it is open and on the area's
-// file system: the node's own
-// directory, so that making and removing it does not wait for the area's
-// directory, which every node and reader shares; the area's own serves
-// where the link is refused (another mount) or that has no room. On a file system
-// without links the message file is created and filled directly. `stored`
-// gets the identity of the file written.
+// file system: the node's own directory, so that making and removing it
+// does not wait for the area's directory, which every node and reader
+// shares. The area's own serves where the link is refused (another mount)
+// or the scratch directory has no room. On a file system without links the
+// message file is created and filled directly. `stored` gets the identity
+// of the file written.
 bool StoreMessage(const dosfs::Directory& dir, const dosfs::Directory& scratch_dir, const std::string& text,
                   const std::uint8_t* header, std::int32_t& number, dosfs::FileIdentity& stored) {
   Placed placed = Placed::kNoScratch;

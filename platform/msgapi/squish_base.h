@@ -203,7 +203,7 @@ class SquishBase {
   std::vector<std::uint8_t> buffer_;
   std::uint64_t buffer_at_ = 0;
   std::size_t buffer_length_ = 0;
-  std::vector<std::uint8_t> scratch_;  // every read made afresh, and the index
+  std::vector<std::uint8_t> scratch_;  // every read made afresh, and a big-endian host's index
   WriteGuard* guard_ = nullptr;        // the change in progress, which keeps what it overwrites
 };
 

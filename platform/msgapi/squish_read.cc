@@ -30,14 +30,6 @@ bool RisingIds(const std::vector<IndexRecord>& entries) {
   return true;
 }
 
-void DecodeIndex(const std::vector<std::uint8_t>& image, std::vector<IndexRecord>& out) {
-  // Room for the entry a write adds, so that it is not copied whole while
-  // the base is locked.
-  out.reserve(image.size() / kIndexRecordSize + 1);
-  out.resize(image.size() / kIndexRecordSize);
-  for (std::size_t i = 0; i < out.size(); ++i) DecodeIndexRecord(&image[i * kIndexRecordSize], out[i]);
-}
-
 }  // namespace
 
 // `size` bytes of the data file from `offset`: read afresh into scratch_
@@ -127,25 +119,26 @@ bool SquishBase::Reload(const std::uint8_t* image, std::size_t got, bool looked_
 // into `out` with no pass to decode them: a write loads the view again,
 // under the lock, whenever another writer wrote since.
 bool SquishBase::ReadIndexFile(std::vector<IndexRecord>& out, std::uint64_t expected) {
-  if constexpr (std::endian::native == std::endian::little) {
-    static_assert(sizeof(IndexRecord) == kIndexRecordSize && offsetof(IndexRecord, offset) == 0 &&
-                  offsetof(IndexRecord, uid) == 4 && offsetof(IndexRecord, hash) == 8 &&
-                  std::is_trivially_copyable_v<IndexRecord>);
-    const auto count = static_cast<std::size_t>(expected / kIndexRecordSize);
-    // Room for the entry a write adds, so that it is not copied whole while
-    // the base is locked.
-    out.reserve(count + 1);
-    out.resize(count);
-    const std::int64_t got = sqi_.ReadAt(out.data(), count * kIndexRecordSize, 0);
-    if (got < 0) return Fail(MsgError::kFileError, "cannot read " + name_ + ".SQI: " + std::strerror(errno));
-    out.resize(static_cast<std::size_t>(got) / kIndexRecordSize);
-    return true;
+  constexpr bool kAsStored = std::endian::native == std::endian::little;
+  static_assert(!kAsStored || (sizeof(IndexRecord) == kIndexRecordSize && offsetof(IndexRecord, offset) == 0 &&
+                               offsetof(IndexRecord, uid) == 4 && offsetof(IndexRecord, hash) == 8 &&
+                               std::is_trivially_copyable_v<IndexRecord>));
+  const auto count = static_cast<std::size_t>(expected / kIndexRecordSize);
+  // Room for the entry a write adds, so that it is not copied whole while
+  // the base is locked.
+  out.reserve(count + 1);
+  out.resize(count);
+  void* into = out.data();
+  if constexpr (!kAsStored) {
+    scratch_.resize(count * kIndexRecordSize);
+    into = scratch_.data();
   }
-  scratch_.resize(static_cast<std::size_t>(expected));
-  const std::int64_t got = sqi_.ReadAt(scratch_.data(), scratch_.size(), 0);
+  const std::int64_t got = sqi_.ReadAt(into, count * kIndexRecordSize, 0);
   if (got < 0) return Fail(MsgError::kFileError, "cannot read " + name_ + ".SQI: " + std::strerror(errno));
-  scratch_.resize(static_cast<std::size_t>(got));
-  DecodeIndex(scratch_, out);
+  out.resize(static_cast<std::size_t>(got) / kIndexRecordSize);
+  if constexpr (!kAsStored) {
+    for (std::size_t i = 0; i < out.size(); ++i) DecodeIndexRecord(&scratch_[i * kIndexRecordSize], out[i]);
+  }
   return true;
 }
 
