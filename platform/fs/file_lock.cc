@@ -23,10 +23,33 @@ bool SetLock(int fd, short type, int command = F_OFD_SETLK) {
 
 bool Busy(int error) { return error == EAGAIN || error == EACCES || error == EINTR; }
 
-void Sleep(std::uint32_t ms) {
-  timespec pause{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+void SleepNs(long ns) {
+  timespec pause{static_cast<time_t>(ns / 1000000000L), ns % 1000000000L};
   while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
   }
+}
+
+void Sleep(std::uint32_t ms) { SleepNs(static_cast<long>(ms) * 1000000L); }
+
+// The locks taken here each guard one write, so most waits end within a
+// few holds of others. A poll hands such a lock over in one wake-up; the
+// kernel's wait below costs a thread and two wake-ups in a row, the
+// helper's and the caller's, while the lock sits held and unused. On a busy
+// machine those wake-ups multiplied the time a lock was held by the others.
+constexpr std::chrono::milliseconds kFirstPoll{2};
+constexpr long kPollStepNs = 50000;
+
+using Clock = std::chrono::steady_clock;
+
+// Tries the lock every step until `until`: 0 when taken, EAGAIN when it
+// stayed busy, else the error.
+int FirstPoll(int fd, short type, Clock::time_point until) {
+  while (Clock::now() < until) {
+    SleepNs(kPollStepNs);
+    if (SetLock(fd, type)) return 0;
+    if (!Busy(errno)) return errno;
+  }
+  return EAGAIN;
 }
 
 // A helper thread sleeps in the kernel's own wait for the lock, so the lock
@@ -124,10 +147,18 @@ int LockWholeFile(int fd, bool exclusive, const LockWait& wait) {
   if (!Busy(error)) return error;
   if (wait.total_ms == 0) return EAGAIN;
   if (wait.pause != nullptr) return PacedWait(fd, type, wait);
+  const Clock::time_point start = Clock::now();
+  const std::chrono::milliseconds bound{wait.total_ms};
+  const int polled = FirstPoll(fd, type, start + std::min(bound, kFirstPoll));
+  if (polled != EAGAIN) return polled;
+  const auto left = bound - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  if (left.count() <= 0) return EAGAIN;
+  const auto left_ms = static_cast<std::uint32_t>(left.count());
   KernelWait kernel(fd, type);
-  if (kernel.started()) return kernel.Result(wait.total_ms);
+  if (kernel.started()) return kernel.Result(left_ms);
   // No thread to spare: the same bound, paced by real sleeps.
   LockWait slept = wait;
+  slept.total_ms = left_ms;
   slept.pause = Sleep;
   return PacedWait(fd, type, slept);
 }

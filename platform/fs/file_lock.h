@@ -1,9 +1,10 @@
 // Whole-file locks between processes, as the message bases and the door's
 // shared files take them: an open-file-description lock over the whole
 // file, so two handles of one process exclude each other too, and closing
-// another descriptor of the file keeps the lock. A busy lock is waited for
-// in the kernel, so the waiter takes it the moment its holder lets go, and
-// the wait is bounded in time.
+// another descriptor of the file keeps the lock. A busy lock is tried again
+// every 50 us for its first 2 ms, then waited for in the kernel, so the
+// waiter takes it the moment its holder lets go; the wait is bounded in
+// time.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,7 @@ struct LockWait {
   // tried again after each pause, from 1 ms doubling up to this one.
   std::uint32_t longest_pause_ms = 32;
   // Makes one pause of a paced wait (a test's clock passes it at once);
-  // null: the wait blocks in the kernel until the lock comes free.
+  // null: the short poll, then the kernel's wait until the lock comes free.
   void (*pause)(std::uint32_t ms) = nullptr;
   // Milliseconds on the pacing clock; when given, a paced wait ends once
   // total_ms have passed on it, else once its pauses add up to total_ms.

@@ -1,6 +1,7 @@
-// Whole-file locks between processes: taken at once when free, waited for
-// in the kernel (or with growing pauses on a test's clock) while another
-// program holds them, given up after the wait with EAGAIN.
+// Whole-file locks between processes: taken at once when free, polled
+// briefly and then waited for in the kernel (or with growing pauses on a
+// test's clock) while another program holds them, given up after the wait
+// with EAGAIN.
 #include "platform/fs/file_lock.h"
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/common/file_lock_holder.h"
@@ -129,14 +131,15 @@ TEST_F(FileLockTest, AKernelWaitTakesTheLockWhenTheHolderLetsGo) {
   close(other);
 }
 
-// A holder that never lets go ends the kernel's wait at the bound, and the
-// abandoned wait takes no lock afterwards.
+// A holder that never lets go ends the wait at the bound, whether that
+// falls within the first poll or in the kernel's wait, and the abandoned
+// wait takes no lock afterwards.
 TEST_F(FileLockTest, AKernelWaitEndsAtItsBoundAndLeavesNoLockBehind) {
-  for (const bool exclusive : {true, false}) {
-    SCOPED_TRACE(exclusive ? "exclusive" : "shared");
+  for (const auto& [exclusive, bound_ms] : {std::pair{true, 100u}, {false, 100u}, {true, 1u}}) {
+    SCOPED_TRACE((exclusive ? "exclusive, " : "shared, ") + std::to_string(bound_ms) + " ms");
     qvtest::FileLockHolder holder(path_);
     ASSERT_TRUE(holder.held());
-    EXPECT_EQ(dosfs::LockWholeFile(fd_, exclusive, dosfs::LockWait{100}), EAGAIN);
+    EXPECT_EQ(dosfs::LockWholeFile(fd_, exclusive, dosfs::LockWait{bound_ms}), EAGAIN);
     EXPECT_FALSE(SomeoneWaitsFor(path_));
     EXPECT_TRUE(holder.Release());
     const int other = open(path_.c_str(), O_RDWR | O_CLOEXEC);
