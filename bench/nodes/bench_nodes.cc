@@ -130,10 +130,18 @@ void BuildTemplate(const Options& o, const std::string& root) {
   fs::create_directories(install.bbs.Linux("MSG/NETMAIL"));
 }
 
-// A fresh copy of the template at `run`, with drive C: there.
+// A fresh copy of the template at `run`, with drive C: there. Its
+// directories are dated an hour back, as a BBS's are that was set up long
+// before the call: the door keeps its case-blind lookups only in
+// directories that have not changed for a while.
 void FreshRun(const std::string& templ, const std::string& run) {
   fs::remove_all(run);
   fs::copy(templ, run, fs::copy_options::recursive);
+  const auto hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(run, hour_ago);
+  for (const auto& entry : fs::recursive_directory_iterator(run)) {
+    if (entry.is_directory()) fs::last_write_time(entry.path(), hour_ago);
+  }
   setenv("QV_DRIVE_C", run.c_str(), 1);
 }
 

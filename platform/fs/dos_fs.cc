@@ -13,7 +13,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <limits>
+#include <unordered_map>
 
 namespace dosfs {
 
@@ -47,7 +49,7 @@ bool PathExistsNoFollow(const std::string& path) {
 
 // The entry of `dir` whose name equals `name` case-blind; the byte-wise
 // smallest wins so that the choice does not depend on directory order.
-bool FindNoCase(const std::string& dir, std::string_view name, std::string& found) {
+bool ListNoCase(const std::string& dir, std::string_view name, std::string& found) {
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) return false;
   bool any = false;
@@ -59,6 +61,54 @@ bool FindNoCase(const std::string& dir, std::string_view name, std::string& foun
     any = true;
   }
   closedir(d);
+  return any;
+}
+
+// Case-blind lookups kept while their directory stands as it was: its
+// entries change only with its modification time, so a lookup made before
+// costs one stat instead of a listing. A directory changed within the last
+// two seconds is listed every time, since a second change within one tick
+// of the file system's clock (two seconds on a FAT disk) could leave that
+// time as it was. Each thread keeps its own, a bounded number.
+struct KeptLookup {
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec changed{};
+  bool any = false;
+  std::string found;
+};
+
+constexpr std::size_t kKeptLookups = 256;
+constexpr time_t kSettledSeconds = 2;
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool Settled(const timespec& changed) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec - changed.tv_sec > kSettledSeconds;
+}
+
+bool FindNoCase(const std::string& dir, std::string_view name, std::string& found) {
+  thread_local std::unordered_map<std::string, KeptLookup> kept;
+  struct stat st {};
+  if (stat(dir.empty() ? "." : dir.c_str(), &st) != 0) return ListNoCase(dir, name, found);
+  std::string key = dir;
+  key += '/';
+  key += name;
+  const auto it = kept.find(key);
+  if (it != kept.end() && it->second.device == st.st_dev && it->second.inode == st.st_ino &&
+      SameTime(it->second.changed, st.st_mtim)) {
+    found = it->second.found;
+    return it->second.any;
+  }
+  const bool any = ListNoCase(dir, name, found);
+  if (Settled(st.st_mtim)) {
+    if (kept.size() >= kKeptLookups) kept.clear();
+    kept[key] = KeptLookup{st.st_dev, st.st_ino, st.st_mtim, any, any ? found : std::string()};
+  } else if (it != kept.end()) {
+    kept.erase(it);
+  }
   return any;
 }
 

@@ -1,5 +1,7 @@
 // DOS path resolution, wildcard matching and directory search on real
 // directories.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -99,6 +101,60 @@ TEST(ResolveDosPath, ExactCaseWinsAndTiesAreStable) {
   ScopedEnv drive("QV_DRIVE_C", tmp.path().c_str());
   EXPECT_EQ(dosfs::ResolveDosPath("C:\\aBc"), tmp / "aBc");
   EXPECT_EQ(dosfs::ResolveDosPath("C:\\Abc"), tmp / "ABC");  // byte-wise smallest of the three
+}
+
+// The stamp a directory's entries change with, as stat gives it.
+timespec ChangedAt(const std::string& dir) {
+  struct stat st {};
+  EXPECT_EQ(stat(dir.c_str(), &st), 0) << dir;
+  return st.st_mtim;
+}
+
+void SetChangedAt(const std::string& dir, timespec when) {
+  const timespec times[2] = {when, when};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), times, 0), 0) << dir;
+}
+
+// A lookup in a directory that has not changed for a while is kept; every
+// change of its entries shows at the next lookup all the same.
+TEST(ResolveDosPath, ACaseBlindLookupFollowsEveryChangeOfItsDirectory) {
+  TempDir tmp;
+  fs::create_directories(tmp / "bbs");
+  ScopedEnv drive("QV_DRIVE_C", tmp.path().c_str());
+  const timespec hour_ago{ChangedAt(tmp.path()).tv_sec - 3600, 0};
+  const struct {
+    const char* change;
+    void (*make)(const TempDir&);
+    const char* want;
+  } cases[] = {
+      {"as it was", [](const TempDir&) {}, "bbs"},
+      {"a smaller twin added", [](const TempDir& t) { fs::create_directories(t / "Bbs"); }, "Bbs"},
+      {"the twin removed", [](const TempDir& t) { fs::remove(t / "Bbs"); }, "bbs"},
+      {"renamed away", [](const TempDir& t) { fs::rename(t / "bbs", t / "other"); }, "BBS"},
+      {"back again", [](const TempDir& t) { fs::rename(t / "other", t / "bbs"); }, "bbs"},
+  };
+  SetChangedAt(tmp.path(), hour_ago);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    c.make(tmp);
+    EXPECT_EQ(dosfs::ResolveDosPath("C:\\BBS"), tmp / c.want);
+    EXPECT_EQ(dosfs::ResolveDosPath("C:\\BBS"), tmp / c.want);  // the kept answer, when kept
+    SetChangedAt(tmp.path(), hour_ago);
+  }
+}
+
+// A directory changed just now is listed again at every lookup: a second
+// change within one tick of the file system's clock leaves its stamp as it
+// was, which the test stands in for by putting the stamp back.
+TEST(ResolveDosPath, ADirectoryChangedJustNowIsListedAgain) {
+  TempDir tmp;
+  fs::create_directories(tmp / "bbs");
+  ScopedEnv drive("QV_DRIVE_C", tmp.path().c_str());
+  const timespec now = ChangedAt(tmp.path());
+  EXPECT_EQ(dosfs::ResolveDosPath("C:\\BBS"), tmp / "bbs");
+  fs::create_directories(tmp / "Bbs");
+  SetChangedAt(tmp.path(), now);
+  EXPECT_EQ(dosfs::ResolveDosPath("C:\\BBS"), tmp / "Bbs");
 }
 
 TEST(ResolveDosPath, NewNamesKeepTheCaseAsGiven) {
