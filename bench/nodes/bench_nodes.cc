@@ -7,7 +7,8 @@
 // For each node count it runs rounds, each a lone node of each kind right
 // before the nodes, and prints the round of the middle ratio: the slowest
 // upload and the mean download against that round's lone ones (with the
-// spread of the rounds), the throughput against one node, and any lost or
+// spread of the rounds), the fastest upload of that round (whether all
+// uploads are slower or one is held up), the throughput against one node, and any lost or
 // doubled reply or unsound base; a second, untimed pass runs every
 // uploader under `strace -c -f` (when there is one) for the system calls
 // per stored reply and where the waits went. Then lone tosses into the large *.MSG area and into the small
@@ -337,7 +338,7 @@ std::vector<Node> NodesOf(int count, const char* mix) {
 
 // One timed run (and its audit) of `count` nodes of the mix.
 struct RunResult {
-  double slowest_upload = 0, mean_download = 0, upload_cpu = 0;
+  double slowest_upload = 0, fastest_upload = 0, mean_download = 0, upload_cpu = 0;
   int uploads = 0, downloads = 0, failed = 0;
   std::string losses;
 };
@@ -358,6 +359,7 @@ RunResult TimedRun(const Options& o, const std::string& templ, const std::string
     if (n.upload) {
       ++r.uploads;
       r.slowest_upload = std::max(r.slowest_upload, n.seconds);
+      r.fastest_upload = r.uploads == 1 ? n.seconds : std::min(r.fastest_upload, n.seconds);
       r.upload_cpu += n.cpu;
     } else {
       ++r.downloads;
@@ -596,9 +598,9 @@ int main(int argc, char** argv) {
       for (const Round& x : rounds) failed += x.r.failed + x.lone_up.failed + x.lone_down.failed;
       std::printf("    %2d nodes:", count);
       if (r.uploads > 0) {
-        std::printf(" slowest upload %.3f s (%.2fx lone %.3f s; rounds %s), upload throughput %.2fx one node, CPU "
-                    "per upload %.3f s (%.2fx lone);",
-                    r.slowest_upload, m.up_ratio, m.lone_up.slowest_upload, Spread(up_ratios).c_str(),
+        std::printf(" slowest upload %.3f s (%.2fx lone %.3f s; rounds %s), fastest %.3f s, upload throughput %.2fx "
+                    "one node, CPU per upload %.3f s (%.2fx lone);",
+                    r.slowest_upload, m.up_ratio, m.lone_up.slowest_upload, Spread(up_ratios).c_str(), r.fastest_upload,
                     r.uploads * m.lone_up.slowest_upload / r.slowest_upload, r.upload_cpu,
                     r.upload_cpu / m.lone_up.upload_cpu);
       }
