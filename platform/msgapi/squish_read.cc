@@ -208,6 +208,16 @@ bool SquishBase::RebuildView() {
   const std::int64_t index_size = sqi_.Size();
   if (index_size < 0) return Fail(MsgError::kFileError, "cannot read " + name_ + ".SQI");
   if (!ReadIndexFile(old, static_cast<std::uint64_t>(index_size))) return false;
+  // A writer seen between its commit and its index entry has most often
+  // written the entry by now: an index that holds the header's count and
+  // ends at its last frame is taken as a whole index is, instead of a walk
+  // over every frame of the base.
+  if (!old.empty() && old.size() == header_.numMessages && old.back().offset == header_.lastFrame &&
+      RisingIds(old)) {
+    view_ = std::move(old);
+    rebuilt_ = false;
+    return true;
+  }
   std::unordered_set<std::uint32_t> seen;
   std::uint32_t offset = header_.numMessages ? header_.firstFrame : 0;
   std::uint32_t prev = 0;

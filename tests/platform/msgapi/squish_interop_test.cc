@@ -379,6 +379,36 @@ TEST_F(SquishInterop, AnIndexShorterThanTheCountIsRebuiltFromTheFrames) {
   }
 }
 
+// An index that holds the count and ends at the last frame is the view,
+// whatever stray bytes follow it (a writer caught between its commit and
+// its index entry leaves such a state to the reader that looks next): the
+// frames are not walked, so a damaged frame costs its own message only.
+TEST_F(SquishInterop, AnIndexWholeBeforeATornTailIsTakenAsTheView) {
+  qvtest::SquishFiles files = qvtest::BuildSquishBase(ThreeMessages());
+  files.sqi += std::string("\xAA\xBB\xCC\xDD\xEE");
+  const std::uint32_t second = static_cast<std::uint8_t>(files.sqi[12]) |
+                               static_cast<std::uint8_t>(files.sqi[13]) << 8 |
+                               static_cast<std::uint8_t>(files.sqi[14]) << 16 |
+                               static_cast<std::uint32_t>(static_cast<std::uint8_t>(files.sqi[15])) << 24;
+  ASSERT_LT(second + 4, files.sqd.size());
+  files.sqd[second] = 'X';  // the second frame's signature
+  qvtest::WriteSquishFiles(base, files);
+  for (const bool locked : {false, true}) {
+    SCOPED_TRACE(locked ? "under the lock" : "without the lock");
+    Area area = OpenArea(base, kAreaOpenExisting);
+    ASSERT_TRUE(area) << MsgLastErrorText();
+    if (locked) {
+      ASSERT_EQ(area->ops->LockArea(area.get()), 0);
+    }
+    EXPECT_EQ(area->numMessages, 3u);
+    Message m;
+    EXPECT_TRUE(ReadWhole(area.get(), 1, m));
+    EXPECT_FALSE(ReadWhole(area.get(), 2, m));
+    ASSERT_TRUE(ReadWhole(area.get(), 3, m));
+    EXPECT_EQ(std::string(m.header.to), std::string(35, 'Z'));
+  }
+}
+
 TEST_F(SquishInterop, RefusesCallsThatMakeNoSense) {
   qvtest::WriteSquishFiles(base, qvtest::BuildSquishBase(ThreeMessages()));
   Area area = OpenArea(base, kAreaOpenExisting);
