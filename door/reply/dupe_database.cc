@@ -23,9 +23,9 @@ constexpr std::uint32_t kLongestLockPauseMs = 16;
 constexpr std::size_t SlotOffset(std::uint32_t number) { return dupe_field::kSlots + 4 * (number - 1); }
 
 // The lock guards one reply's check and entry. On the real clock the wait
-// is the kernel's, which hands the lock over the moment it is free; a test
-// that replaced the clock paces it with that clock's sleeps, so it need not
-// wait. Empty when locked, else why not.
+// is a short poll, then the kernel's, which hands the lock over the moment
+// it is free; a test that replaced the clock paces it with that clock's
+// sleeps, so it need not wait. Empty when locked, else why not.
 std::string LockWholeFile(int fd, int wait_ms) {
   dosfs::LockWait wait{static_cast<std::uint32_t>(std::max(wait_ms, 0)), kLongestLockPauseMs};
   if (&os2::ActiveClock() != &os2::SystemClock()) {
