@@ -91,7 +91,7 @@ void CarrierThread() {
       s.last_status_refresh.store(now);
       Call(Hooks().draw_status_bar);
     }
-    os2::DosSleep(kCarrierRoundMs);
+    WorkerPause(kCarrierRoundMs);
   }
 }
 
@@ -131,11 +131,11 @@ void InputThread() {
     const bool local = Hooks().local_key_waiting && Hooks().local_key_waiting();
     const bool remote = !local && Session().remote && Os2InputWaiting() > 0;
     if (!local && !remote) {
-      os2::DosSleep(kIdleInputMs);
+      WorkerPause(kIdleInputMs);
       continue;
     }
     if (Ring().count.load() >= kInputRingSize - 1) {
-      os2::DosSleep(kIdleInputMs);
+      WorkerPause(kIdleInputMs);
       continue;
     }
     if (local) {

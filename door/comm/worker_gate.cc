@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "door/comm/os2_comm.h"
+#include "platform/os2/clock.h"
 
 namespace door {
 
@@ -51,7 +52,23 @@ bool WorkerWaitForComm() {
   }
 }
 
+void WorkerPause(std::uint32_t ms) {
+  os2::Clock& clock = os2::ActiveClock();
+  const std::uint64_t end = clock.TickMs() + ms;
+  for (;;) {
+    // Taken before the test, so that a suspend's wake between the two is
+    // not lost; other wakes (any semaphore posted) only test again.
+    const std::uint64_t ticket = clock.Ticket();
+    std::uint32_t posts = 0;
+    if (os2::DosQueryEventSem(Semaphores().comm, &posts) != os2::kNoError || posts == 0) return;
+    if (clock.TickMs() >= end) return;
+    clock.NapUntil(ticket, end);
+  }
+}
+
 void AwaitWorkersParked() {
+  // After the comm semaphore's reset, so that a worker that wakes sees it.
+  os2::ActiveClock().Wake();
   Gate& gate = TheGate();
   std::unique_lock<std::mutex> lock(gate.mutex);
   gate.changed.wait(lock, [&] { return gate.running <= 0; });

@@ -2,6 +2,8 @@
 // that a suspend can wait until neither worker touches the port any more.
 #pragma once
 
+#include <cstdint>
+
 namespace door {
 
 // A worker is about to start (called before the thread exists).
@@ -12,7 +14,12 @@ void WorkerEnded();
 // False when the semaphore has gone (the line was closed): the worker ends
 // (and counts as ended).
 bool WorkerWaitForComm();
-// Blocks until every started worker is parked or has ended.
+// A worker's pause of `ms` between its rounds. A suspend or a close (the
+// comm semaphore reset) ends it at once, so that they need not wait out a
+// worker's round before a program can use the port.
+void WorkerPause(std::uint32_t ms);
+// Blocks until every started worker is parked or has ended; wakes the
+// workers that pause between rounds, so they park now.
 void AwaitWorkersParked();
 // Forgets the count (tests).
 void ResetWorkerGateForTests();

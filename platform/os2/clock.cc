@@ -1,6 +1,7 @@
 // Real and manual clocks, and the active-clock switch.
 #include "platform/os2/clock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -19,6 +20,11 @@ void Clock::Wake() {
     ++wakes_;
   }
   changed_.notify_all();
+}
+
+void Clock::NapUntil(std::uint64_t, std::uint64_t deadline_tick) {
+  const std::uint64_t now = TickMs();
+  if (deadline_tick > now) SleepMs(static_cast<std::uint32_t>(std::min<std::uint64_t>(deadline_tick - now, UINT32_MAX)));
 }
 
 std::int64_t RealClock::NowSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
@@ -47,6 +53,8 @@ void RealClock::WaitForWake(std::uint64_t ticket, std::uint64_t deadline_tick) {
   if (deadline_tick <= now) return;
   changed_.wait_for(lock, std::chrono::milliseconds(deadline_tick - now), woken);
 }
+
+void RealClock::NapUntil(std::uint64_t ticket, std::uint64_t deadline_tick) { WaitForWake(ticket, deadline_tick); }
 
 ManualClock::ManualClock(std::int64_t start_seconds) : start_seconds_(start_seconds) {}
 

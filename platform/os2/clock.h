@@ -39,6 +39,10 @@ class Clock {
   virtual void WaitForWake(std::uint64_t ticket, std::uint64_t deadline_tick) = 0;
   // Ends every wait whose ticket was taken before this call.
   void Wake();
+  // Sleeps until TickMs() reaches `deadline_tick`, less on a clock that can
+  // cut a sleep short: the real clock ends it as WaitForWake does. The
+  // others sleep it out as SleepMs does, so virtual time still moves.
+  virtual void NapUntil(std::uint64_t ticket, std::uint64_t deadline_tick);
 
  protected:
   std::mutex mutex_;
@@ -52,6 +56,7 @@ class RealClock final : public Clock {
   std::uint64_t TickMs() override;
   void SleepMs(std::uint32_t ms) override;
   void WaitForWake(std::uint64_t ticket, std::uint64_t deadline_tick) override;
+  void NapUntil(std::uint64_t ticket, std::uint64_t deadline_tick) override;
 };
 
 class ManualClock final : public Clock {

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
+#include <future>
 #include <thread>
 
 #include "door/comm/comm_ops.h"
@@ -275,6 +277,59 @@ TEST(CommPauseTest, SuspendResumeAndCloseWaitOnlyForALiveLine) {
     EXPECT_GE(took, c.at_least_ms);
     EXPECT_LT(took, c.below_ms);
   }
+}
+
+
+// A clock on which a worker's round never ends by itself: time stands
+// still, and a plain sleep lasts until the test lets it go. Only a wake
+// cuts a nap short.
+class HeldRoundsClock final : public os2::Clock {
+ public:
+  std::int64_t NowSeconds() override { return start_; }
+  std::uint64_t TickMs() override { return 0; }
+  void SleepMs(std::uint32_t) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return released_; });
+  }
+  void WaitForWake(std::uint64_t ticket, std::uint64_t deadline_tick) override {
+    if (deadline_tick == 0) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return released_ || wakes_ != ticket; });
+  }
+  void NapUntil(std::uint64_t ticket, std::uint64_t deadline_tick) override { WaitForWake(ticket, deadline_tick); }
+  // Ends every sleep and wait, now and later.
+  void Release() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  const std::int64_t start_ = static_cast<std::int64_t>(std::time(nullptr));
+  bool released_ = false;
+};
+
+// The workers pause between their rounds; a suspend and a close park them
+// at once instead of waiting for a pause to run out, so a child program or
+// the exit does not wait a worker's round.
+TEST(CommPauseTest, ASuspendAndACloseEndTheWorkersPausesAtOnce) {
+  HeldRoundsClock clock;
+  os2::ScopedClock scoped(clock);
+  qvtest::LiveComm live(false);
+  ASSERT_TRUE(live.opened());
+  auto parked = std::async(std::launch::async, [&] {
+    for (int i = 0; i < 3; ++i) {
+      Os2CommSuspend();
+      Os2CommResume();
+    }
+    live.Close(1);
+  });
+  const bool at_once = parked.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  clock.Release();  // a failure ends here instead of hanging the tests
+  parked.wait();
+  EXPECT_TRUE(at_once) << "a suspend or a close waited for a worker's pause to end";
 }
 
 }  // namespace
