@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -36,16 +37,26 @@ void Sleep(std::uint32_t ms) { SleepNs(static_cast<long>(ms) * 1000000L); }
 // kernel's wait below costs a thread and two wake-ups in a row, the
 // helper's and the caller's, while the lock sits held and unused. On a busy
 // machine those wake-ups multiplied the time a lock was held by the others.
+// For its first kYieldingTries a poll does not sleep at all but gives up
+// its CPU between tries: even the shortest sleep lasts until a timer fires
+// and a CPU is free, on a busy machine several holds long, while a holder
+// that waits for this CPU gets it at once.
+constexpr std::chrono::microseconds kYieldingTries{100};
 constexpr std::chrono::milliseconds kFirstPoll{2};
 constexpr long kPollStepNs = 50000;
 
 using Clock = std::chrono::steady_clock;
 
-// Tries the lock every step until `until`: 0 when taken, EAGAIN when it
-// stayed busy, else the error.
+// Tries the lock, yielding and then every step, until `until`: 0 when
+// taken, EAGAIN when it stayed busy, else the error.
 int FirstPoll(int fd, short type, Clock::time_point until) {
+  const Clock::time_point yielding_until = std::min(until, Clock::now() + kYieldingTries);
   while (Clock::now() < until) {
-    SleepNs(kPollStepNs);
+    if (Clock::now() < yielding_until) {
+      sched_yield();
+    } else {
+      SleepNs(kPollStepNs);
+    }
     if (SetLock(fd, type)) return 0;
     if (!Busy(errno)) return errno;
   }
