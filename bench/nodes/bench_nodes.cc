@@ -487,19 +487,35 @@ double LoneMsgToss(const Options& o, const std::string& templ, const std::string
 }
 
 // The longest single sleep or wait of a lone local download, from
-// `strace -f -T`.
+// `strace -f -T`: the sleeps, the waits for descriptors and the timed waits
+// on a futex (a condition's wait with a time limit, as the workers' rounds
+// are); a futex wait without one waits for another thread, not a clock.
 void DownloadPauses(const std::string& templ, const std::string& run) {
   FreshRun(templ, run);
   const std::string trace = run + "/../pauses";
   const std::string command = "cd '" + DoorDir(run) + "' && strace -f -T -o '" + trace +
                               "' -e trace=clock_nanosleep,nanosleep,poll,ppoll,select,pselect6,epoll_wait,"
-                              "epoll_pwait '" + door_program + "' -K1 -D -T1 > /dev/null 2>&1";
+                              "epoll_pwait,futex '" + door_program + "' -K1 -D -T1 > /dev/null 2>&1";
   if (std::system(command.c_str()) != 0) std::printf("    download under strace failed\n");
   std::ifstream in(trace);
   std::string line, longest_line;
+  std::map<std::string, bool> timed_futex;  // thread -> its unfinished futex call waits with a time limit
   double longest = 0;
   int over = 0;
   while (std::getline(in, line)) {
+    const std::string thread = line.substr(0, line.find(' '));
+    if (line.find("futex(") != std::string::npos) {
+      const bool timed = line.find("FUTEX_WAIT") != std::string::npos && line.find(", NULL") == std::string::npos;
+      if (line.find("<unfinished") != std::string::npos) {
+        timed_futex[thread] = timed;
+        continue;
+      }
+      if (!timed) continue;
+    } else if (line.find("<... futex resumed>") != std::string::npos) {
+      const bool timed = timed_futex[thread];
+      timed_futex.erase(thread);
+      if (!timed) continue;
+    }
     const std::size_t open = line.rfind('<');
     if (open == std::string::npos || line.back() != '>') continue;
     const double d = std::atof(line.c_str() + open + 1);
