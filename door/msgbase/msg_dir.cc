@@ -67,7 +67,7 @@ std::vector<MessageFile> ListMessageFiles(const AreaDescriptor& area) {
 // write needs no more of a listing than that, and no sorted copy of it.
 std::int32_t HighestMessageNumber(const dosfs::Directory& dir) {
   std::int32_t highest = 0;
-  for (const std::string& name : dir.FindFileNames("*.MSG")) highest = std::max(highest, MsgDirNumberOfName(name));
+  dir.VisitFileNames("*.MSG", [&](std::string_view name) { highest = std::max(highest, MsgDirNumberOfName(name)); });
   return highest;
 }
 

@@ -319,6 +319,35 @@ void ForEachMatch(DIR* d, std::string_view pattern, Take take) {
   ForEachMatch(d, pattern, [](std::string_view) {}, take);
 }
 
+// One listing of the directory open as `dir_fd`: `see(name)` for every
+// entry, `take(name)` for each regular file (links followed) that matches
+// the DOS wildcard, in the directory's own order. The listing reads
+// through a descriptor of its own; the two share one position, which the
+// rewind puts back at the start for every call.
+template <typename See, typename Take>
+void ListFileNames(int dir_fd, std::string_view pattern, See see, Take take) {
+  if (dir_fd < 0 || pattern.empty()) return;
+  const int list_fd = fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+  if (list_fd < 0) return;
+  DIR* d = fdopendir(list_fd);
+  if (d == nullptr) {
+    close(list_fd);
+    return;
+  }
+  rewinddir(d);
+  ForEachMatch(d, pattern, see, [&](std::string_view name, unsigned char type) {
+    // Most file systems tell the type in the entry; only links and the
+    // rest need a look at the file itself.
+    if (type != DT_REG) {
+      if (type != DT_LNK && type != DT_UNKNOWN) return;
+      struct stat st;
+      const std::string name_z(name);
+      if (fstatat(dir_fd, name_z.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) return;
+    }
+    take(name);
+  });
+}
+
 }  // namespace
 
 std::vector<DirEntry> FindFiles(std::string_view dos_pattern, bool include_directories) {
@@ -366,35 +395,17 @@ std::vector<std::string> Directory::FindFileNames(std::string_view pattern, std:
                                                   std::string& found) const {
   std::vector<std::string> out;
   found.clear();
-  const int dir_fd = handle_.Descriptor();
-  if (dir_fd < 0 || pattern.empty()) return out;
-  // The listing reads through a descriptor of its own; the two share one
-  // position, which the rewind puts back at the start for every call.
-  const int list_fd = fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
-  if (list_fd < 0) return out;
-  DIR* d = fdopendir(list_fd);
-  if (d == nullptr) {
-    close(list_fd);
-    return out;
-  }
-  rewinddir(d);
   const auto note_any_case = [&](std::string_view name) {
     // The least of several spellings, as a path's lookup picks it.
     if (!any_case.empty() && EqualNoCase(name, any_case) && (found.empty() || name < found)) found = name;
   };
-  ForEachMatch(d, pattern, note_any_case, [&](std::string_view name, unsigned char type) {
-    // Most file systems tell the type in the entry; only links and the
-    // rest need a look at the file itself.
-    if (type != DT_REG) {
-      if (type != DT_LNK && type != DT_UNKNOWN) return;
-      struct stat st;
-      const std::string name_z(name);
-      if (fstatat(dir_fd, name_z.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) return;
-    }
-    out.emplace_back(name);
-  });
+  ListFileNames(handle_.Descriptor(), pattern, note_any_case, [&](std::string_view name) { out.emplace_back(name); });
   std::sort(out.begin(), out.end());
   return out;
+}
+
+void Directory::VisitFileNames(std::string_view pattern, const std::function<void(std::string_view)>& take) const {
+  ListFileNames(handle_.Descriptor(), pattern, [](std::string_view) {}, take);
 }
 
 namespace {

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -192,6 +193,10 @@ class Directory {
   // empty when there is none. One listing then serves both.
   std::vector<std::string> FindFileNames(std::string_view pattern, std::string_view any_case,
                                          std::string& found) const;
+  // Calls `take` with each of those names in the directory's own order,
+  // unsorted and uncopied: for a caller that needs one pass and no list,
+  // such as the highest number among them.
+  void VisitFileNames(std::string_view pattern, const std::function<void(std::string_view)>& take) const;
   // Opens a file of this directory by its exact name on disk (as listed;
   // no case-blind lookup). A name that is not one plain component, such as
   // "..", or one holding a separator, is refused (closed File).

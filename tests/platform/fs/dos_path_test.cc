@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -323,6 +326,11 @@ TEST(Directory, ListsAndOpensByTheNamesOnDisk) {
   EXPECT_EQ(joined(dir.FindFileNames("*.MSG")), "1.MSG 2.msg 4.MSG ");
   EXPECT_EQ(joined(dir.FindFileNames("*.MSG")), "1.MSG 2.msg 4.MSG ");  // every listing starts afresh
   EXPECT_EQ(joined(dir.FindFileNames("NOTES.*")), "notes.txt ");
+  // A visit sees the same names, in the directory's own order.
+  std::vector<std::string> visited;
+  dir.VisitFileNames("*.MSG", [&](std::string_view name) { visited.emplace_back(name); });
+  std::sort(visited.begin(), visited.end());
+  EXPECT_EQ(joined(visited), "1.MSG 2.msg 4.MSG ");
   // One listing also finds a name in any case, of any type.
   const struct {
     const char* any_case;
@@ -351,6 +359,9 @@ TEST(Directory, ListsAndOpensByTheNamesOnDisk) {
   EXPECT_FALSE(dosfs::Directory::Open("A:\\OUTSIDE.MSG").IsOpen());
   const dosfs::Directory closed;
   EXPECT_TRUE(closed.FindFileNames("*.*").empty());
+  int seen = 0;
+  closed.VisitFileNames("*.*", [&](std::string_view) { ++seen; });
+  EXPECT_EQ(seen, 0);
   EXPECT_FALSE(closed.OpenFile("1.MSG", dosfs::kRead).IsOpen());
 }
 
