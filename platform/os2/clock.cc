@@ -24,7 +24,8 @@ void Clock::Wake() {
 
 void Clock::NapUntil(std::uint64_t, std::uint64_t deadline_tick) {
   const std::uint64_t now = TickMs();
-  if (deadline_tick > now) SleepMs(static_cast<std::uint32_t>(std::min<std::uint64_t>(deadline_tick - now, UINT32_MAX)));
+  if (deadline_tick <= now) return;
+  SleepMs(static_cast<std::uint32_t>(std::min<std::uint64_t>(deadline_tick - now, UINT32_MAX)));
 }
 
 std::int64_t RealClock::NowSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
