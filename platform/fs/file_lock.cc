@@ -51,8 +51,8 @@ using Clock = std::chrono::steady_clock;
 // taken, EAGAIN when it stayed busy, else the error.
 int FirstPoll(int fd, short type, Clock::time_point until) {
   const Clock::time_point yielding_until = std::min(until, Clock::now() + kYieldingTries);
-  while (Clock::now() < until) {
-    if (Clock::now() < yielding_until) {
+  for (Clock::time_point now = Clock::now(); now < until; now = Clock::now()) {
+    if (now < yielding_until) {
       sched_yield();
     } else {
       SleepNs(kPollStepNs);

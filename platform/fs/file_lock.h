@@ -2,8 +2,9 @@
 // shared files take them: an open-file-description lock over the whole
 // file, so two handles of one process exclude each other too, and closing
 // another descriptor of the file keeps the lock. A busy lock is tried again
-// every 50 us for its first 2 ms, then waited for in the kernel, which
-// hands it over the moment its holder lets go; the wait is bounded in time.
+// at once, yielding the CPU, for its first 100 us, then every 50 us up to
+// 2 ms, then waited for in the kernel, which hands it over the moment its
+// holder lets go; the wait is bounded in time.
 #pragma once
 
 #include <cstdint>

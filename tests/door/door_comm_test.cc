@@ -279,7 +279,6 @@ TEST(CommPauseTest, SuspendResumeAndCloseWaitOnlyForALiveLine) {
   }
 }
 
-
 // A clock on which a worker's round never ends by itself: time stands
 // still, and a plain sleep lasts until the test lets it go. Only a wake
 // cuts a nap short.
