@@ -4,12 +4,13 @@
 // Squish areas and a large *.MSG area (the shape is a flag), and a small
 // *.MSG area for the toss that compares the two *.MSG sizes.
 //
-// For each node count it runs rounds, each a lone node of each kind right
-// before the nodes, and prints the round of the middle ratio: the slowest
-// upload and the mean download against that round's lone ones (with the
-// spread of the rounds), the fastest upload of that round (whether all
-// uploads are slower or one is held up), the throughput against one node,
-// and any lost or doubled reply or unsound base; a second, untimed pass
+// For each node count it runs rounds, each with lone runs right before the
+// nodes (the middle of three lone uploads, one lone download), and prints
+// the round of the middle ratio: the slowest upload and the mean download
+// against that round's lone ones (with the spread of the rounds), the
+// fastest upload of that round (whether all uploads are slower or one is
+// held up), the throughput against one node, and any lost or doubled
+// reply or unsound base; a second, untimed pass
 // runs every uploader under `strace -c -f` (when there is one) for the
 // system calls per stored reply and where the waits went. Then lone
 // tosses into the large *.MSG area and into the small one in turn, and the
@@ -373,6 +374,25 @@ RunResult TimedRun(const Options& o, const std::string& templ, const std::string
   return r;
 }
 
+// The middle of kLoneRuns lone uploads: a lone upload took from 0.037 to
+// 0.053 s between rounds on a busy machine, and every ratio of its round
+// rests on it.
+constexpr int kLoneRuns = 3;
+
+RunResult LoneUpload(const Options& o, const std::string& templ, const std::string& run) {
+  std::vector<RunResult> runs;
+  int failed = 0;
+  for (int i = 0; i < kLoneRuns; ++i) {
+    runs.push_back(TimedRun(o, templ, run, 1, "uploads"));
+    failed += runs.back().failed;
+  }
+  std::sort(runs.begin(), runs.end(),
+            [](const RunResult& a, const RunResult& b) { return a.slowest_upload < b.slowest_upload; });
+  RunResult middle = runs[runs.size() / 2];
+  middle.failed = failed;
+  return middle;
+}
+
 // The traced pass of `count` uploaders: system calls per stored reply, the
 // failed fcntl calls and the sleeping time.
 void TracedUploads(const Options& o, const std::string& templ, const std::string& run, int count) {
@@ -574,7 +594,7 @@ int main(int argc, char** argv) {
               "%d messages of another writer per area\n",
               o.squish, o.msg, o.replies, kWriterMessages);
 
-  const RunResult lone = TimedRun(o, templ, run, 1, "uploads");
+  const RunResult lone = LoneUpload(o, templ, run);
   const RunResult lone_download = TimedRun(o, templ, run, 1, "downloads");
   std::printf("  lone upload %.3f s (CPU %.3f s), lone download %.3f s\n", lone.slowest_upload, lone.upload_cpu,
               lone_download.mean_download);
@@ -593,7 +613,7 @@ int main(int argc, char** argv) {
       std::vector<Round> rounds;
       for (int i = 0; i < o.rounds; ++i) {
         Round x;
-        x.lone_up = TimedRun(o, templ, run, 1, "uploads");
+        x.lone_up = LoneUpload(o, templ, run);
         if (std::strcmp(mix, "uploads") != 0) x.lone_down = TimedRun(o, templ, run, 1, "downloads");
         x.r = TimedRun(o, templ, run, count, mix);
         x.up_ratio = x.r.uploads > 0 ? x.r.slowest_upload / x.lone_up.slowest_upload : 0;
