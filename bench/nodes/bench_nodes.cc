@@ -10,11 +10,11 @@
 // against that round's lone ones (with the spread of the rounds), the
 // fastest upload of that round (whether all uploads are slower or one is
 // held up), the throughput against one node, and any lost or doubled
-// reply or unsound base; a second, untimed pass
-// runs every uploader under `strace -c -f` (when there is one) for the
-// system calls per stored reply and where the waits went. Then lone
-// tosses into the large *.MSG area and into the small one in turn, and the
-// longest sleep or wait of a lone download.
+// reply or unsound base; a second, untimed pass runs every uploader under
+// `strace -c -f` (when there is one) for the system calls per stored reply
+// and where the waits went. Then lone tosses into the large *.MSG area and
+// into the small one in turn, and the longest sleep or wait of a lone
+// download.
 //
 //   qv_bench_nodes [--squish N] [--msg N] [--replies N] [--nodes 1,2,4,8,16] [--work DIR] [--door PATH]
 //                  [--mixes uploads,downloads,half] [--rounds N] [--area TAG]

@@ -386,10 +386,7 @@ TEST_F(SquishInterop, AnIndexShorterThanTheCountIsRebuiltFromTheFrames) {
 TEST_F(SquishInterop, AnIndexWholeBeforeATornTailIsTakenAsTheView) {
   qvtest::SquishFiles files = qvtest::BuildSquishBase(ThreeMessages());
   files.sqi += std::string("\xAA\xBB\xCC\xDD\xEE");
-  const std::uint32_t second = static_cast<std::uint8_t>(files.sqi[12]) |
-                               static_cast<std::uint8_t>(files.sqi[13]) << 8 |
-                               static_cast<std::uint8_t>(files.sqi[14]) << 16 |
-                               static_cast<std::uint32_t>(static_cast<std::uint8_t>(files.sqi[15])) << 24;
+  const std::uint32_t second = qvtest::ParseSquishBase(files).messages.at(1).offset;
   ASSERT_LT(second + 4, files.sqd.size());
   files.sqd[second] = 'X';  // the second frame's signature
   qvtest::WriteSquishFiles(base, files);
